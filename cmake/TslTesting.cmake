@@ -1,0 +1,61 @@
+# Test registration shared by every subsystem's tests.
+#
+# tsl_gtest(NAME SOURCES a.cpp ... [LIBS lib ...] [DISPLAY] [SERIAL])
+#   a GoogleTest executable run as one ctest test. DISPLAY gives it an X display
+#   (the one in $DISPLAY, else a private Xvfb); SERIAL keeps it away from every
+#   other test that needs the shared display's focus or global window search.
+# tsl_script_test(NAME COMMAND cmd ... [DISPLAY] [SERIAL])
+#   any command, usually a Python end-to-end script; same options.
+# Programs ending in .exe are run through wine by the runner.
+
+set(TSL_TEST_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/run-test.sh)
+
+function(tsl__add name)
+  cmake_parse_arguments(T "DISPLAY;SERIAL" "" "COMMAND;LABELS" ${ARGN})
+  set(flags)
+  if(T_DISPLAY)
+    list(APPEND flags --display)
+  endif()
+  add_test(NAME ${name} COMMAND ${TSL_TEST_RUNNER} ${flags} -- ${T_COMMAND})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "TSL_BUILD_DIR=${CMAKE_BINARY_DIR};TSL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TSL_PLATFORM=${TSL_PLATFORM}")
+  if(T_SERIAL)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display_focus)
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+function(tsl_gtest name)
+  cmake_parse_arguments(T "DISPLAY;SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set(opts)
+  if(T_DISPLAY)
+    list(APPEND opts DISPLAY)
+  endif()
+  if(T_SERIAL)
+    list(APPEND opts SERIAL)
+  endif()
+  tsl__add(${name} ${opts} COMMAND $<TARGET_FILE:${name}> LABELS ${T_LABELS})
+endfunction()
+
+function(tsl_script_test name)
+  tsl__add(${name} ${ARGN})
+endfunction()
+
+# tsl_library(NAME SOURCES... LIBS...): a static library of the given sources,
+# or an interface library while a folder holds headers only.
+function(tsl_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  if(L_SOURCES)
+    add_library(${name} STATIC ${L_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the builds and tests need, and nothing when
+# they are all there already.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ clang libx11-dev googletest python3
+  g++-mingw-w64-x86-64 wine wine64 fonts-liberation
+  xvfb x11-apps xdotool imagemagick xfonts-base pngcheck gdu
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "setup: installing ${missing[*]}"
+sudo=
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up, builds both targets and runs every test of both. The Windows tests
+# run under wine on a private Xvfb with a throw-away prefix made once per run.
+# Exits non-zero when anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/setup.sh || exit 1
+scripts/build.sh native win64 || exit 1
+
+work=$(mktemp -d /tmp/heapscout-test.XXXXXX)
+xvfb=
+cleanup() {
+  WINEPREFIX=$work/wineprefix wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r num <"$work/displayfd"
+export DISPLAY=":$num"
+export WINEPREFIX=$work/wineprefix
+tests/support/wine-prefix.sh ensure "$WINEPREFIX" || { echo "cannot make a wine prefix"; exit 1; }
+# Keeping the server alive makes every later wine start nearly free.
+wineserver -p 120
+
+status=0
+for preset in ${TSL_TEST_PRESETS:-native win64}; do
+  echo "=== ctest --preset $preset"
+  ctest --preset "$preset" "$@" || status=1
+done
+exit $status
