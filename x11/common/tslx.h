@@ -1,10 +1,9 @@
-// tslx.h - the functions behind Xlib's display macros, in both builds.
-//
-// Code above the display layer calls these where it would otherwise use a
-// display macro, so the same source works on the Windows layer (where the
-// macros themselves expand to these calls) and on the system's libX11 (where
-// x11/native implements them over the real macros).
-#pragma once
+/* The layer functions behind Xlib's display macros (DefaultScreen,
+ * RootWindow, ...). Code above the layer calls these by name, so it reads the
+ * same in both builds: on Windows they are the layer's own, on Linux thin
+ * wrappers over the real macros. Include after <X11/Xlib.h>. */
+#ifndef TSLX_TSLX_H
+#define TSLX_TSLX_H
 
 #include <X11/Xlib.h>
 
@@ -26,3 +25,5 @@ int TSLXDisplayHeight(Display* display, int screen);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* TSLX_TSLX_H */
