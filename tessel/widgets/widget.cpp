@@ -69,9 +69,7 @@ int tsl_text_width(const SStyle& style, const std::string& text) {
     return xf::text_width_cached(style.font, text);
 }
 
-int tsl_font_height(const SStyle& style) {
-    return style.font ? style.font->ascent + style.font->descent : 0;
-}
+int tsl_font_height(const SStyle& style) { return xf::font_height(style); }
 
 int tsl_text_inset(const SStyle& style) {
     if (!tsl_rounded_in_force()) return 2;

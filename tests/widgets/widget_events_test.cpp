@@ -291,8 +291,9 @@ TEST(EntryEvents, KeyTable) {
         EXPECT_EQ(entry.on_key(c.keysym, c.key_text), c.consumed);
         EXPECT_EQ(entry.text, c.text_after);
         EXPECT_EQ(entry.cursor, c.cursor_after);
-        if (c.consumed && c.keysym != tsl_key::kReturn && c.keysym != tsl_key::kKeypadEnter)
+        if (c.consumed && c.keysym != tsl_key::kReturn && c.keysym != tsl_key::kKeypadEnter) {
             EXPECT_EQ(entry.anchor, entry.cursor);  // every movement and edit collapses the selection
+        }
         EXPECT_EQ(changed, c.changed);
         EXPECT_EQ(activated, c.activated);
     }
