@@ -11,24 +11,24 @@
 struct TslDiskSpace;
 
 struct TslCsvLogger {
-  std::FILE* file = nullptr;
-  std::string app;
-  std::vector<std::string> columns;
-  bool closed = false;
+    std::FILE* file = nullptr;
+    std::string app;
+    std::vector<std::string> columns;
+    bool closed = false;
 
-  TslCsvLogger() = default;
-  TslCsvLogger(const TslCsvLogger&) = delete;
-  TslCsvLogger& operator=(const TslCsvLogger&) = delete;
-  // Writes the closing row if nobody did (the static instance at exit).
-  ~TslCsvLogger();
+    TslCsvLogger() = default;
+    TslCsvLogger(const TslCsvLogger&) = delete;
+    TslCsvLogger& operator=(const TslCsvLogger&) = delete;
+    // Writes the closing row if nobody did (the static instance at exit).
+    ~TslCsvLogger();
 
-  bool open(const std::string& path, const std::string& app, const std::vector<std::string>& columns,
-            std::string& error);
-  // Writes one row when open. Takes no lock: callers hold g_log_mu.
-  void log(const std::vector<std::string>& values, const char* event);
-  std::string header() const;
-  // Writes the "shutdown" row and closes the file, once. Takes no lock.
-  void close();
+    bool open(const std::string& path, const std::string& app, const std::vector<std::string>& columns,
+              std::string& error);
+    // Writes one row when open. Takes no lock: callers hold g_log_mu.
+    void log(const std::vector<std::string>& values, const char* event);
+    std::string header() const;
+    // Writes the "shutdown" row and closes the file, once. Takes no lock.
+    void close();
 };
 
 // Pure formatting, reachable by tests without a file.

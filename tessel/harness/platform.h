@@ -20,9 +20,9 @@ void tsl_platform_wait_readable(int fd, std::int32_t milliseconds);
 
 // Space on the file system holding the root directory, in bytes.
 struct TslDiskSpace {
-  std::uint64_t available_to_caller = 0;
-  std::uint64_t total = 0;
-  std::uint64_t total_free = 0;
+    std::uint64_t available_to_caller = 0;
+    std::uint64_t total = 0;
+    std::uint64_t total_free = 0;
 };
 // Returns false when the query fails.
 bool tsl_platform_root_disk_space(TslDiskSpace& space);

@@ -1,8 +1,6 @@
-// A self-contained PNG writer (truecolour, stored deflate blocks, no
-// compression library) and the window screenshot built on it.
+// A self-contained PNG writer: truecolour, stored deflate blocks, no
+// compression library. The file is assembled in memory, then written once.
 #pragma once
-
-#include <X11/Xlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +26,3 @@ void tsl_make_parent_dirs(const std::string& path);
 // "cannot write screenshot " + path and returns false.
 bool tsl_write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                        std::string& error);
-
-// Reads the window's pixels back and saves them as a PNG. width and height
-// are used only when the window's attributes cannot be read. The caller
-// holds the display lock.
-bool tsl_screenshot_window(Display* display, Window window, int width, int height, const std::string& path,
-                           std::string& error);

@@ -10,12 +10,12 @@
 
 // What the service thread needs to know of the application and its options.
 struct TslServiceSettings {
-  std::string app;                   // application name written in every log row
-  std::vector<std::string> columns;  // the application's CSV value columns
-  std::string logging;               // --logging file, empty when off
-  std::string screenshot;            // --screenshot file, empty when off
-  double interval = 5.0;             // --interval, seconds
-  int verbosity = 0;                 // below 0 (--quiet) hides the screenshot notice
+    std::string app;                   // application name written in every log row
+    std::vector<std::string> columns;  // the application's CSV value columns
+    std::string logging;               // --logging file, empty when off
+    std::string screenshot;            // --screenshot file, empty when off
+    double interval = 5.0;             // --interval, seconds
+    int verbosity = 0;                 // below 0 (--quiet) hides the screenshot notice
 };
 
 // Stop request; set by the signal handlers, never cleared.
