@@ -54,6 +54,14 @@ private:
     bool had_ = false;
 };
 
+// The test process keeps one connection for its whole life, as the program
+// does: the font and colour caches are keyed by the display pointer, and
+// fonts loaded on a closed connection must not be found again.
+inline Display* test_display() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
 // One mapped top-level window of the given size, cleared to a known pixel.
 struct TestWindow {
     Display* display = nullptr;
@@ -64,7 +72,7 @@ struct TestWindow {
     int height = 0;
 
     bool open(int w, int h) {
-        display = XOpenDisplay(nullptr);
+        display = test_display();
         if (display == nullptr) return false;
         screen = DefaultScreen(display);
         width = w;
@@ -110,7 +118,8 @@ struct TestWindow {
     }
 
     ~TestWindow() {
-        if (display != nullptr) XCloseDisplay(display);
+        if (window != 0) XDestroyWindow(display, window);
+        if (display != nullptr) XSync(display, False);
     }
 };
 
