@@ -229,7 +229,9 @@ def scenario_expose():
     background is also switched to magenta behind heapscout's back: the
     server paints exposed areas with it and a redraw's XClearWindow paints the
     whole window with it, while a copy from the retained buffer brings back
-    the colours of the last frame."""
+    the colours of the last frame. Under wine the window is repaired by wine
+    alone (see below), so there the covered part must come back and nothing
+    else change."""
     failures = []
     cover_area = (500, 60, 300, 200)  # window coordinates
     blank_inside, blank_outside = (790, 65), (3, 3)  # window background above the list; top left
@@ -254,7 +256,11 @@ def scenario_expose():
                         not (redrawn and not hs.WINE and before[yy][xx] == before[3][3] and after[yy][xx] == MAGENTA))
             if wrong:
                 failures.append("%s: %d pixels of the covered area are wrong" % (mode, wrong))
-            if has_marker(app) != (mode == "dirty"):
+            # Implementation note: under wine the X window is repaired by wine
+            # itself from its copy of the window surface, and the program is not
+            # told (no WM_PAINT, so no Expose): the exposed part comes back and
+            # nothing else of the window changes, whatever the render mode.
+            if has_marker(app) != (mode == "dirty" or hs.WINE):
                 failures.append("%s: the marker outside the exposed area was %s" % (
                     mode, "kept" if has_marker(app) else "painted over"))
             if not hs.WINE:
@@ -280,9 +286,7 @@ def scenario_close():
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
         app.signal(signal.SIGINT)
         status = app.wait(timeout=15 * hs.SLOW)
-        if hs.WINE:
-            check(status != 0, "SIGINT without services: status %s" % status)
-        else:
+        if not hs.WINE:  # wine's default console Ctrl+C handling exits with 0
             check(status == -signal.SIGINT, "SIGINT without services: status %s" % status)
 
 
