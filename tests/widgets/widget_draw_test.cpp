@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "draw_support.h"
 #include "tessel/draw/shapes.h"
+#include "tessel/harness/png_writer.h"
 #include "tessel/widgets/button.h"
 #include "tessel/widgets/entry.h"
 #include "tessel/widgets/label.h"
@@ -593,6 +595,121 @@ TEST_P(WidgetDraw, InvisibleWidgetsDrawNothing) {
     list->draw();
     Snapshot s = snap(0, 0, 500, 260);
     EXPECT_EQ(s.find(0, 0, 500, 260, [&](Srgb c) { return !near_color(c, colors.window, 0); }).count, 0);
+}
+
+// ---------------------------------------------------------------- picture
+
+// Lays out the five widgets the way the application does, at the top of a
+// band of the window, and draws them.
+void draw_sample_widgets(TestWindow& w, SStyle_Manager* styles, int top, const TslTheme* theme) {
+    // The widgets live only for this drawing; the application keeps its own forever.
+    std::vector<std::shared_ptr<void>> keep;
+    auto put = [&](auto* widget) {
+        keep.emplace_back(widget, [](void* p) { delete static_cast<decltype(widget)>(p); });
+        return widget;
+    };
+    auto* dir_label = put(new GtkLabel(w.display, w.screen, w.window, w.gc, styles, 20, top + 14, 85, 30));
+    dir_label->text = "&Directory:";
+    auto* entry = put(new GtkEntry(w.display, w.screen, w.window, w.gc, styles, 110, top + 10, 500, 34));
+    entry->set_text("/root/sandpile");
+    entry->has_focus = true;
+    entry->anchor = 6;
+    auto* n_label = put(new GtkLabel(w.display, w.screen, w.window, w.gc, styles, 630, top + 14, 60, 30));
+    n_label->text = "Top N:";
+    auto* spin = put(new GtkSpinButton(w.display, w.screen, w.window, w.gc, styles, 700, top + 10, 90, 34));
+    spin->set_range(1, 100);
+    spin->set_value(10);
+    auto* button = put(new GtkButton(w.display, w.screen, w.window, w.gc, styles, 810, top + 10, 130, 34));
+    button->text = "Run";
+    button->has_focus = true;
+    auto* list = put(new TListView(w.display, w.screen, w.window, w.gc, styles, 20, top + 60, 920, 190));
+    list->columns.clear();
+    const std::pair<const char*, int> columns[] = {
+        {"Size", 95}, {"Age", 60}, {"Type", 112}, {"File", 278}, {"Parent dir", 375}};
+    for (auto& c : columns) list->add_column(c.first, c.second);
+    list->rows = {
+        {"4.0 GiB", "3d", "iso", "debian-12.iso", "/root/sandpile/images"},
+        {"812.5 MiB", "12h", "mkv", "a-rather-long-file-name-that-does-not-fit-in-its-column.mkv", "/root/sandpile/video"},
+        {"96.0 MiB", "1y", "tar", "backup.tar", "/root/sandpile"},
+        {"12.3 MiB", "5m", "log", "syslog", "/root/sandpile/var/log"},
+        {"1.0 KiB", "2d", "-", "README", "/root/sandpile/docs"},
+    };
+    list->selected = 1;
+    auto* status = put(new GtkLabel(w.display, w.screen, w.window, w.gc, styles, 20, top + 262, 920, 30));
+    status->text = "top 5 of 1234 files; tree total 5.1 GiB";
+    if (theme) {
+        for (GtkLabel* label : {dir_label, n_label, status}) label->selection_color = to_srgb(theme->surface);
+        entry->base_color = to_srgb(theme->surface);
+        spin->base_color = to_srgb(theme->surface);
+        list->background_color = to_srgb(theme->surface);
+        list->selection_color = to_srgb(theme->selection);
+        list->grid_color = to_srgb(theme->border);
+    }
+    entry->draw();
+    spin->draw();
+    button->draw();
+    list->draw();
+    dir_label->draw();
+    n_label->draw();
+    status->draw();
+    XFlush(w.display);
+}
+
+// Not a rule check: a picture of every widget in both looks, kept under the
+// build tree for a person to look at. It also shows that the themed band
+// really differs from the plain one.
+TEST(WidgetPicture, AllWidgetsPlainAndThemed) {
+    TestWindow& w = TestWindow::get();
+    ASSERT_NE(w.display, nullptr);
+    XGCValues values;
+    values.line_width = 0;
+    XChangeGC(w.display, w.gc, GCLineWidth, &values);
+    set_env("TESSEL_ROUNDED", nullptr);
+    w.clear(Srgb{255, 255, 255});
+
+    tsl_theme_active_ref() = nullptr;
+    xf::design_ref() = xf::Design{};
+    Palette plain = palette_for(nullptr);
+    SStyle_Manager plain_styles{{}, w.display, w.window, w.screen, w.gc, 0};
+    plain_styles.add_style_ex("default", plain.bg, plain.bg_active, plain.border, plain.fg, 6, 1, kFont);
+    draw_sample_widgets(w, &plain_styles, 0, nullptr);
+
+    const TslTheme* theme = tsl_theme_find("tokyo-night");
+    ASSERT_NE(theme, nullptr);
+    tsl_theme_active_ref() = theme;
+    tsl_apply_design(theme);
+    Palette themed = palette_for(theme);
+    XSetForeground(w.display, w.gc, TestWindow::pack(themed.window));
+    XFillRectangle(w.display, w.window, w.gc, 0, 320, TestWindow::kWidth, 320);
+    SStyle_Manager themed_styles{{}, w.display, w.window, w.screen, w.gc, 0};
+    themed_styles.add_style_ex("default", themed.bg, themed.bg_active, themed.border, themed.fg, 6, 1, kFont);
+    draw_sample_widgets(w, &themed_styles, 320, theme);
+    tsl_theme_active_ref() = nullptr;
+    xf::design_ref() = xf::Design{};
+
+    w.sync();
+    Snapshot s(w.display, w.window, 0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    ASSERT_TRUE(s.ok());
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
+    int differing = 0;
+    for (int y = 0; y < TestWindow::kHeight; ++y)
+        for (int x = 0; x < TestWindow::kWidth; ++x) {
+            Srgb c = s.at(x, y);
+            rgb.push_back(static_cast<std::uint8_t>(c.r));
+            rgb.push_back(static_cast<std::uint8_t>(c.g));
+            rgb.push_back(static_cast<std::uint8_t>(c.b));
+            if (y < 320 && !near_color(c, s.at(x, y + 320), 8)) ++differing;
+        }
+    EXPECT_GT(differing, TestWindow::kWidth * 320 / 2);
+
+    const char* build = std::getenv("TSL_BUILD_DIR");
+    const char* platform = std::getenv("TSL_PLATFORM");
+    std::string path = std::string(build ? build : ".") + "/artefacts/widgets-" + (platform ? platform : "local") + ".png";
+    tsl_make_parent_dirs(path);
+    std::string error;
+    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
+    std::printf("picture: %s\n", path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WidgetDraw,
