@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """heapscout end to end: the real executable on an X display, driven with
 xdotool, read through its standard output, its exit status and its pixels.
-Usage: test_heapscout.py SCENARIO; each scenario is one ctest test.
+Usage: test_heapscout.py SCENARIO; each scenario is one ctest test, on an
+Xvfb of its own.
 The pictures looked at are kept in $TSL_BUILD_DIR/e2e-pictures."""
 import os
 import signal
@@ -435,5 +436,6 @@ if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
         print("usage: %s {%s}" % (sys.argv[0], "|".join(SCENARIOS)))
         sys.exit(2)
+    hs.private_display()
     SCENARIOS[sys.argv[1]]()
     print("ok", sys.argv[1])
