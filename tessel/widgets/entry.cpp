@@ -120,7 +120,8 @@ bool GtkEntry::on_button_release(unsigned button) {
 }
 
 bool GtkEntry::on_key(KeySym keysym, const char* key_text) {
-    if (!has_focus || !sensitive) return false;
+    // A hidden entry keeps its focus flag but takes no keys, like every handler of a hidden widget.
+    if (!visible || !has_focus || !sensitive) return false;
     cursor_on = true;
     clamp_positions();
     int length = static_cast<int>(text.size());
