@@ -6,7 +6,8 @@ heapscout itself and must give the exact texts on standard output and
 standard error and the exit status, without a display. Cases that let the
 tool start run the options probe, which prints what the parse left behind;
 natively heapscout is also run with no display for them, which proves that
-the parse let it go on to open one.
+the parse let it go on to open one. Under wine, heapscout keeps the test's
+display (see tslrun.Runner.no_display_variants) and only ending cases run it.
 """
 import argparse
 import json
@@ -166,7 +167,8 @@ def main():
         displays = runner.no_display_variants() if label in informational else [runner.no_display_variants()[0]]
         for display in displays:
             r = runner.run(program, args, env, display=display)
-            check("%s [%s]" % (label, display or "DISPLAY unset"), (r.status, r.stdout, r.stderr),
+            where = {None: "DISPLAY unset", "inherit": "test display"}.get(display, "DISPLAY=" + str(display))
+            check("%s [%s]" % (label, where), (r.status, r.stdout, r.stderr),
                   (status, out, err_text))
 
     # Natively the display cannot be opened here, so a start shows as exactly

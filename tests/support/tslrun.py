@@ -38,14 +38,22 @@ class Result:
 
 
 class Runner:
-    def __init__(self, timeout=60):
+    def __init__(self, timeout=30):
         self.timeout = timeout
         self.wine = os.environ.get("TSL_PLATFORM") == "win32"
 
     def no_display_variants(self):
-        """Ways to run without a usable display: unset, and natively also a
-        display name that no server answers to."""
-        return [None] if self.wine else [None, NO_SUCH_DISPLAY]
+        """Ways to run a program that must not need a display: natively with
+        DISPLAY unset and with a display name no server answers to.
+
+        Under wine the program keeps the test's display. Implementation note:
+        the first process of a prefix that loads USER32 starts the prefix's
+        desktop process, which keeps the DISPLAY it found for as long as the
+        wine server lives; started without one, every later window of every
+        test in the shared prefix fails to appear. A program that does not
+        need the display still shows it there by exiting at once instead of
+        waiting in its event loop."""
+        return ["inherit"] if self.wine else [None, NO_SUCH_DISPLAY]
 
     def command(self, program, args):
         if program.endswith(".exe"):
@@ -59,10 +67,22 @@ class Runner:
             full_env.pop("DISPLAY", None)
             if display is not None:
                 full_env["DISPLAY"] = display
-        p = subprocess.run(self.command(program, args), env=full_env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=self.timeout)
-        out, err = p.stdout, p.stderr
+        p = subprocess.Popen(self.command(program, args), env=full_env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            out, err = p.communicate(timeout=self.timeout)
+            status = p.returncode
+        except subprocess.TimeoutExpired:
+            # TERM first: run-wine.sh passes it on to the program under wine,
+            # which a KILL of the wrapper would leave running.
+            p.terminate()
+            try:
+                out, err = p.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                out, err = p.communicate()
+            status = "timeout"
+        raw_out, raw_err = out, err
         if program.endswith(".exe"):
             out, err = from_text_mode(out), from_text_mode(err)
-        return Result(p.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"),
-                      p.stdout, p.stderr)
+        return Result(status, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"), raw_out, raw_err)
