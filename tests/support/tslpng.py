@@ -79,3 +79,16 @@ def read(path):
 def pixel(rows, x, y):
     r = rows[y]
     return tuple(r[3 * x:3 * x + 3])
+
+
+def write(path, rows):
+    """Writes rows of (r, g, b) tuples as an RGB PNG, for looking at later."""
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\x00" + bytes(c for p in row for c in p) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))

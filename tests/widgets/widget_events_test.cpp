@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/harness/themes.h"
 #include "tessel/widgets/button.h"
 #include "tessel/widgets/entry.h"
 #include "tessel/widgets/label.h"
@@ -309,6 +310,10 @@ TEST(EntryEvents, KeysNeedFocusAndSensitivity) {
     entry.has_focus = true;
     entry.sensitive = false;
     EXPECT_FALSE(entry.on_key(kNoKeysym, "a"));
+    entry.sensitive = true;
+    entry.visible = false;
+    EXPECT_FALSE(entry.on_key(kNoKeysym, "a")) << "a hidden entry takes no keys";
+    EXPECT_FALSE(entry.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(entry.text, "Sample text");
     EXPECT_EQ(activated, 0);
 }
@@ -709,6 +714,7 @@ TEST(SpinEvents, FocusSensitivityAndVisibility) {
     spin.sensitive = true;
     spin.visible = false;
     EXPECT_FALSE(spin.on_button_press(90, 20, 1));
+    EXPECT_FALSE(spin.on_key(tsl_key::kUp, "")) << "a hidden spin button takes no keys";
     EXPECT_EQ(spin.value, 11);
 }
 
@@ -895,6 +901,9 @@ TEST(ListEvents, KeysNeedFocusAndSensitivity) {
     list.has_focus = true;
     list.sensitive = false;
     EXPECT_FALSE(list.on_key(tsl_key::kDown));
+    list.sensitive = true;
+    list.visible = false;
+    EXPECT_FALSE(list.on_key(tsl_key::kDown)) << "a hidden list takes no keys";
     EXPECT_EQ(list.selected, 0);
 }
 
@@ -942,6 +951,47 @@ TEST(ListShorten, CellsEndInTwoDots) {
     EXPECT_EQ(TListView::shorten(none, "abcde", 32), "ab..");
     EXPECT_EQ(TListView::shorten(none, "abcde", 17), "..");
     EXPECT_EQ(TListView::shorten(none, "abcde", 24), "a..");
+}
+
+// ---------------------------------------------------------------- theme defaults
+
+Srgb rgb(TslColor c) { return Srgb{c.r, c.g, c.b}; }
+
+TEST(ThemeDefaults, ConstructorsReadTheActiveTheme) {
+    const TslTheme* theme = tsl_theme_find("dracula");
+    ASSERT_NE(theme, nullptr);
+    tsl_theme_active_ref() = theme;
+    GtkLabel label = make<GtkLabel>(0, 0, 10, 10);
+    GtkButton button = make<GtkButton>(0, 0, 10, 10);
+    GtkEntry entry = make<GtkEntry>(0, 0, 10, 10);
+    GtkSpinButton spin = make<GtkSpinButton>(0, 0, 10, 10);
+    TListView list = make<TListView>(0, 0, 10, 10);
+    tsl_theme_active_ref() = nullptr;
+
+    EXPECT_EQ(label.insensitive_color, rgb(theme->muted));
+    EXPECT_EQ(label.selection_color, (Srgb{160, 190, 230})) << "not taken from the theme";
+    EXPECT_EQ(button.insensitive_color, (Srgb{140, 140, 140})) << "not taken from the theme";
+    EXPECT_EQ(entry.base_color, rgb(theme->bg));
+    EXPECT_EQ(entry.insensitive_base_color, rgb(theme->surface));
+    EXPECT_EQ(entry.focus_color, rgb(theme->accent));
+    EXPECT_EQ(entry.selection_color, rgb(theme->selection));
+    EXPECT_EQ(entry.placeholder_color, rgb(theme->muted));
+    EXPECT_EQ(entry.insensitive_text_color, rgb(theme->muted));
+    EXPECT_EQ(entry.cursor_color, rgb(theme->fg));
+    EXPECT_EQ(spin.base_color, rgb(theme->bg));
+    EXPECT_EQ(spin.insensitive_base_color, rgb(theme->surface));
+    EXPECT_EQ(spin.focus_color, (Srgb{60, 120, 200})) << "not taken from the theme";
+    EXPECT_EQ(spin.insensitive_text_color, rgb(theme->muted));
+    EXPECT_EQ(spin.insensitive_arrow_color, (Srgb{150, 150, 150})) << "not taken from the theme";
+    EXPECT_EQ(spin.cursor_color, rgb(theme->fg));
+    EXPECT_EQ(list.background_color, rgb(theme->bg));
+    EXPECT_EQ(list.selection_color, (Srgb{180, 205, 240})) << "not taken from the theme";
+    EXPECT_EQ(list.grid_color, rgb(theme->border));
+    EXPECT_EQ(list.insensitive_color, rgb(theme->muted));
+
+    // Without a theme the built-in colours apply again.
+    GtkEntry plain = make<GtkEntry>(0, 0, 10, 10);
+    EXPECT_EQ(plain.focus_color, (Srgb{60, 120, 200}));
 }
 
 }  // namespace
