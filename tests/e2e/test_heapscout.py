@@ -282,6 +282,18 @@ def scenario_close():
         app.send_delete()
         status = app.wait(timeout=15 * hs.SLOW)
         check(status == 0, "close request: status %s" % status)
+    # With a log open, the exit handler writes its closing row on the way out.
+    out = tempfile.mkdtemp(prefix="heapscout-close-")
+    try:
+        log = os.path.join(out, "close.csv")
+        with hs.Heapscout(["--logging", log, "--interval", "30"], fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            app.send_delete()
+            status = app.wait(timeout=15 * hs.SLOW)
+        check(status == 0, "close request while logging: status %s" % status)
+        check(check_rows(csv_lines(log), 1) == 1, "one sample, then the closing row")
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
     # Without --logging and --screenshot no handler is installed: SIGINT ends
     # the program the platform's default way, not with an orderly status 0.
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
