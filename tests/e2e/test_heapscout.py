@@ -282,6 +282,18 @@ def scenario_close():
         app.send_delete()
         status = app.wait(timeout=15 * hs.SLOW)
         check(status == 0, "close request: status %s" % status)
+    # With a log open, the exit handler writes its closing row on the way out.
+    out = tempfile.mkdtemp(prefix="heapscout-close-")
+    try:
+        log = os.path.join(out, "close.csv")
+        with hs.Heapscout(["--logging", log, "--interval", "30"], fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            app.send_delete()
+            status = app.wait(timeout=15 * hs.SLOW)
+        check(status == 0, "close request while logging: status %s" % status)
+        check(check_rows(csv_lines(log), 1) == 1, "one sample, then the closing row")
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
     # Without --logging and --screenshot no handler is installed: SIGINT ends
     # the program the platform's default way, not with an orderly status 0.
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
@@ -391,6 +403,31 @@ def scenario_logging():
         check(len(shutdowns) == 2, "shutdown rows %r" % shutdowns)
         check_rows(lines[:shutdowns[0] + 1], first)
         check_rows([HEADER] + lines[shutdowns[0] + 1:], 1)
+
+        # The sampled values are the root file system's, in whole 4096-byte blocks
+        # (within what other processes write meanwhile).
+        fs = os.statvfs("/")
+        free = fs.f_bavail * fs.f_frsize // 4096 * 4096
+        used = (fs.f_blocks * fs.f_frsize // 4096 - fs.f_bfree * fs.f_frsize // 4096) * 4096
+        values = [int(v) for v in lines[1].split(",")[3:]]
+        check(all(v % 4096 == 0 for v in values), "values %r are not whole blocks" % values)
+        used_choices = [used]
+        if hs.WINE:
+            # wine reports the space available to the caller as the total free
+            # space too, so its used space includes the blocks reserved for root.
+            used_choices.append((fs.f_blocks * fs.f_frsize // 4096 - fs.f_bavail * fs.f_frsize // 4096) * 4096)
+        check(abs(values[0] - free) < 2 << 30 and min(abs(values[1] - u) for u in used_choices) < 2 << 30,
+              "values %r, statvfs says %r" % (values, (free, used_choices)))
+
+        # Logging and a screenshot together: the first sample, those due before
+        # two seconds, then the closing row just before the screenshot exit.
+        both = os.path.join(out, "both.csv")
+        shot = os.path.join(out, "both.png")
+        status, _, err = hs.run_to_end(["--logging", both, "--interval", "0.5", "--screenshot", shot])
+        check(status == 0, "logging and screenshot: status %s, stderr %r" % (status, err))
+        samples = check_rows(csv_lines(both), 4)
+        check(samples <= 5, "%d samples before the screenshot" % samples)
+        tslpng.read(shot)
 
         # A file with another tool's header is refused and left alone.
         other = os.path.join(out, "other.csv")
