@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/setup.sh || exit 1
-scripts/build.sh native win64 || exit 1
+scripts/build.sh native win64 native-asan || exit 1
 
 work=$(mktemp -d /tmp/heapscout-test.XXXXXX)
 xvfb=
@@ -27,7 +27,7 @@ tests/support/wine-prefix.sh ensure "$WINEPREFIX" || { echo "cannot make a wine 
 wineserver -p 120
 
 status=0
-for preset in ${TSL_TEST_PRESETS:-native win64}; do
+for preset in ${TSL_TEST_PRESETS:-native win64 native-asan}; do
   echo "=== ctest --preset $preset"
   ctest --preset "$preset" "$@" || status=1
 done

@@ -1,0 +1,195 @@
+#include "tessel/draw/shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "tessel/draw/caches.h"
+#include "tessel/draw/card.h"
+
+namespace {
+
+// Start angles of the four quarter arcs in 64ths of a degree, each 90 degrees
+// long: top-left, top-right, bottom-right, bottom-left.
+constexpr int kQuarter = 90 * 64;
+constexpr int kTopLeftAngle = 90 * 64;
+constexpr int kTopRightAngle = 0;
+constexpr int kBottomRightAngle = 270 * 64;
+constexpr int kBottomLeftAngle = 180 * 64;
+
+// Shadow strength of a flat fill and of a raised surface or control.
+constexpr double kFillStrength = 0.5;
+constexpr double kRaisedStrength = 1.0;
+
+unsigned dim(int v) { return static_cast<unsigned>(std::max(v, 0)); }
+
+int lround_int(double v) { return static_cast<int>(std::lround(v)); }
+
+bool try_card(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1, int y1, int x2,
+              int y2, int radius, double strength) {
+    return xf::draw_card(display, drawable, gc, x1, y1, x2, y2, radius, xf::card_top_color(style.bg),
+                         xf::card_bottom_color(style.bg), style.border, strength, nullptr);
+}
+
+}  // namespace
+
+namespace xf {
+
+bool rounded_active() {
+    if (!design_ref().active) return false;
+    const char* value = std::getenv("TESSEL_ROUNDED");
+    if (value == nullptr) return true;
+    return std::strcmp(value, "0") != 0 && std::strcmp(value, "off") != 0;
+}
+
+int radius_for(int w, int h, int r) {
+    const Design& design = design_ref();
+    r = std::min(std::max(r, design.radius), 40);
+    double scale = (h >= 90 || w >= 300) ? design.radius_scale_large : design.radius_scale_small;
+    int radius = lround_int(r * scale);
+    radius = std::min(radius, std::min(w, h) / 2);
+    return std::max(radius, 0);
+}
+
+bool rounded_contains(int px, int py, int x1, int y1, int x2, int y2, int r) {
+    if (px < x1 || px > x2 || py < y1 || py > y2) return false;
+    if (!rounded_active() || r <= 0) return true;
+    int l = std::min(std::min(x2 - x1, y2 - y1) >> 1, r);
+    int cx = px < x1 + l ? x1 + l : std::min(px, x2 - l);
+    int cy = py < y1 + l ? y1 + l : std::min(py, y2 - l);
+    long long dx = px - cx;
+    long long dy = py - cy;
+    return dx * dx + dy * dy <= static_cast<long long>(l) * l;
+}
+
+LastFill& rounded_fill_rect() {
+    static LastFill last;
+    return last;
+}
+
+int font_height(const SStyle& style) {
+    return style.font != nullptr ? style.font->ascent + style.font->descent : 0;
+}
+
+Srgb card_top_color(Srgb bg) {
+    double k = design_ref().top_lighten;
+    return {lround_int(bg.r + (255 - bg.r) * k), lround_int(bg.g + (255 - bg.g) * k),
+            lround_int(bg.b + (255 - bg.b) * k)};
+}
+
+Srgb card_bottom_color(Srgb bg) {
+    double k = design_ref().bottom_darken;
+    return {lround_int(bg.r - bg.r * k), lround_int(bg.g - bg.g * k), lround_int(bg.b - bg.b * k)};
+}
+
+int control_radius(const SStyle& style, int w, int h) {
+    const Design& design = design_ref();
+    int base = std::min(std::max(design.radius, font_height(style)), 40);
+    int radius = lround_int(base * design.radius_scale_small);
+    radius = std::min(radius, std::min(w, h) / 2);
+    return std::max(radius, 0);
+}
+
+void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1, int y1,
+                       int x2, int y2) {
+    int w = x2 - x1;
+    int h = y2 - y1;
+    LastFill& last = rounded_fill_rect();
+    if (rounded_active() && style.has_rgb &&
+        try_card(display, drawable, gc, style, x1, y1, x2, y2, radius_for(w, h, font_height(style)),
+                 kFillStrength)) {
+        last = {1, x1, y1, x2, y2};
+        return;
+    }
+    last = {0, x1, y1, x2, y2};
+    XSetForeground(display, gc, style.bg_pixel);
+    // An inverted rectangle covers nothing; its negative size must not reach
+    // the unsigned sizes of the X calls.
+    if (w <= 0 || h <= 0) return;
+    int r = style.radius;
+    if (r > 0 && 2 * r < std::min(w, h)) {
+        unsigned d = dim(2 * r);
+        XFillRectangle(display, drawable, gc, x1 + r, y1, dim(w - 2 * r), dim(h));
+        XFillRectangle(display, drawable, gc, x1, y1 + r, dim(w), dim(h - 2 * r));
+        XFillArc(display, drawable, gc, x1, y1, d, d, kTopLeftAngle, kQuarter);
+        XFillArc(display, drawable, gc, x2 - 2 * r, y1, d, d, kTopRightAngle, kQuarter);
+        XFillArc(display, drawable, gc, x2 - 2 * r, y2 - 2 * r, d, d, kBottomRightAngle, kQuarter);
+        XFillArc(display, drawable, gc, x1, y2 - 2 * r, d, d, kBottomLeftAngle, kQuarter);
+    } else {
+        XFillRectangle(display, drawable, gc, x1, y1, dim(w), dim(h));
+    }
+}
+
+void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
+                          int y1, int x2, int y2) {
+    LastFill& last = rounded_fill_rect();
+    bool after_card = last.by_card != 0 && last.x1 == x1 && last.y1 == y1 && last.x2 == x2 && last.y2 == y2;
+    last.by_card = 0;
+    // The card has a border band of its own; only a thicker outline adds to it.
+    if (after_card && (style.line_width == 0 || style.line_width == 1)) return;
+
+    XSetForeground(display, gc, style.border_pixel);
+    XGCValues values;
+    std::memset(&values, 0, sizeof values);
+    values.line_width = style.line_width;
+    XChangeGC(display, gc, GCLineWidth, &values);
+
+    int w = x2 - x1;
+    int h = y2 - y1;
+    if (w < 0 || h < 0) return;
+    int r = style.radius;
+    if (r <= 0) {
+        XDrawRectangle(display, drawable, gc, x1, y1, dim(w), dim(h));
+        return;
+    }
+    unsigned d = dim(2 * r);
+    XDrawLine(display, drawable, gc, x1 + r, y1, x2 - r, y1);
+    XDrawLine(display, drawable, gc, x2, y1 + r, x2, y2 - r);
+    XDrawLine(display, drawable, gc, x1, y1 + r, x1, y2 - r);
+    XDrawLine(display, drawable, gc, x1 + r, y2, x2 - r, y2);
+    XDrawArc(display, drawable, gc, x1, y1, d, d, kTopLeftAngle, kQuarter);
+    XDrawArc(display, drawable, gc, x2 - 2 * r, y1, d, d, kTopRightAngle, kQuarter);
+    XDrawArc(display, drawable, gc, x2 - 2 * r, y2 - 2 * r, d, d, kBottomRightAngle, kQuarter);
+    XDrawArc(display, drawable, gc, x1, y2 - 2 * r, d, d, kBottomLeftAngle, kQuarter);
+}
+
+void draw_polished(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1, int y1,
+                   int x2, int y2) {
+    if (rounded_active() && style.has_rgb &&
+        try_card(display, drawable, gc, style, x1, y1, x2, y2,
+                 radius_for(x2 - x1, y2 - y1, font_height(style)), kRaisedStrength)) {
+        return;
+    }
+    fill_rounded_rect(display, drawable, gc, style, x1, y1, x2, y2);
+    draw_rounded_outline(display, drawable, gc, style, x1, y1, x2, y2);
+}
+
+void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
+                           int y1, int x2, int y2) {
+    if (rounded_active() && style.has_rgb &&
+        try_card(display, drawable, gc, style, x1, y1, x2, y2, control_radius(style, x2 - x1, y2 - y1),
+                 kRaisedStrength)) {
+        return;
+    }
+    fill_rounded_rect(display, drawable, gc, style, x1, y1, x2, y2);
+    draw_rounded_outline(display, drawable, gc, style, x1, y1, x2, y2);
+}
+
+std::string fit_text(const SStyle& style, const std::string& text, int max_width) {
+    auto width_of = [&style](const std::string& s) {
+        return style.font != nullptr ? text_width_cached(style.font, s) : 8 * static_cast<int>(s.size());
+    };
+    if (max_width <= 0) return std::string();
+    if (width_of(text) <= max_width) return text;
+    static const std::string kEllipsis = "...";
+    std::string kept = text;
+    if (width_of(kEllipsis) <= max_width) {
+        while (!kept.empty() && width_of(kept + kEllipsis) > max_width) kept.pop_back();
+        return kept + kEllipsis;
+    }
+    while (!kept.empty() && width_of(kept) > max_width) kept.pop_back();
+    return kept;
+}
+
+}  // namespace xf

@@ -1,0 +1,27 @@
+// The display macros of the system's Xlib, as the functions the code above
+// the layer calls. A null display gives the neutral answer instead of a
+// crash, as the Windows layer does.
+#include <X11/Xlib.h>
+
+#include "tslx.h"
+
+extern "C" {
+
+int TSLXDefaultScreen(Display* display) { return display ? DefaultScreen(display) : 0; }
+Window TSLXRootWindow(Display* display, int screen) { return display ? RootWindow(display, screen) : 0; }
+unsigned long TSLXBlackPixel(Display* display, int screen) { return display ? BlackPixel(display, screen) : 0; }
+unsigned long TSLXWhitePixel(Display* display, int screen) {
+    return display ? WhitePixel(display, screen) : 0xFFFFFFUL;
+}
+int TSLXDefaultDepth(Display* display, int screen) { return display ? DefaultDepth(display, screen) : 0; }
+Visual* TSLXDefaultVisual(Display* display, int screen) {
+    return display ? DefaultVisual(display, screen) : nullptr;
+}
+GC TSLXDefaultGC(Display* display, int screen) { return display ? DefaultGC(display, screen) : nullptr; }
+Colormap TSLXDefaultColormap(Display* display, int screen) {
+    return display ? DefaultColormap(display, screen) : 0;
+}
+int TSLXDisplayWidth(Display* display, int screen) { return display ? DisplayWidth(display, screen) : 0; }
+int TSLXDisplayHeight(Display* display, int screen) { return display ? DisplayHeight(display, screen) : 0; }
+
+}  // extern "C"
