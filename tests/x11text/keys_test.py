@@ -217,7 +217,10 @@ def us_layout(display):
     x("key", "Caps_Lock")
     x("key", "shift+Tab", "KP_Enter", "Return", "shift+1", "Escape", "Home", "F5")
     # A double click on one spot, then one notch of the wheel each way.
+    # Two moves inside the window: the first may only bring the pointer in.
     x("mousemove", "--window", echo.window, "60", "50")
+    time.sleep(0.2)
+    x("mousemove", "--window", echo.window, "70", "55")
     time.sleep(0.2)
     x("click", "--repeat", "2", "--delay", "100", "1")
     time.sleep(0.2)
@@ -264,7 +267,8 @@ def us_layout(display):
     wheel = [line.split()[1] + line.split()[2] for line in buttons if "button=4" in line or "button=5" in line]
     check("wheel: one pair per notch", wheel == ["pressbutton=4", "releasebutton=4", "pressbutton=5",
                                                  "releasebutton=5"], buttons)
-    check("motion arrives without PointerMotionMask", any(line.startswith("motion ") for line in lines), lines)
+    check("motion arrives without PointerMotionMask", any(line.startswith("motion ") for line in lines),
+          "no motion line")
     spots = {tuple(line.split()[3:5]) for line in clicks}
     check("the clicks report one spot", len(spots) == 1, clicks)
 
@@ -286,7 +290,7 @@ def german_layout(display):
     typed = [e for e in presses(events) if e["text"]]
     texts = [e["text"] for e in typed]
     expected = ["c3bc", "c3b6", "c3a4", "c39c"]
-    check("German letters arrive as UTF-8 text", texts[:4] == expected, lines)
+    check("German letters arrive as UTF-8 text", texts[:4] == expected, texts)
     for e in typed[:4]:
         keysyms = OEM_KEYSYMS.get(e["keycode"])
         check("an umlaut key is a punctuation key of the table", keysyms is not None, e["line"])
@@ -297,10 +301,10 @@ def german_layout(display):
     # The dead key types nothing by itself: no event carries a lone circumflex
     # (U+005E) or its spacing form, whether wine passes the key on or keeps it.
     check("the dead key types no text of its own",
-          not any(e["text"] in ("5e", "cb86") for e in presses(events)[4:]), lines)
+          not any(e["text"] in ("5e", "cb86") for e in presses(events)[4:]), "a circumflex typed")
     # A German Z sits where a US layout has Y: the keycode follows the layout.
     index, z = find_press(events, 0x5A)
-    check("German z", z is not None and z["keysym"] == 0x7A and z["text"] == "7a", lines)
+    check("German z", z is not None and z["keysym"] == 0x7A and z["text"] == "7a", z)
 
 
 def main():
