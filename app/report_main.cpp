@@ -13,9 +13,11 @@
 namespace {
 
 const char kUsage[] =
-    "usage: heapscout-report [--time] DIR [N]\n"
+    "usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
-    "  --time  also print the scan's wall time in milliseconds on standard error\n";
+    "  --time        also print the scan's wall time in milliseconds on standard error\n"
+    "  --threads T   walk with T threads (default: one per core); the report is the same\n"
+    "  --sequential  walk the plain way, one directory and one status at a time\n";
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "heapscout-report: %s\n%s", message.c_str(), kUsage);
@@ -38,10 +40,20 @@ bool parse_n(const std::string& text, int* n) {
 
 int report_main(const std::vector<std::string>& args) {
     bool timed = false;
+    bool sequential = false;
     std::vector<std::string> positional;
-    for (const std::string& arg : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--time") {
             timed = true;
+        } else if (arg == "--sequential") {
+            sequential = true;
+        } else if (arg == "--threads") {
+            int threads = 0;
+            if (i + 1 == args.size() || !parse_n(args[i + 1], &threads) || threads > 256)
+                return usage_error("--threads needs a count from 1 to 256");
+            g_scan_threads = static_cast<unsigned>(threads);
+            ++i;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -58,7 +70,8 @@ int report_main(const std::vector<std::string>& args) {
         return usage_error("N must be a whole number of at least 1, not '" + positional[1] + "'");
 
     auto start = std::chrono::steady_clock::now();
-    ScanResult result = scan_directory(positional[0], n);
+    ScanResult result = sequential ? scan_directory_with(positional[0], n, walk_sequential)
+                                   : scan_directory(positional[0], n);
     auto elapsed = std::chrono::steady_clock::now() - start;
     print_report(result);
     if (timed)

@@ -32,6 +32,13 @@ void walk(const std::string& dir);
 // walk is checked against.
 void walk_sequential(const std::string& dir);
 
+// walk with a given number of threads (1: everything on the calling thread).
+// The result is the same for every count; only the time differs.
+void walk_with_threads(const std::string& dir, unsigned threads);
+
+// The number of threads walk uses; 0 picks one per core (at most 16).
+extern unsigned g_scan_threads;
+
 // Offers one regular file to the ranking: counts it and keeps it when it is
 // among the g_cap largest so far. make_path is called only for a file that
 // is kept, so the caller need not build paths for the files that are dropped.

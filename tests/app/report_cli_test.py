@@ -82,7 +82,7 @@ try:
     rc, out, err = run(odd, "3")
     check("non-ASCII DIR", rc == 0 and out == EXPECTED_3.format(root=odd).encode(), (rc, out))
 
-    usage = b"usage: heapscout-report [--time] DIR [N]\n"
+    usage = b"usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
     for args in [[], [root, "0"], [root, "-1"], [root, "abc"], [root, "1.5"], [root, "99999999999"],
                  [root, ""], [root, "3", "extra"], ["--bogus", root]]:
         rc, out, err = run(*args)

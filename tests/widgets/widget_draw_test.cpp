@@ -1,0 +1,720 @@
+// Drawing of the five widgets on a real window, read back with XGetImage at
+// the positions that show each rule. Every check runs in three looks: plain,
+// and a dark and a light theme, whose design record switches the card look on.
+//
+// Expected positions are computed from the font the style actually loaded, so
+// the same checks hold for the X server's misc-fixed font and for the Windows
+// font our display layer maps it to.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "draw_support.h"
+#include "tessel/draw/shapes.h"
+#include "tessel/harness/png_writer.h"
+#include "tessel/widgets/button.h"
+#include "tessel/widgets/entry.h"
+#include "tessel/widgets/label.h"
+#include "tessel/widgets/list_view.h"
+#include "tessel/widgets/spin_button.h"
+#include "widget_test_support.h"
+
+namespace {
+
+const char* const kFont = "-misc-fixed-medium-r-normal--13-*";
+
+class WidgetDraw : public ::testing::TestWithParam<Look> {
+protected:
+    void SetUp() override {
+        TestWindow& w = TestWindow::get();
+        ASSERT_NE(w.display, nullptr) << "no X display";
+        ASSERT_NE(w.window, 0u);
+        display = w.display;
+        window = w.window;
+        screen = w.screen;
+        gc = w.gc;
+
+        theme = GetParam().theme ? tsl_theme_find(GetParam().theme) : nullptr;
+        ASSERT_EQ(theme == nullptr, GetParam().theme == nullptr);
+        set_env("TESSEL_ROUNDED", nullptr);
+        xf::design_ref() = xf::Design{};
+        tsl_theme_active_ref() = theme;
+        tsl_apply_design(theme);
+        ASSERT_EQ(xf::rounded_active(), theme != nullptr);
+
+        colors = palette_for(theme);
+        styles.reset(new SStyle_Manager{{}, display, window, screen, gc, 0});
+        styles->add_style_ex("default", colors.bg, colors.bg_active, colors.border, colors.fg, 6, 1, kFont);
+        ASSERT_EQ(styles->styles.size(), 1u) << "font " << kFont << " did not load";
+        style = styles->resolve("");
+        ASSERT_NE(style.font, nullptr);
+        // Drawing leaves the shared GC's line width changed; start each test from the default.
+        XGCValues values;
+        values.line_width = 0;
+        XChangeGC(display, gc, GCLineWidth, &values);
+        w.clear(colors.window);
+    }
+
+    void TearDown() override {
+        tsl_theme_active_ref() = nullptr;
+        xf::design_ref() = xf::Design{};
+    }
+
+    bool carded() const { return theme != nullptr; }
+
+    template <class W>
+    std::unique_ptr<W> make(int x, int y, int width, int height) {
+        return std::make_unique<W>(display, screen, window, gc, styles.get(), x, y, width, height);
+    }
+
+    Snapshot snap(int x, int y, int width, int height) {
+        TestWindow::get().sync();
+        Snapshot s(display, window, x, y, width, height);
+        EXPECT_TRUE(s.ok());
+        return s;
+    }
+
+    void clear() { TestWindow::get().clear(colors.window); }
+
+    int width_of(const std::string& s) const { return XTextWidth(style.font, s.data(), static_cast<int>(s.size())); }
+    int ascent() const { return style.font->ascent; }
+    int descent() const { return style.font->descent; }
+
+    // The colour a filled shape shows at row `row` of its `height` rows, away
+    // from its rim: the style colour in the plain look, the card's gradient
+    // in the card look.
+    Srgb body_color(Srgb bg, int height, int row) const {
+        if (!carded()) return bg;
+        Srgb top = xf::card_top_color(bg);
+        Srgb bottom = xf::card_bottom_color(bg);
+        double t = height <= 1 ? 0.0 : std::min(1.0, std::max(0.0, row / double(height - 1)));
+        auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+        return Srgb{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)};
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+    int screen = 0;
+    GC gc = nullptr;
+    const TslTheme* theme = nullptr;
+    Palette colors{};
+    std::unique_ptr<SStyle_Manager> styles;
+    SStyle style;
+};
+
+#define EXPECT_COLOR(actual, wanted, tolerance)                                                   \
+    EXPECT_TRUE(near_color((actual), (wanted), (tolerance)))                                      \
+        << #actual << " is " << describe(actual) << ", wanted " << describe(wanted)
+
+// ---------------------------------------------------------------- label
+
+TEST_P(WidgetDraw, LabelAlignment) {
+    const double aligns[] = {0.0, 0.5, 1.0};
+    const std::string text = "Hello";
+    int tw = width_of(text);
+    int line_height = ascent() + descent() + 2;
+    for (double xalign : aligns) {
+        for (double yalign : aligns) {
+            SCOPED_TRACE("xalign " + std::to_string(xalign) + " yalign " + std::to_string(yalign));
+            clear();
+            auto label = make<GtkLabel>(40, 40, 300, 30);
+            label->text = text;
+            label->xalign = xalign;
+            label->yalign = yalign;
+            label->draw();
+            int inset = tsl_text_inset(style);
+            EXPECT_EQ(inset, carded() ? 14 : 2);
+            int tx = 40 + inset + static_cast<int>((300 - 2 * inset - tw) * xalign);
+            int top = 40 + static_cast<int>((30 - line_height) * yalign);
+
+            Snapshot s = snap(0, 0, 400, 120);
+            Snapshot::Box ink = s.find(0, 0, 400, 120, ink_against(colors.window));
+            ASSERT_FALSE(ink.empty);
+            EXPECT_GE(ink.left, tx);
+            EXPECT_LE(ink.left, tx + 3);
+            EXPECT_LE(ink.right, tx + tw - 1);
+            EXPECT_GE(ink.right, tx + tw - 4);
+            EXPECT_GE(ink.top, top);
+            EXPECT_NEAR(ink.bottom, top + ascent() - 1, 1) << "the text sits on the baseline";
+        }
+    }
+}
+
+TEST_P(WidgetDraw, LabelTextColourAndInsensitive) {
+    auto label = make<GtkLabel>(40, 40, 300, 30);
+    label->text = "MMMM";
+    label->draw();
+    Snapshot s = snap(40, 40, 300, 30);
+    Snapshot::Box ink = s.find(40, 40, 340, 70, exactly(colors.fg, 40));
+    EXPECT_GT(ink.count, 10) << "text in the style's foreground";
+
+    clear();
+    label->sensitive = false;
+    label->draw();
+    Snapshot dim = snap(40, 40, 300, 30);
+    Srgb muted = carded() ? to_srgb(theme->muted) : Srgb{140, 140, 140};
+    EXPECT_GT(dim.find(40, 40, 340, 70, exactly(muted, 40)).count, 10) << "insensitive text in " << describe(muted);
+    EXPECT_EQ(dim.find(40, 40, 340, 70, exactly(colors.fg, 10)).count, 0);
+}
+
+TEST_P(WidgetDraw, LabelMnemonicStripping) {
+    auto stripped = make<GtkLabel>(40, 40, 300, 30);
+    stripped->text = "S&ave && Quit";
+    auto literal = make<GtkLabel>(40, 80, 300, 30);
+    literal->text = "Save & Quit";
+    literal->use_mnemonic = false;
+    auto raw = make<GtkLabel>(40, 120, 300, 30);
+    raw->text = "S&ave && Quit";
+    raw->use_mnemonic = false;
+    stripped->draw();
+    literal->draw();
+    raw->draw();
+
+    Snapshot s = snap(0, 0, 400, 160);
+    auto ink = ink_against(colors.window);
+    EXPECT_EQ(s.mask(40, 40, 340, 70, ink), s.mask(40, 80, 340, 110, ink)) << "'S&ave && Quit' shows 'Save & Quit'";
+    Snapshot::Box shown = s.find(40, 40, 340, 70, ink);
+    Snapshot::Box markers = s.find(40, 120, 340, 150, ink);
+    ASSERT_FALSE(shown.empty);
+    EXPECT_GT(markers.right, shown.right) << "without mnemonics the markers are drawn";
+}
+
+TEST_P(WidgetDraw, LabelBlockTallerThanTheLabel) {
+    int inset = tsl_text_inset(style);
+    auto label = make<GtkLabel>(40, 60, 2 * inset + width_of("HHHH") + 2, 30);
+    label->text = "HHHH bbbb dddd";
+    label->wrap = true;
+    ASSERT_EQ(label->wrap_lines(style).size(), 3u);
+    label->draw();
+    int line_height = ascent() + descent() + 2;
+    int top0 = 60 + static_cast<int>((30 - 3 * line_height) * 0.5);
+    Snapshot s = snap(0, 0, 200, 140);
+    Snapshot::Box ink = s.find(0, 0, 200, 140, ink_against(colors.window));
+    ASSERT_FALSE(ink.empty);
+    EXPECT_LT(ink.top, 60) << "the first line starts above the label";
+    EXPECT_GE(ink.top, top0);
+    EXPECT_LT(ink.bottom, top0 + 2 * line_height) << "the third line would pass the bottom and is not drawn";
+    EXPECT_GT(ink.bottom, top0 + line_height) << "the second line is drawn";
+}
+
+TEST_P(WidgetDraw, LabelSelectionHighlight) {
+    auto label = make<GtkLabel>(40, 40, 300, 30);
+    label->text = "Hello";
+    label->selectable = true;
+    label->sel_start = 1;
+    label->sel_end = 3;
+    label->draw();
+    int inset = tsl_text_inset(style);
+    int line_height = ascent() + descent() + 2;
+    int top = 40 + (30 - line_height) / 2;
+    int left = 40 + inset + width_of("H");
+    int w = width_of("el");
+    Snapshot s = snap(0, 0, 400, 100);
+    Snapshot::Box fill = s.find(0, 0, 400, 100, exactly(label->selection_color));
+    ASSERT_FALSE(fill.empty);
+    EXPECT_EQ(fill.left, left);
+    EXPECT_EQ(fill.right, left + w - 1);
+    EXPECT_EQ(fill.top, top + 1);
+    EXPECT_EQ(fill.bottom, top + line_height - 2);
+
+    // Wrapped text has no highlight.
+    clear();
+    label->wrap = true;
+    label->text = "Hello there you";
+    label->x2 = label->x + 2 * inset + width_of("Hello") + 2;
+    ASSERT_GT(label->wrap_lines(style).size(), 1u);
+    label->draw();
+    EXPECT_TRUE(snap(0, 0, 400, 100).find(0, 0, 400, 100, exactly(label->selection_color)).empty);
+}
+
+// ---------------------------------------------------------------- button
+
+TEST_P(WidgetDraw, ButtonPressedSwapAndFocusMark) {
+    const int x = 40, y = 40, w = 130, h = 34;
+    auto button = make<GtkButton>(x, y, w, h);
+    button->text = "Run";
+    button->draw();
+    Snapshot idle = snap(0, 0, 220, 120);
+    EXPECT_COLOR(idle.at(x + 12, y + 17), body_color(colors.bg, h, 17), 1);
+    EXPECT_COLOR(idle.at(x + 3, y + 17), body_color(colors.bg, h, 17), 1) << "no focus mark before the first press";
+    EXPECT_COLOR(idle.at(x, y), colors.window, 12) << "the corner is cut off";
+    if (!carded()) {
+        EXPECT_COLOR(idle.at(x, y + 17), colors.border, 0) << "plain outline";
+    }
+
+    // Caption centred, in the foreground.
+    int tw = width_of("Run");
+    int tx = x + (w - tw) / 2;
+    Snapshot::Box caption = idle.find(x + 4, y + 4, x + w - 4, y + h - 4, ink_against(body_color(colors.bg, h, 17)));
+    ASSERT_FALSE(caption.empty);
+    EXPECT_GE(caption.left, tx);
+    EXPECT_LE(caption.right, tx + tw - 1);
+    int baseline = y + (h + ascent() - descent()) / 2;
+    EXPECT_NEAR(caption.bottom, baseline - 1, 1);
+    EXPECT_GT(idle.find(x + 4, y + 4, x + w - 4, y + h - 4, exactly(colors.fg, 40)).count, 5);
+
+    ASSERT_TRUE(button->on_button_press(x + 60, y + 17, 1));
+    clear();
+    button->draw();
+    Snapshot pressed = snap(0, 0, 220, 120);
+    EXPECT_COLOR(pressed.at(x + 12, y + 17), body_color(colors.bg_active, h, 17), 1) << "pressed swaps the background";
+    EXPECT_COLOR(pressed.at(x + 3, y + 17), colors.border, 0) << "focus mark";
+    EXPECT_COLOR(pressed.at(x + 60, y + 3), colors.border, 0) << "focus mark, top edge";
+    EXPECT_COLOR(pressed.at(x + w - 3, y + 17), colors.border, 0) << "focus mark, right edge";
+
+    ASSERT_TRUE(button->on_button_release(x + 500, y + 17, 1));
+    clear();
+    button->draw();
+    Snapshot released = snap(0, 0, 220, 120);
+    EXPECT_COLOR(released.at(x + 12, y + 17), body_color(colors.bg, h, 17), 1) << "released look after a release outside";
+    EXPECT_COLOR(released.at(x + 3, y + 17), colors.border, 0) << "the focus mark stays";
+}
+
+TEST_P(WidgetDraw, ButtonOutlinedAndInsensitive) {
+    const int x = 40, y = 40, w = 130, h = 34;
+    auto button = make<GtkButton>(x, y, w, h);
+    button->text = "MMM";
+    button->outlined = true;
+    button->sensitive = false;
+    button->draw();
+    Snapshot s = snap(0, 0, 220, 120);
+    EXPECT_COLOR(s.at(x + 1, y + 17), colors.border, 0) << "outline inset by one pixel";
+    EXPECT_COLOR(s.at(x + 60, y + 1), colors.border, 0);
+    EXPECT_GT(s.find(x + 4, y + 4, x + w - 4, y + h - 4, exactly(Srgb{140, 140, 140}, 30)).count, 5);
+    EXPECT_EQ(s.find(x + 4, y + 4, x + w - 4, y + h - 4, exactly(colors.fg, 8)).count, 0);
+}
+
+TEST_P(WidgetDraw, ButtonCaptionIsFitted) {
+    const int x = 40, y = 40, w = 60, h = 34;
+    auto button = make<GtkButton>(x, y, w, h);
+    button->text = "A caption far too long";
+    button->draw();
+    int inset = tsl_text_inset(style);
+    std::string fitted = xf::fit_text(style, button->text, w - 2 * inset);
+    ASSERT_NE(fitted, button->text);
+    Snapshot s = snap(0, 0, 200, 120);
+    Snapshot::Box caption = s.find(x + 4, y + 4, x + w - 4, y + h - 4, ink_against(body_color(colors.bg, h, 17)));
+    ASSERT_FALSE(caption.empty);
+    EXPECT_GE(caption.left, x + inset);
+    EXPECT_LE(caption.right, x + w - inset - 1);
+}
+
+// ---------------------------------------------------------------- entry
+
+TEST_P(WidgetDraw, EntryCursorAndFocusOutline) {
+    const int x = 40, y = 40, w = 300, h = 34;
+    auto entry = make<GtkEntry>(x, y, w, h);
+    entry->base_color = colors.bg;
+    entry->set_text("hello world");
+    entry->draw();
+    int origin = entry->text_x();
+    int cx = origin + width_of("hello world");
+    Snapshot idle = snap(0, 0, 400, 120);
+    EXPECT_COLOR(idle.at(x + 10, y + 6), body_color(colors.bg, h, 6), 1) << "box in base_color";
+    EXPECT_COLOR(idle.at(cx + 1, y + 8), body_color(colors.bg, h, 8), 1) << "no cursor without focus";
+    if (!carded()) {
+        EXPECT_COLOR(idle.at(x, y + 17), colors.border, 0) << "plain outline without focus";
+    }
+    EXPECT_GT(idle.find(origin, y + 4, cx, y + h - 4, exactly(colors.fg, 40)).count, 10) << "text";
+
+    ASSERT_TRUE(entry->on_button_press(x + w - 20, y + 17, 1));
+    ASSERT_TRUE(entry->on_button_release(1));
+    ASSERT_EQ(entry->cursor, 11);
+    clear();
+    entry->draw();
+    Snapshot focused = snap(0, 0, 400, 120);
+    bool outline = false;
+    for (int dx = -1; dx <= 1; ++dx) outline |= near_color(focused.at(x + dx, y + 17), entry->focus_color, 2);
+    EXPECT_TRUE(outline) << "focus outline in " << describe(entry->focus_color) << ", found "
+                         << describe(focused.at(x, y + 17));
+    Snapshot::Box line = focused.find(cx - 1, y, cx + 2, y + h, exactly(entry->cursor_color, 2));
+    ASSERT_FALSE(line.empty) << "cursor in " << describe(entry->cursor_color);
+    EXPECT_LE(line.top, y + 6);
+    EXPECT_GE(line.bottom, y + h - 6);
+    EXPECT_TRUE(focused.find(cx + 3, y + 4, x + w - 4, y + h - 4, exactly(entry->cursor_color, 2)).empty);
+}
+
+TEST_P(WidgetDraw, EntrySelection) {
+    const int x = 40, y = 40, w = 300, h = 34;
+    auto entry = make<GtkEntry>(x, y, w, h);
+    entry->base_color = colors.bg;
+    entry->set_text("hello world");
+    entry->cursor = 0;
+    entry->anchor = 5;
+    entry->focused_selection_only = true;
+    entry->draw();
+    int origin = entry->text_x();
+    int end = origin + width_of("hello");
+    EXPECT_TRUE(snap(0, 0, 400, 120).find(0, 0, 400, 120, exactly(entry->selection_color, 1)).empty)
+        << "focused_selection_only hides the selection without focus";
+
+    entry->has_focus = true;
+    clear();
+    entry->draw();
+    Snapshot s = snap(0, 0, 400, 120);
+    Snapshot::Box fill = s.find(x, y, x + w, y + h, exactly(entry->selection_color, 1));
+    ASSERT_FALSE(fill.empty);
+    EXPECT_EQ(fill.left, origin);
+    EXPECT_EQ(fill.right, end - 1);
+    EXPECT_EQ(fill.top, y + 4);
+    EXPECT_EQ(fill.bottom, y + h - 5);
+    EXPECT_COLOR(s.at(end + 2, y + 6), body_color(colors.bg, h, 6), 1);
+    EXPECT_GT(s.find(origin, y + 4, end, y + h - 4, ink_against(entry->selection_color)).count, 10)
+        << "the text is drawn over the selection";
+}
+
+TEST_P(WidgetDraw, EntryPlaceholder) {
+    const int x = 40, y = 40, w = 300, h = 34;
+    auto entry = make<GtkEntry>(x, y, w, h);
+    entry->base_color = colors.bg;
+    entry->set_text("");
+    entry->draw();
+    int origin = entry->text_x();
+    int pw = width_of(entry->placeholder);
+    Snapshot s = snap(0, 0, 400, 120);
+    // Rows clear of the box's rounded corners (radius 17 at this width in the card look).
+    Snapshot::Box shown = s.find(x + 4, y + 8, x + w - 4, y + h - 8, ink_against(body_color(colors.bg, h, 17)));
+    ASSERT_FALSE(shown.empty) << "placeholder shown while empty";
+    EXPECT_GE(shown.left, origin);
+    EXPECT_LE(shown.right, origin + pw - 1);
+    EXPECT_GT(s.find(origin, y + 4, origin + pw, y + h - 4, exactly(entry->placeholder_color, 40)).count, 10);
+
+    // Focused and empty: the placeholder stays and the cursor sits at the origin.
+    entry->has_focus = true;
+    clear();
+    entry->draw();
+    Snapshot f = snap(0, 0, 400, 120);
+    Snapshot::Box line = f.find(origin - 1, y, origin + 2, y + h, exactly(entry->cursor_color, 2));
+    ASSERT_FALSE(line.empty);
+    EXPECT_LE(line.top, y + 6);
+    EXPECT_GE(line.bottom, y + h - 6);
+    EXPECT_GT(f.find(origin + 2, y + 4, origin + pw, y + h - 4, exactly(entry->placeholder_color, 40)).count, 10);
+}
+
+TEST_P(WidgetDraw, EntryMaskedAndScrolled) {
+    const int x = 40, y = 40, w = 300, h = 34;
+    auto masked = make<GtkEntry>(x, y, w, h);
+    masked->base_color = colors.bg;
+    masked->set_text("abc");
+    masked->masked = true;
+    auto stars = make<GtkEntry>(x, y + 50, w, h);
+    stars->base_color = colors.bg;
+    stars->set_text("***");
+    masked->draw();
+    stars->draw();
+    Snapshot s = snap(0, 0, 400, 160);
+    auto ink = ink_against(body_color(colors.bg, h, 17));
+    int origin = masked->text_x();
+    EXPECT_EQ(s.mask(origin, y + 8, origin + 40, y + h - 8, ink), s.mask(origin, y + 58, origin + 40, y + 50 + h - 8, ink));
+
+    // A long text scrolled to its end: bytes left of the box are not drawn.
+    clear();
+    auto entry = make<GtkEntry>(x, y, 120, h);
+    entry->base_color = colors.bg;
+    entry->set_text(std::string(60, 'M'));
+    ASSERT_GT(entry->scroll_x, 0);
+    entry->draw();
+    Snapshot l = snap(0, 0, 400, 120);
+    // A byte partly inside is drawn whole, so only pixels farther out than one byte are clear.
+    EXPECT_TRUE(l.find(0, y + 6, x - 10, y + h - 6, ink).empty) << "nothing left of the box";
+    EXPECT_FALSE(l.find(x, y + 6, x + 120, y + h - 6, ink).empty);
+}
+
+// ---------------------------------------------------------------- spin button
+
+TEST_P(WidgetDraw, SpinButtonTextAndArrows) {
+    const int x = 40, y = 40, w = 90, h = 34;
+    auto spin = make<GtkSpinButton>(x, y, w, h);
+    spin->base_color = colors.bg;
+    spin->set_range(1, 100);
+    spin->set_value(10);
+    spin->draw();
+    int x2 = x + w, y2 = y + h, mid = (y + y2) / 2;
+    Snapshot s = snap(0, 0, 200, 120);
+    EXPECT_COLOR(s.at(x2 - 20, y + 4), colors.bg_active, 0) << "arrow column";
+    EXPECT_COLOR(s.at(x2 - 22, y + 10), colors.border, 0) << "separator";
+    EXPECT_COLOR(s.at(x2 - 4, mid), colors.border, 0) << "divider";
+    EXPECT_COLOR(s.at(x2 - 12, y + h / 4 + 3), colors.fg, 0) << "base of the up arrow";
+    EXPECT_COLOR(s.at(x2 - 12, y + h / 4 - 1), colors.fg, 0) << "tip of the up arrow";
+    EXPECT_COLOR(s.at(x2 - 16, y + h / 4 - 1), colors.bg_active, 0) << "the tip is narrow";
+    EXPECT_COLOR(s.at(x2 - 12, y + 3 * h / 4 - 3), colors.fg, 0) << "base of the down arrow";
+    EXPECT_COLOR(s.at(x2 - 12, y + 3 * h / 4 + 1), colors.fg, 0) << "tip of the down arrow";
+    int text_right = x2 - 28;
+    Snapshot::Box text = s.find(x + 2, y + 4, x2 - 23, y2 - 4, ink_against(body_color(colors.bg, h, 17)));
+    ASSERT_FALSE(text.empty);
+    EXPECT_LE(text.right, text_right - 1);
+    EXPECT_GE(text.right, text_right - 3);
+    EXPECT_GE(text.left, text_right - width_of("10"));
+
+    ASSERT_TRUE(spin->on_button_press(x + 10, y + 17, 1));
+    EXPECT_EQ(spin->cursor, 0);
+    spin->sensitive = false;
+    clear();
+    spin->draw();
+    Snapshot dim = snap(0, 0, 200, 120);
+    EXPECT_COLOR(dim.at(x2 - 12, y + h / 4 + 3), spin->insensitive_arrow_color, 0);
+}
+
+// ---------------------------------------------------------------- list view
+
+TEST_P(WidgetDraw, ListReportHeaderRowsAndGrid) {
+    const int x = 20, y = 40, w = 600, h = 200;
+    auto list = make<TListView>(x, y, w, h);
+    if (theme) list->selection_color = to_srgb(theme->selection);
+    list->columns.clear();
+    list->add_column("Name", 130);
+    list->add_column("Size", 70);
+    list->add_column("Tiny", 15);
+    list->add_column("Type", 110);
+    for (auto& row : list->rows) row.insert(row.begin() + 2, "tiny cell");
+    list->rows[0][1] = "a size text far too long";
+    list->selected = 1;
+    list->draw();
+    Snapshot s = snap(0, 0, 700, 300);
+    const int x2 = x + w;
+    auto row_top = [&](int i) { return y + 20 + 2 + i * 18; };
+
+    // Widget background and outline.
+    EXPECT_COLOR(s.at(x2 - 10, row_top(7)), list->background_color, 0);
+    EXPECT_COLOR(s.at(x, y + 100), colors.border, 0);
+    EXPECT_COLOR(s.at(x2 - 1, y + 100), colors.border, 0);
+    EXPECT_COLOR(s.at(x + 300, y + h - 1), colors.border, 0);
+
+    // Header cell: polished surface, title inside it.
+    int left = x + 2;
+    EXPECT_COLOR(s.at(left + 100, y + 5), body_color(colors.bg, 19, 4), 1) << "header surface";
+    Snapshot::Box title = s.find(left + 3, y + 4, left + 127, y + 18, exactly(colors.fg, 25));
+    ASSERT_FALSE(title.empty);
+    EXPECT_GE(title.left, left + 5);
+    EXPECT_LE(title.right, left + 5 + width_of("Name") - 1);
+
+    // The selected row is filled across the widget, the others are not.
+    EXPECT_COLOR(s.at(x2 - 10, row_top(1) + 2), list->selection_color, 0);
+    EXPECT_COLOR(s.at(x + 2, row_top(1) + 9), list->selection_color, 0);
+    EXPECT_COLOR(s.at(x2 - 10, row_top(2) + 2), list->background_color, 0);
+    EXPECT_COLOR(s.at(x2 - 10, row_top(3) + 2), list->background_color, 0);
+
+    // A grid line under each row, not past the last one.
+    for (int i = 1; i < 6; ++i) EXPECT_COLOR(s.at(x2 - 10, row_top(i) + 18), list->grid_color, 0) << "row " << i;
+    EXPECT_COLOR(s.at(x + 2, row_top(2) + 18), list->grid_color, 0);
+    EXPECT_COLOR(s.at(x2 - 10, row_top(6) + 18), list->background_color, 0);
+
+    // Cells: the 15-pixel column stays empty; a long cell is cut to its room.
+    auto ink = [&](Srgb c) {
+        return color_distance(c, list->background_color) > 150 && color_distance(c, list->selection_color) > 150 &&
+               color_distance(c, list->grid_color) > 60;
+    };
+    int tiny_left = x + 2 + 130 + 70;
+    EXPECT_TRUE(s.find(tiny_left, row_top(0), tiny_left + 15, row_top(6), ink).empty);
+    int size_left = x + 2 + 130;
+    Snapshot::Box size_cell = s.find(size_left, row_top(0), size_left + 70, row_top(0) + 17, ink);
+    ASSERT_FALSE(size_cell.empty);
+    EXPECT_LE(size_cell.right, size_left + 5 + 62 - 1);
+    Snapshot::Box name_cell = s.find(left, row_top(2), left + 130, row_top(2) + 17, ink);
+    ASSERT_FALSE(name_cell.empty);
+    EXPECT_GE(name_cell.left, left + 5);
+    EXPECT_LE(name_cell.right, left + 5 + width_of("gamma.cpp") - 1);
+}
+
+TEST_P(WidgetDraw, ListScrolledAndInsensitive) {
+    const int x = 20, y = 40, w = 600, h = 100;  // four rows visible
+    auto list = make<TListView>(x, y, w, h);
+    ASSERT_EQ(list->visible_rows(), 4);
+    list->selected = 5;
+    list->has_focus = true;
+    ASSERT_TRUE(list->on_key(tsl_key::kDown));  // stays on the last row and scrolls to it
+    EXPECT_EQ(list->top_row, 2);
+    list->sensitive = false;
+    list->draw();
+    Snapshot s = snap(0, 0, 700, 200);
+    int last_top = y + 22 + 3 * 18;
+    EXPECT_COLOR(s.at(x + w - 10, last_top + 2), list->selection_color, 0) << "row 5 is the last visible row";
+    EXPECT_GT(s.find(x + 2, y + 22, x + w, y + h - 2, exactly(list->insensitive_color, 30)).count, 10);
+    EXPECT_EQ(s.find(x + 2, y + 22, x + w - 2, y + h - 2, exactly(colors.fg, 8)).count, 0)
+        << "no row in the sensitive colour";
+}
+
+TEST_P(WidgetDraw, ListRowViewsAndIconGrid) {
+    const int x = 20, y = 40, w = 400, h = 200;
+    auto list = make<TListView>(x, y, w, h);
+    list->selected = 2;
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE("view " + std::to_string(mode));
+        clear();
+        list->view_mode = mode;
+        list->draw();
+        int pitch = mode == 2 ? 30 : 20;
+        int top = y + 2 + 2 * pitch;
+        Snapshot s = snap(0, 0, 500, 300);
+        EXPECT_COLOR(s.at(x + w - 10, top + 1), list->selection_color, 0);
+        EXPECT_COLOR(s.at(x + w - 10, top + pitch), list->background_color, 0);
+        int icon = mode == 2 ? 22 : 14, offset = mode == 2 ? 4 : 3;
+        EXPECT_COLOR(s.at(x + 6 + icon / 2, y + 2 + offset + icon / 2), body_color(colors.bg, icon, icon / 2), 1)
+            << "the first row's icon";
+        int text_x = mode == 2 ? x + 34 : x + 26;
+        Snapshot::Box name = s.find(x + 6 + icon + 1, y + 2, x + w - 4, y + 2 + pitch, exactly(colors.fg, 40));
+        ASSERT_FALSE(name.empty);
+        EXPECT_GE(name.left, text_x);
+    }
+
+    clear();
+    list->view_mode = 0;
+    list->draw();
+    Snapshot g = snap(0, 0, 500, 300);
+    // Five cells per line; row 2 is the third cell of the first line.
+    ASSERT_EQ(list->cells_per_line(), 5);
+    int cell_left = x + 4 + 2 * 78, cell_top = y + 4;
+    EXPECT_COLOR(g.at(cell_left + 2, cell_top + 2), list->selection_color, 0);
+    EXPECT_COLOR(g.at(cell_left + 73, cell_top + 61), list->selection_color, 0);
+    EXPECT_COLOR(g.at(cell_left + 37, cell_top + 20), body_color(colors.bg, 34, 17), 1) << "tile";
+    // Row 5 opens the second line; cells that would pass the bottom are not drawn.
+    EXPECT_COLOR(g.at(x + 4 + 37, y + 4 + 66 + 20), body_color(colors.bg, 34, 17), 1);
+    Snapshot::Box caption = g.find(cell_left, cell_top + 40, cell_left + 74, cell_top + 62, exactly(colors.fg, 40));
+    ASSERT_FALSE(caption.empty);
+    int cw = width_of("gamma.cpp");
+    EXPECT_GE(caption.left, cell_left + (74 - cw) / 2);
+    EXPECT_LE(caption.right, cell_left + (74 - cw) / 2 + cw - 1);
+}
+
+TEST_P(WidgetDraw, InvisibleWidgetsDrawNothing) {
+    auto label = make<GtkLabel>(20, 20, 100, 30);
+    auto button = make<GtkButton>(20, 60, 100, 30);
+    auto entry = make<GtkEntry>(20, 100, 100, 30);
+    auto spin = make<GtkSpinButton>(20, 140, 100, 30);
+    auto list = make<TListView>(150, 20, 300, 200);
+    label->visible = button->visible = entry->visible = spin->visible = list->visible = false;
+    label->draw();
+    button->draw();
+    entry->draw();
+    spin->draw();
+    list->draw();
+    Snapshot s = snap(0, 0, 500, 260);
+    EXPECT_EQ(s.find(0, 0, 500, 260, [&](Srgb c) { return !near_color(c, colors.window, 0); }).count, 0);
+}
+
+// ---------------------------------------------------------------- picture
+
+// Lays out the five widgets the way the application does, at the top of a
+// band of the window, and draws them.
+void draw_sample_widgets(TestWindow& w, SStyle_Manager* styles, int top, const TslTheme* theme) {
+    // The widgets live only for this drawing; the application keeps its own forever.
+    std::vector<std::shared_ptr<void>> keep;
+    auto put = [&](auto* widget) {
+        keep.emplace_back(widget, [](void* p) { delete static_cast<decltype(widget)>(p); });
+        return widget;
+    };
+    auto* dir_label = put(new GtkLabel(w.display, w.screen, w.window, w.gc, styles, 20, top + 14, 85, 30));
+    dir_label->text = "&Directory:";
+    auto* entry = put(new GtkEntry(w.display, w.screen, w.window, w.gc, styles, 110, top + 10, 500, 34));
+    entry->set_text("/root/sandpile");
+    entry->has_focus = true;
+    entry->anchor = 6;
+    auto* n_label = put(new GtkLabel(w.display, w.screen, w.window, w.gc, styles, 630, top + 14, 60, 30));
+    n_label->text = "Top N:";
+    auto* spin = put(new GtkSpinButton(w.display, w.screen, w.window, w.gc, styles, 700, top + 10, 90, 34));
+    spin->set_range(1, 100);
+    spin->set_value(10);
+    auto* button = put(new GtkButton(w.display, w.screen, w.window, w.gc, styles, 810, top + 10, 130, 34));
+    button->text = "Run";
+    button->has_focus = true;
+    auto* list = put(new TListView(w.display, w.screen, w.window, w.gc, styles, 20, top + 60, 920, 190));
+    list->columns.clear();
+    const std::pair<const char*, int> columns[] = {
+        {"Size", 95}, {"Age", 60}, {"Type", 112}, {"File", 278}, {"Parent dir", 375}};
+    for (auto& c : columns) list->add_column(c.first, c.second);
+    list->rows = {
+        {"4.0 GiB", "3d", "iso", "debian-12.iso", "/root/sandpile/images"},
+        {"812.5 MiB", "12h", "mkv", "a-rather-long-file-name-that-does-not-fit-in-its-column.mkv", "/root/sandpile/video"},
+        {"96.0 MiB", "1y", "tar", "backup.tar", "/root/sandpile"},
+        {"12.3 MiB", "5m", "log", "syslog", "/root/sandpile/var/log"},
+        {"1.0 KiB", "2d", "-", "README", "/root/sandpile/docs"},
+    };
+    list->selected = 1;
+    auto* status = put(new GtkLabel(w.display, w.screen, w.window, w.gc, styles, 20, top + 262, 920, 30));
+    status->text = "top 5 of 1234 files; tree total 5.1 GiB";
+    if (theme) {
+        for (GtkLabel* label : {dir_label, n_label, status}) label->selection_color = to_srgb(theme->surface);
+        entry->base_color = to_srgb(theme->surface);
+        spin->base_color = to_srgb(theme->surface);
+        list->background_color = to_srgb(theme->surface);
+        list->selection_color = to_srgb(theme->selection);
+        list->grid_color = to_srgb(theme->border);
+    }
+    entry->draw();
+    spin->draw();
+    button->draw();
+    list->draw();
+    dir_label->draw();
+    n_label->draw();
+    status->draw();
+    XFlush(w.display);
+}
+
+// Not a rule check: a picture of every widget in both looks, kept under the
+// build tree for a person to look at. It also shows that the themed band
+// really differs from the plain one.
+TEST(WidgetPicture, AllWidgetsPlainAndThemed) {
+    TestWindow& w = TestWindow::get();
+    ASSERT_NE(w.display, nullptr);
+    XGCValues values;
+    values.line_width = 0;
+    XChangeGC(w.display, w.gc, GCLineWidth, &values);
+    set_env("TESSEL_ROUNDED", nullptr);
+    w.clear(Srgb{255, 255, 255});
+
+    tsl_theme_active_ref() = nullptr;
+    xf::design_ref() = xf::Design{};
+    Palette plain = palette_for(nullptr);
+    SStyle_Manager plain_styles{{}, w.display, w.window, w.screen, w.gc, 0};
+    plain_styles.add_style_ex("default", plain.bg, plain.bg_active, plain.border, plain.fg, 6, 1, kFont);
+    draw_sample_widgets(w, &plain_styles, 0, nullptr);
+
+    const TslTheme* theme = tsl_theme_find("tokyo-night");
+    ASSERT_NE(theme, nullptr);
+    tsl_theme_active_ref() = theme;
+    tsl_apply_design(theme);
+    Palette themed = palette_for(theme);
+    XSetForeground(w.display, w.gc, TestWindow::pack(themed.window));
+    XFillRectangle(w.display, w.window, w.gc, 0, 320, TestWindow::kWidth, 320);
+    SStyle_Manager themed_styles{{}, w.display, w.window, w.screen, w.gc, 0};
+    themed_styles.add_style_ex("default", themed.bg, themed.bg_active, themed.border, themed.fg, 6, 1, kFont);
+    draw_sample_widgets(w, &themed_styles, 320, theme);
+    tsl_theme_active_ref() = nullptr;
+    xf::design_ref() = xf::Design{};
+
+    w.sync();
+    Snapshot s(w.display, w.window, 0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    ASSERT_TRUE(s.ok());
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
+    int differing = 0;
+    for (int y = 0; y < TestWindow::kHeight; ++y)
+        for (int x = 0; x < TestWindow::kWidth; ++x) {
+            Srgb c = s.at(x, y);
+            rgb.push_back(static_cast<std::uint8_t>(c.r));
+            rgb.push_back(static_cast<std::uint8_t>(c.g));
+            rgb.push_back(static_cast<std::uint8_t>(c.b));
+            if (y < 320 && !near_color(c, s.at(x, y + 320), 8)) ++differing;
+        }
+    EXPECT_GT(differing, TestWindow::kWidth * 320 / 2);
+
+    const char* build = std::getenv("TSL_BUILD_DIR");
+    const char* platform = std::getenv("TSL_PLATFORM");
+    std::string path = std::string(build ? build : ".") + "/artefacts/widgets-" + (platform ? platform : "local") + ".png";
+    tsl_make_parent_dirs(path);
+    std::string error;
+    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
+    std::printf("picture: %s\n", path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, WidgetDraw,
+                         ::testing::Values(Look{"plain", nullptr}, Look{"card_dark", "github-dark"},
+                                           Look{"card_light", "github-light"}),
+                         [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });
+
+}  // namespace
