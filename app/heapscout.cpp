@@ -8,8 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "app/scan.h"
+#include "tessel/draw/retained.h"
+#include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
+#include "tessel/harness/service.h"
 #include "tessel/harness/themes.h"
+#include "tessel/widgets/button.h"
+#include "tessel/widgets/entry.h"
+#include "tessel/widgets/label.h"
+#include "tessel/widgets/list_view.h"
+#include "tessel/widgets/spin_button.h"
 #include "tslx.h"
 
 // ---------------------------------------------------------------------------
@@ -22,9 +31,15 @@ Display* g_display = nullptr;
 Window g_window = 0;
 GC g_gc = nullptr;
 
-// MAIN WINDOW STATE: the style registry, the seven widget pointers and
-// g_ready join here with the main window (g_styles, g_dir_label, g_n_label,
-// g_status_label, g_path_entry, g_n_spin, g_run_button, g_table, g_ready).
+SStyle_Manager* g_styles = nullptr;  // an object of main, alive until main returns
+GtkLabel* g_dir_label = nullptr;
+GtkLabel* g_n_label = nullptr;
+GtkLabel* g_status_label = nullptr;
+GtkEntry* g_path_entry = nullptr;
+GtkSpinButton* g_n_spin = nullptr;
+GtkButton* g_run_button = nullptr;
+TListView* g_table = nullptr;
+bool g_ready = false;  // the first scan has finished
 // The scan results (g_top, g_cap, g_total_files, g_total_bytes) live with
 // the scan; the service thread's state (g_tsl_stop, g_tsl_wait, g_logger,
 // g_log_mu) with the harness.
@@ -57,6 +72,168 @@ unsigned long window_background(int screen) {
         if (XAllocColor(g_display, TSLXDefaultColormap(g_display, screen), &color)) return color.pixel;
     }
     return TSLXWhitePixel(g_display, screen);
+}
+
+// ---------------------------------------------------------------------------
+// Main window: styles, widgets, scans, redraw and the event loop.
+// ---------------------------------------------------------------------------
+
+const char kStyleFont[] = "-misc-fixed-medium-r-normal--13-*";
+const char kDefaultDirectory[] = "/root/sandpile";
+
+Srgb srgb(TslColor color) { return Srgb{color.r, color.g, color.b}; }
+
+void register_styles(SStyle_Manager& styles) {
+    if (g_theme != nullptr) {
+        styles.add_style_ex("default", srgb(g_theme->surface), srgb(g_theme->border), srgb(g_theme->fg),
+                            srgb(g_theme->fg), 6, 1, kStyleFont);
+    } else {
+        styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6, 1,
+                            kStyleFont);
+    }
+    styles.add_style_ex("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6, 1, kStyleFont);
+    for (std::size_t i = 0; i < styles.styles.size(); ++i) {
+        if (styles.styles[i].name == "default") {
+            styles.default_index = static_cast<int>(i);
+            break;
+        }
+    }
+}
+
+GtkLabel* make_label(int screen, int x, int y, int width, int height, const char* text) {
+    auto* label = new GtkLabel(g_display, screen, g_window, g_gc, g_styles, x, y, width, height);
+    if (g_theme != nullptr) label->selection_color = srgb(g_theme->surface);
+    label->text = text;
+    label->sel_start = -1;
+    label->sel_end = -1;
+    return label;
+}
+
+// The seven widgets in their order of creation, each with the theme's
+// colours laid over its own defaults before its texts are set.
+void build_widgets(int screen) {
+    g_dir_label = make_label(screen, 20, 14, 85, 30, "Directory:");
+
+    g_path_entry = new GtkEntry(g_display, screen, g_window, g_gc, g_styles, 110, 10, 500, 34);
+    if (g_theme != nullptr) g_path_entry->base_color = srgb(g_theme->surface);
+    g_path_entry->set_text(kDefaultDirectory);
+
+    g_n_label = make_label(screen, 630, 14, 60, 30, "Top N:");
+
+    g_n_spin = new GtkSpinButton(g_display, screen, g_window, g_gc, g_styles, 700, 10, 90, 34);
+    if (g_theme != nullptr) {
+        g_n_spin->base_color = srgb(g_theme->surface);
+        g_n_spin->insensitive_text_color = srgb(g_theme->fg);
+    }
+    g_n_spin->set_range(1, 100);
+    g_n_spin->set_digits(0);
+    g_n_spin->set_value(10);
+
+    g_run_button = new GtkButton(g_display, screen, g_window, g_gc, g_styles, 810, 10, 130, 34);
+    g_run_button->text = "Run";
+
+    g_table = new TListView(g_display, screen, g_window, g_gc, g_styles, 20, 78, 920, 232);
+    if (g_theme != nullptr) {
+        g_table->background_color = srgb(g_theme->surface);
+        g_table->selection_color = srgb(g_theme->selection);
+        g_table->grid_color = srgb(g_theme->border);
+        g_table->insensitive_color = srgb(g_theme->fg);
+    }
+    g_table->columns.clear();
+    g_table->add_column("Size", 95);
+    g_table->add_column("Age", 60);
+    g_table->add_column("Type", 112);
+    g_table->add_column("File", 278);
+    g_table->add_column("Parent dir", 375);
+
+    g_status_label = make_label(screen, 20, 326, 920, 30, "");
+}
+
+}  // namespace
+
+// One complete scan of the entry's directory keeping the spin button's N
+// largest files; fills the list and the status line and prints the report.
+// It never redraws: the caller does.
+void run_scan() {
+    const ScanResult result = scan_directory(g_path_entry->text, scan_n_of(g_n_spin->value));
+    g_table->rows = result.rows;
+    g_table->selected = 0;
+    g_table->top_row = 0;
+    g_status_label->text = result.status;
+    g_status_label->sel_start = -1;
+    g_status_label->sel_end = -1;
+    print_report(result);
+}
+
+// Full redraw: clear, every widget, flush, and keep the retained copy.
+void draw_all() {
+    XClearWindow(g_display, g_window);
+    g_path_entry->draw();
+    g_n_spin->draw();
+    g_run_button->draw();
+    g_table->draw();
+    g_dir_label->draw();
+    g_n_label->draw();
+    g_status_label->draw();
+    XFlush(g_display);
+    xf::retained_capture(g_display, g_window);
+}
+
+namespace {
+
+// Each returns whether a widget took the event, which asks for one redraw.
+bool route_key(XKeyEvent& key) {
+    char text[32] = {};
+    KeySym keysym = 0;
+    const int length = XLookupString(&key, text, sizeof text - 1, &keysym, nullptr);
+    text[length > 0 ? length : 0] = '\0';
+    return g_path_entry->on_key(keysym, text) || g_n_spin->on_key(keysym, text) || g_table->on_key(keysym);
+}
+
+bool route_button_press(const XButtonEvent& button) {
+    const int x = button.x, y = button.y;
+    const unsigned which = button.button;
+    return g_path_entry->on_button_press(x, y, which) || g_n_spin->on_button_press(x, y, which) ||
+           g_run_button->on_button_press(x, y, which) || g_table->on_button_press(x, y, which);
+}
+
+bool route_button_release(const XButtonEvent& button) {
+    if (g_run_button->pressed) return g_run_button->on_button_release(button.x, button.y, button.button);
+    if (button.button != Button1) return false;
+    const bool was_dragging = g_path_entry->dragging;
+    g_path_entry->on_button_release(button.button);
+    return was_dragging;
+}
+
+bool route_motion(const XMotionEvent& motion) {
+    if (!g_path_entry->dragging) return false;
+    g_path_entry->on_motion(motion.x);
+    return true;
+}
+
+// Blocks in XNextEvent until the window manager asks the window to close.
+void event_loop(Atom wm_delete) {
+    for (;;) {
+        XEvent event;
+        XNextEvent(g_display, &event);
+        bool redraw = false;
+        switch (event.type) {
+            case KeyPress: redraw = route_key(event.xkey); break;
+            case ButtonPress: redraw = route_button_press(event.xbutton); break;
+            case ButtonRelease: redraw = route_button_release(event.xbutton); break;
+            case MotionNotify: redraw = route_motion(event.xmotion); break;
+            case Expose: {
+                const XExposeEvent& area = event.xexpose;
+                redraw = !xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height);
+                break;
+            }
+            case ClientMessage:
+                if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) return;
+                break;
+            default: break;
+        }
+        if (redraw) draw_all();
+    }
 }
 
 }  // namespace
@@ -103,10 +280,18 @@ int main(int argc, char** argv) {
     g_window = XCreateSimpleWindow(g_display, TSLXRootWindow(g_display, screen), x, y, width, height, 1, border,
                                    background);
 
-    // 8. COMMON SERVICES: with --logging or --screenshot, tsl_start_common
-    // (g_display, g_window) goes here: wake pipe, CSV logger (a failure ends
-    // the process with status 2 before the window is mapped), SIGINT/SIGTERM
-    // handlers and the service thread. With neither option nothing starts.
+    // 8. Only --logging or --screenshot start the pipe, logger, handlers and
+    // service thread; without them the signals keep their default action.
+    if (!g_opts.logging.empty() || !g_opts.screenshot.empty()) {
+        TslServiceSettings settings;
+        settings.app = kAppName;
+        settings.columns = log_columns();
+        settings.logging = g_opts.logging;
+        settings.screenshot = g_opts.screenshot;
+        settings.interval = g_opts.interval;
+        settings.verbosity = g_opts.verbosity;
+        tsl_start_common(g_display, g_window, settings);
+    }
 
     // 9.-12. Title, input, the window manager's close request, mapping.
     XStoreName(g_display, g_window, kWindowTitle);
@@ -117,14 +302,32 @@ int main(int argc, char** argv) {
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     XMapWindow(g_display, g_window);
 
-    // 13. MAIN WINDOW AND EVENT LOOP: the default GC, the styles, the seven
-    // widgets, the first scan and the event loop replace what follows. Until
-    // then the window only waits for the window manager's close request.
-    for (;;) {
-        XEvent event;
-        XNextEvent(g_display, &event);
-        if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) break;
-    }
+    // 13. The window's contents. The first scan comes before the first draw,
+    // so the list's construction-time rows are never shown, and the callbacks
+    // are installed after it, so setting the spin value triggers no scan.
+    g_gc = TSLXDefaultGC(g_display, screen);
+    SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
+    g_styles = &styles;
+    register_styles(styles);
+    build_widgets(screen);
+    run_scan();
+    g_ready = true;
+    g_run_button->on_click = [] {
+        run_scan();
+        draw_all();
+    };
+    g_path_entry->on_activate = [] {
+        run_scan();
+        draw_all();
+    };
+    g_n_spin->on_value_changed = [](double) {
+        if (!g_ready) return;
+        run_scan();
+        draw_all();
+    };
+    draw_all();
+    event_loop(wm_delete);
+
     XCloseDisplay(g_display);
     return 0;
 }

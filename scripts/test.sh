@@ -31,4 +31,10 @@ for preset in ${TSL_TEST_PRESETS:-native win64 native-asan}; do
   echo "=== ctest --preset $preset"
   ctest --preset "$preset" "$@" || status=1
 done
+# A short fuzzing run of the command-line parser on every test run; run
+# tests/fuzz/run-fuzz.sh SECONDS by hand to fuzz longer.
+if [ $# -eq 0 ]; then
+  echo "=== fuzzing"
+  tests/fuzz/run-fuzz.sh "${TSL_FUZZ_SECONDS:-30}" || status=1
+fi
 exit $status

@@ -1,0 +1,95 @@
+// heapscout-report DIR [N]: the scan without a window. It prints exactly the
+// report a scan in heapscout prints and exits 0; --time adds the scan's wall
+// time on standard error. Bad arguments print the usage and exit 2.
+#include "app/scan.h"
+#include "app/scan_fs.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
+    "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
+    "  --time        also print the scan's wall time in milliseconds on standard error\n"
+    "  --threads T   walk with T threads (default: one per core); the report is the same\n"
+    "  --sequential  walk the plain way, one directory and one status at a time\n";
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "heapscout-report: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+// N is a plain decimal number from 1 to INT_MAX; anything else is refused
+// rather than read as some other number.
+bool parse_n(const std::string& text, int* n) {
+    if (text.empty() || text.size() > 10) return false;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > INT_MAX) return false;
+    *n = static_cast<int>(value);
+    return true;
+}
+
+int report_main(const std::vector<std::string>& args) {
+    bool timed = false;
+    bool sequential = false;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--time") {
+            timed = true;
+        } else if (arg == "--sequential") {
+            sequential = true;
+        } else if (arg == "--threads") {
+            int threads = 0;
+            if (i + 1 == args.size() || !parse_n(args[i + 1], &threads) || threads > 256)
+                return usage_error("--threads needs a count from 1 to 256");
+            g_scan_threads = static_cast<unsigned>(threads);
+            ++i;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
+            return usage_error("unknown option '" + arg + "'");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) return usage_error("missing DIR");
+    if (positional.size() > 2) return usage_error("too many arguments");
+    int n = 10;
+    if (positional.size() == 2 && !parse_n(positional[1], &n))
+        return usage_error("N must be a whole number of at least 1, not '" + positional[1] + "'");
+
+    auto start = std::chrono::steady_clock::now();
+    ScanResult result = sequential ? scan_directory_with(positional[0], n, walk_sequential)
+                                   : scan_directory(positional[0], n);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    print_report(result);
+    if (timed)
+        std::fprintf(stderr, "scan time: %.1f ms\n",
+                     std::chrono::duration<double, std::milli>(elapsed).count());
+    return 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide command line, so that a directory named outside the ANSI code page
+// arrives intact; it is carried on as UTF-8 like every path of the scan.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(fs_narrow(argv[i]));
+    return report_main(args);
+}
+#else
+int main(int argc, char** argv) { return report_main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,0 +1,104 @@
+// The scan: walk a directory tree, keep the N largest regular files, rank
+// them and describe the result as table rows, a status text and a plain-text
+// report. Nothing here knows about widgets or the display; run_scan in
+// heapscout.cpp reads the widgets, calls scan_directory and writes its result
+// back, and heapscout-report prints the same report without a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One ranked file.
+struct Entry {
+    std::string path;   // the scanned directory text, then "/" and one name per level
+    int64_t size = 0;   // bytes, as the status call reports them
+    int64_t mtime = 0;  // seconds since the epoch
+};
+
+// Working state of the last walk. g_top is unordered during a walk and ranked
+// by scan_directory afterwards; it never holds more than g_cap entries.
+extern std::vector<Entry> g_top;
+extern uint64_t g_cap;
+extern long g_total_files;
+extern int64_t g_total_bytes;
+
+// Walks dir depth first and folds every regular file into g_top and the
+// totals. What cannot be read contributes nothing.
+void walk(const std::string& dir);
+
+// The same walk done the plain way: one directory at a time, one status
+// query per entry, on the calling thread. It is the reference the parallel
+// walk is checked against.
+void walk_sequential(const std::string& dir);
+
+// walk with a given number of threads (1: everything on the calling thread).
+// The result is the same for every count; only the time differs.
+void walk_with_threads(const std::string& dir, unsigned threads);
+
+// The number of threads walk uses; 0 picks one per core (at most 16).
+extern unsigned g_scan_threads;
+
+// Offers one regular file to the ranking: counts it and keeps it when it is
+// among the g_cap largest so far. make_path is called only for a file that
+// is kept, so the caller need not build paths for the files that are dropped.
+class ScanRanking {
+public:
+    // Starts from the current contents of g_top.
+    ScanRanking();
+    template <typename MakePath>
+    void offer(int64_t size, int64_t mtime, MakePath&& make_path) {
+        ++g_total_files;
+        g_total_bytes += size;
+        if (g_top.size() < g_cap) {
+            g_top.push_back(Entry{make_path(), size, mtime});
+            heap_push(g_top.size() - 1);
+        } else if (!heap_.empty() && size > g_top[heap_.front()].size) {
+            size_t slot = heap_.front();
+            g_top[slot] = Entry{make_path(), size, mtime};
+            heap_sift_down(0);
+        }
+    }
+
+private:
+    // A min-heap of indexes into g_top ordered by (size, index): its front is
+    // the smallest entry, the first in list order among equal sizes, which is
+    // exactly the entry a linear search would pick for replacement.
+    bool less(size_t a, size_t b) const;
+    void heap_push(size_t index);
+    void heap_sift_down(size_t pos);
+    std::vector<size_t> heap_;
+};
+
+std::string human(int64_t bytes);
+std::string age_str(int64_t mtime);
+std::string ext_of(const std::string& path);
+
+// The File and Parent dir cells of a path.
+std::string file_of(const std::string& path);
+std::string parent_of(const std::string& path);
+
+// N from the spin button's value: rounded half away from zero, at least 1.
+int scan_n_of(double value);
+
+// Everything one scan produces.
+struct ScanResult {
+    std::string dir;                             // the directory text actually scanned
+    int n = 0;
+    std::vector<Entry> ranked;                   // largest first
+    long total_files = 0;
+    int64_t total_bytes = 0;
+    std::vector<std::vector<std::string>> rows;  // Size, Age, Type, File, Parent dir
+    std::string status;                          // "top ... of ... files; tree total ..."
+    std::string report;                          // the SCAN line, one line per entry, the status line
+};
+
+// One complete scan of dir_text (empty means ".") keeping the n largest
+// files (n below 1 counts as 1). It resets and fills the globals above.
+ScanResult scan_directory(const std::string& dir_text, int n);
+
+// The same scan with the walk chosen by the caller (the tests compare walks).
+ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker)(const std::string&));
+
+// Writes the report on standard output and flushes it.
+void print_report(const ScanResult& result);

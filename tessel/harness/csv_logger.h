@@ -1,0 +1,50 @@
+// CSV sample logger: a header that must match before rows are appended,
+// one row per sample and one closing "shutdown" row.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct TslDiskSpace;
+
+struct TslCsvLogger {
+    std::FILE* file = nullptr;
+    std::string app;
+    std::vector<std::string> columns;
+    bool closed = false;
+
+    TslCsvLogger() = default;
+    TslCsvLogger(const TslCsvLogger&) = delete;
+    TslCsvLogger& operator=(const TslCsvLogger&) = delete;
+    // Writes the closing row if nobody did (the static instance at exit).
+    ~TslCsvLogger();
+
+    bool open(const std::string& path, const std::string& app, const std::vector<std::string>& columns,
+              std::string& error);
+    // Writes one row when open. Takes no lock: callers hold g_log_mu.
+    void log(const std::vector<std::string>& values, const char* event);
+    std::string header() const;
+    // Writes the "shutdown" row and closes the file, once. Takes no lock.
+    void close();
+};
+
+// Pure formatting, reachable by tests without a file.
+std::string tsl_csv_header(const std::vector<std::string>& columns);
+std::string tsl_csv_row(const std::string& timestamp, const std::string& app, const char* event,
+                        std::size_t column_count, const std::vector<std::string>& values);
+// The current UTC time as 2024-05-01T12:34:56Z.
+std::string tsl_csv_timestamp();
+// The two sample values from the sizes of the root file system, as if it
+// were made of 4096-byte blocks; both "0" when the query failed.
+std::vector<std::string> tsl_log_values_from(bool query_ok, const TslDiskSpace& space);
+
+// Free and used bytes of the file system holding "/".
+std::vector<std::string> tsl_log_values();
+// Writes the closing row under g_log_mu and closes the log, once.
+void tsl_close_logger();
+
+extern TslCsvLogger g_logger;
+extern std::mutex g_log_mu;

@@ -1,0 +1,53 @@
+// POSIX side of platform.h: a pipe and poll for the wake-up wait, statvfs for
+// the root file system, mkdir for parent directories.
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tessel/harness/platform.h"
+
+bool tsl_platform_pipe(int fds[2]) {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    fds[0] = ends[0];
+    fds[1] = ends[1];
+    return true;
+}
+
+void tsl_platform_poke(int fd) {
+    const unsigned char byte = 1;
+    // Nothing can be done about a failed write inside a signal handler; the
+    // stop flag is still seen at the next timeout.
+    ssize_t written = write(fd, &byte, 1);
+    (void)written;
+}
+
+void tsl_platform_wait_readable(int fd, std::int32_t milliseconds) {
+    if (milliseconds < 0) milliseconds = 0;
+    if (fd < 0) {
+        timespec rest{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    // A signal arriving on this thread interrupts poll; the caller re-examines
+    // the stop flag and its schedule either way, so EINTR needs no retry.
+    poll(&entry, 1, milliseconds);
+}
+
+bool tsl_platform_root_disk_space(TslDiskSpace& space) {
+    struct statvfs info;
+    if (statvfs("/", &info) != 0) return false;
+    const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    space.available_to_caller = static_cast<std::uint64_t>(info.f_bavail) * unit;
+    space.total = static_cast<std::uint64_t>(info.f_blocks) * unit;
+    space.total_free = static_cast<std::uint64_t>(info.f_bfree) * unit;
+    return true;
+}
+
+void tsl_platform_mkdir(const std::string& path) { mkdir(path.c_str(), 0777); }

@@ -1,0 +1,117 @@
+#include "tessel/harness/service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "tessel/harness/csv_logger.h"
+#include "tessel/harness/platform.h"
+#include "tessel/harness/screenshot.h"
+
+std::atomic<int> g_tsl_stop{0};
+int g_tsl_wait[2] = {-1, -1};
+
+namespace {
+
+// Only a lock-free store and one write: nothing else is safe in a handler.
+void on_stop_signal(int) {
+    g_tsl_stop.store(1);
+    if (g_tsl_wait[1] != -1) tsl_platform_poke(g_tsl_wait[1]);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    return static_cast<double>(ms.count()) / 1000.0;
+}
+
+void log_sample() {
+    std::lock_guard<std::mutex> lock(g_log_mu);
+    g_logger.log(tsl_log_values(), "sample");
+}
+
+[[noreturn]] void take_screenshot_and_exit(Display* display, Window window,
+                                           const TslServiceSettings& settings) {
+    std::string error;
+    XLockDisplay(display);
+    const bool ok = tsl_screenshot_window(display, window, 0, 0, settings.screenshot, error);
+    XUnlockDisplay(display);
+    if (ok) {
+        if (settings.verbosity >= 0)
+            std::fprintf(stderr, "screenshot written to %s\n", settings.screenshot.c_str());
+    } else {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+    }
+    std::fflush(stderr);
+    tsl_close_logger();
+    std::_Exit(ok ? 0 : 1);
+}
+
+}  // namespace
+
+int tsl_wait_milliseconds(double seconds) {
+    if (seconds > 2147483.0) return 2147483647;
+    return static_cast<int>(std::trunc(seconds * 1000.0)) + 1;
+}
+
+void tsl_start_common(Display* display, Window window, const TslServiceSettings& settings) {
+    int ends[2];
+    if (tsl_platform_pipe(ends)) {
+        g_tsl_wait[0] = ends[0];
+        g_tsl_wait[1] = ends[1];
+    }
+    if (!settings.logging.empty()) {
+        std::string error;
+        if (!g_logger.open(settings.logging, settings.app, settings.columns, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            std::exit(2);
+        }
+        std::atexit(tsl_close_logger);
+    }
+    std::signal(SIGTERM, on_stop_signal);
+    std::signal(SIGINT, on_stop_signal);
+    std::thread(tsl_common_thread, display, window, settings).detach();
+}
+
+void tsl_common_thread(Display* display, Window window, TslServiceSettings settings) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool logging = !settings.logging.empty();
+    const bool screenshot = !settings.screenshot.empty();
+    const double settle = 2.0;
+    double next_sample = 0.0;
+    if (logging) {
+        log_sample();
+        next_sample = settings.interval;
+    }
+    for (;;) {
+        if (g_tsl_stop.load()) {
+            tsl_close_logger();
+            std::_Exit(0);
+        }
+        const double elapsed = seconds_since(t0);
+        if (screenshot && elapsed >= settle) take_screenshot_and_exit(display, window, settings);
+        if (logging && elapsed >= next_sample) {
+            log_sample();
+            next_sample += settings.interval;
+            // After a slow sample, schedule the next one an interval from now
+            // instead of writing a burst of catch-up rows.
+            if (elapsed >= next_sample) next_sample = elapsed + settings.interval;
+        }
+        double target = 3600.0;
+        if (screenshot && logging)
+            target = std::min(settle, next_sample);
+        else if (screenshot)
+            target = settle;
+        else if (logging)
+            target = next_sample;
+        if (target < 0) target = 3600.0;
+        const double remaining = target - elapsed;
+        if (remaining <= 0) continue;
+        tsl_platform_wait_readable(g_tsl_wait[0], tsl_wait_milliseconds(remaining));
+    }
+}

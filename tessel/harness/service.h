@@ -1,0 +1,37 @@
+// The service thread behind --logging and --screenshot, and the orderly
+// shutdown on SIGINT and SIGTERM.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// What the service thread needs to know of the application and its options.
+struct TslServiceSettings {
+    std::string app;                   // application name written in every log row
+    std::vector<std::string> columns;  // the application's CSV value columns
+    std::string logging;               // --logging file, empty when off
+    std::string screenshot;            // --screenshot file, empty when off
+    double interval = 5.0;             // --interval, seconds
+    int verbosity = 0;                 // below 0 (--quiet) hides the screenshot notice
+};
+
+// Stop request; set by the signal handlers, never cleared.
+extern std::atomic<int> g_tsl_stop;
+// The wake-up pipe {read end, write end}; -1 when absent.
+extern int g_tsl_wait[2];
+
+// Creates the wake pipe, opens the CSV logger (on failure prints the error
+// and exits with status 2), installs the SIGINT and SIGTERM handlers and
+// starts the detached service thread. Call once, only when a logging or a
+// screenshot file was given, after the window exists and before it is mapped.
+void tsl_start_common(Display* display, Window window, const TslServiceSettings& settings);
+
+// The thread body; it ends the whole process and never returns.
+[[noreturn]] void tsl_common_thread(Display* display, Window window, TslServiceSettings settings);
+
+// Milliseconds to wait for a remaining time in seconds: trunc(s * 1000) + 1,
+// capped at the largest signed 32-bit value.
+int tsl_wait_milliseconds(double seconds);

@@ -1,0 +1,259 @@
+#include "tessel/widgets/entry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "tessel/draw/shapes.h"
+
+GtkEntry::GtkEntry(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
+                   int y_, int width, int height)
+    : TslWidget(display_, screen_, window_, gc_, styles_, x_, y_, width, height, "GtkEntry", "Sample text"),
+      base_color(tsl_theme_color(TslThemeRole::background, Srgb{255, 255, 255})),
+      insensitive_base_color(tsl_theme_color(TslThemeRole::surface, Srgb{235, 235, 235})),
+      focus_color(tsl_theme_color(TslThemeRole::accent, Srgb{60, 120, 200})),
+      selection_color(tsl_theme_color(TslThemeRole::selection, Srgb{180, 205, 245})),
+      placeholder_color(tsl_theme_color(TslThemeRole::muted, Srgb{150, 150, 150})),
+      insensitive_text_color(tsl_theme_color(TslThemeRole::muted, Srgb{140, 140, 140})),
+      cursor_color(tsl_theme_color(TslThemeRole::foreground, Srgb{20, 20, 20})) {
+    cursor = anchor = static_cast<int>(text.size());
+}
+
+int GtkEntry::side_inset() const {
+    if (!tsl_rounded_in_force()) return 8;
+    const xf::Design& design = xf::design_ref();
+    double base = std::min(std::max(design.radius, 0), 40);
+    return static_cast<int>(std::lround(base * design.inset_scale));
+}
+
+int GtkEntry::prefix_width(const SStyle& style, int i) const {
+    if (i <= 0) return 0;
+    size_t count = std::min(static_cast<size_t>(i), text.size());
+    return tsl_text_width(style, text.substr(0, count));
+}
+
+int GtkEntry::char_x(int i) const { return prefix_width(resolve_style(), i); }
+
+int GtkEntry::text_x() const {
+    int origin = x + side_inset();
+    if (align > 0 && !text.empty()) {
+        int free = usable_width() - char_x(static_cast<int>(text.size()));
+        if (free > 0) origin += align == 1 ? free / 2 : free;
+    }
+    return origin;
+}
+
+void GtkEntry::ensure_cursor_visible() {
+    int cx = char_x(cursor);
+    int usable = usable_width();
+    if (cx - scroll_x > usable) scroll_x = cx - usable;
+    if (cx < scroll_x) scroll_x = cx;
+    if (scroll_x < 0) scroll_x = 0;
+}
+
+int GtkEntry::filter_byte(unsigned char byte) const {
+    if (digits_only && (byte < '0' || byte > '9')) return -1;
+    if (case_mode == 1 && byte >= 'a' && byte <= 'z') return byte - 'a' + 'A';
+    if (case_mode == 2 && byte >= 'A' && byte <= 'Z') return byte - 'A' + 'a';
+    return byte;
+}
+
+void GtkEntry::set_text(const std::string& s) {
+    std::string filtered;
+    filtered.reserve(s.size());
+    for (unsigned char byte : s) {
+        int kept = filter_byte(byte);
+        if (kept >= 0) filtered += static_cast<char>(kept);
+    }
+    if (max_length > 0 && filtered.size() > static_cast<size_t>(max_length)) filtered.resize(max_length);
+    text = filtered;
+    cursor = anchor = static_cast<int>(text.size());
+    scroll_x = 0;
+    ensure_cursor_visible();
+}
+
+int GtkEntry::nearest_boundary(int px) const {
+    SStyle style = resolve_style();
+    int target = px - text_x() + scroll_x;
+    return tsl_nearest_boundary(style, text, target);
+}
+
+void GtkEntry::clamp_positions() {
+    int length = static_cast<int>(text.size());
+    cursor = std::min(std::max(cursor, 0), length);
+    anchor = std::min(std::max(anchor, 0), length);
+}
+
+void GtkEntry::delete_selection() {
+    int start = std::min(cursor, anchor);
+    int end = std::max(cursor, anchor);
+    text.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    cursor = anchor = start;
+}
+
+bool GtkEntry::on_button_press(int px, int py, unsigned button) {
+    if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
+    has_focus = true;
+    cursor_on = true;
+    if (select_all_on_click) {
+        anchor = 0;
+        cursor = static_cast<int>(text.size());
+    } else {
+        cursor = anchor = nearest_boundary(px);
+    }
+    dragging = true;
+    ensure_cursor_visible();
+    return true;
+}
+
+bool GtkEntry::on_motion(int px) {
+    if (!dragging) return false;
+    cursor = nearest_boundary(px);
+    ensure_cursor_visible();
+    return true;
+}
+
+bool GtkEntry::on_button_release(unsigned button) {
+    if (button != 1 || !dragging) return false;
+    dragging = false;
+    return true;
+}
+
+bool GtkEntry::on_key(KeySym keysym, const char* key_text) {
+    if (!has_focus || !sensitive) return false;
+    cursor_on = true;
+    clamp_positions();
+    int length = static_cast<int>(text.size());
+    int start = std::min(cursor, anchor);
+    int end = std::max(cursor, anchor);
+    bool changed = false;
+
+    switch (keysym) {
+        case tsl_key::kReturn:
+        case tsl_key::kKeypadEnter:
+            if (on_activate) on_activate();
+            return true;
+        case tsl_key::kLeft:
+            if (has_selection()) cursor = start;
+            else if (cursor > 0) --cursor;
+            break;
+        case tsl_key::kRight:
+            if (has_selection()) cursor = end;
+            else if (cursor < length) ++cursor;
+            break;
+        case tsl_key::kHome:
+            cursor = 0;
+            break;
+        case tsl_key::kEnd:
+            cursor = length;
+            break;
+        default:
+            if (!editable) return false;
+            if (keysym == tsl_key::kBackSpace) {
+                if (has_selection()) {
+                    delete_selection();
+                    changed = true;
+                } else if (cursor > 0) {
+                    text.erase(static_cast<size_t>(cursor - 1), 1);
+                    --cursor;
+                    changed = true;
+                }
+            } else if (keysym == tsl_key::kDelete) {
+                if (has_selection()) {
+                    delete_selection();
+                    changed = true;
+                } else if (cursor < length) {
+                    text.erase(static_cast<size_t>(cursor), 1);
+                    changed = true;
+                }
+            } else {
+                if (!key_text) return false;
+                unsigned char first = static_cast<unsigned char>(key_text[0]);
+                if (first < 32 || first > 126) return false;
+                if (has_selection()) delete_selection();
+                for (const char* p = key_text; *p; ++p) {
+                    unsigned char byte = static_cast<unsigned char>(*p);
+                    if (byte < 32 || byte > 126) continue;
+                    int kept = filter_byte(byte);
+                    if (kept < 0) continue;
+                    if (max_length > 0 && text.size() >= static_cast<size_t>(max_length)) break;
+                    text.insert(text.begin() + cursor, static_cast<char>(kept));
+                    ++cursor;
+                }
+                // Reported even when every byte was filtered out: the key
+                // reached the text, and a selection may have gone.
+                changed = true;
+            }
+            break;
+    }
+    anchor = cursor;
+    ensure_cursor_visible();
+    if (changed && on_changed) on_changed();
+    return true;
+}
+
+void GtkEntry::draw() {
+    if (!visible) return;
+    SStyle style = resolve_style();
+    clamp_positions();
+
+    SStyle box = style;
+    tsl_widget_set_color(*this, box, TslStyleSlot::background, sensitive ? base_color : insensitive_base_color);
+    xf::fill_rounded_rect(display, window, gc, box, x, y, x2, y2);
+
+    if (has_focus) {
+        SStyle outline = style;
+        tsl_widget_set_color(*this, outline, TslStyleSlot::border, focus_color);
+        outline.line_width = 2;
+        xf::draw_rounded_outline(display, window, gc, outline, x, y, x2, y2);
+    } else {
+        xf::draw_rounded_outline(display, window, gc, style, x, y, x2, y2);
+    }
+
+    int origin = text_x();
+    if (cursor != anchor && (has_focus || !focused_selection_only)) {
+        int left = origin + prefix_width(style, std::min(cursor, anchor)) - scroll_x;
+        int right = origin + prefix_width(style, std::max(cursor, anchor)) - scroll_x;
+        if (right > left && height() > 8) {
+            XSetForeground(display, gc, tsl_widget_pixel(*this, selection_color));
+            XFillRectangle(display, window, gc, left, y + 4, static_cast<unsigned>(right - left),
+                           static_cast<unsigned>(height() - 8));
+        }
+    }
+
+    if (!text.empty()) {
+        SStyle text_style = style;
+        if (!sensitive) tsl_widget_set_color(*this, text_style, TslStyleSlot::foreground, insensitive_text_color);
+        int middle = text_style.font ? text_style.font->ascent - text_style.font->descent : 10;
+        int baseline = y + tsl_trunc((height() + middle) / 2.0);
+        if (text_style.font) {
+            XSetFont(display, gc, text_style.font->fid);
+            XSetForeground(display, gc, text_style.fg_pixel);
+        }
+        int length = static_cast<int>(text.size());
+        int left_edge = prefix_width(text_style, 0);
+        for (int i = 0; i < length; ++i) {
+            int next_edge = prefix_width(text_style, i + 1);
+            int left = origin + left_edge - scroll_x;
+            int byte_width = next_edge - left_edge;
+            left_edge = next_edge;
+            // Bytes partly inside the box are drawn whole; bytes farther out are skipped.
+            if (left + byte_width <= x + 3 || left >= x2 - 3) continue;
+            if (!text_style.font) continue;
+            char glyph = (masked && !reveal) ? '*' : text[i];
+            XDrawString(display, window, gc, left, baseline, &glyph, 1);
+        }
+    } else if (style.font && !placeholder.empty()) {
+        int baseline = y + tsl_trunc((height() + style.font->ascent - style.font->descent) / 2.0);
+        XSetFont(display, gc, style.font->fid);
+        XSetForeground(display, gc, tsl_widget_pixel(*this, placeholder_color));
+        XDrawString(display, window, gc, origin, baseline, placeholder.data(), static_cast<int>(placeholder.size()));
+    }
+
+    if (has_focus && sensitive && cursor_on) {
+        int cx = origin + prefix_width(style, cursor) - scroll_x;
+        XSetForeground(display, gc, tsl_widget_pixel(*this, cursor_color));
+        XDrawLine(display, window, gc, cx, y + 5, cx, y2 - 5);
+    }
+    XFlush(display);
+}

@@ -1,0 +1,75 @@
+// GtkEntry: a single-line text field with a placeholder, a cursor, a byte
+// range selection made by dragging, horizontal scrolling that keeps the
+// cursor in view, editing keys, input filters (maximum length, digits only,
+// case folding) and an optional masked mode.
+//
+// Text is bytes; `cursor` and `anchor` are byte indexes 0..length and the
+// selection is [min, max) of the two. Only printable ASCII can be typed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "tessel/widgets/widget.h"
+
+class GtkEntry : public TslWidget {
+public:
+    std::string placeholder = "Type here...";
+    int cursor = 0;
+    int anchor = 0;
+    int scroll_x = 0;
+    int max_length = 0;
+    bool editable = true;
+    bool masked = false;
+    bool reveal = false;
+    int align = 0;
+    int case_mode = 0;
+    bool digits_only = false;
+    bool focused_selection_only = false;
+    bool select_all_on_click = false;
+    bool dragging = false;
+    bool cursor_on = true;
+    Srgb base_color;
+    Srgb insensitive_base_color;
+    Srgb focus_color;
+    Srgb selection_color;
+    Srgb placeholder_color;
+    Srgb insensitive_text_color;
+    Srgb cursor_color;
+    std::function<void()> on_changed;
+    std::function<void()> on_activate;
+
+    GtkEntry(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x, int y,
+             int width, int height);
+
+    // Filtered replacement of the text; puts the cursor at the end and does
+    // not call on_changed.
+    void set_text(const std::string& s);
+
+    bool on_key(KeySym keysym, const char* key_text);
+    bool on_button_press(int px, int py, unsigned button);
+    bool on_motion(int px);
+    bool on_button_release(unsigned button);
+    void draw();
+
+    // Window x of the text origin before scrolling.
+    int text_x() const;
+    // Pixel width of the first i bytes (0 for i <= 0, the whole text beyond its end).
+    int char_x(int i) const;
+    void ensure_cursor_visible();
+
+    // Pixels kept free between each side of the box and the text.
+    int side_inset() const;
+    int usable_width() const { return width() - 2 * side_inset(); }
+
+private:
+    int prefix_width(const SStyle& style, int i) const;
+    int nearest_boundary(int px) const;
+    bool has_selection() const { return cursor != anchor; }
+    void delete_selection();
+    // Brings cursor and anchor back into the text after the application
+    // replaced `text` directly with a shorter one.
+    void clamp_positions();
+    // The byte after the filters, or -1 when it is filtered out.
+    int filter_byte(unsigned char byte) const;
+};

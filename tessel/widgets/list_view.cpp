@@ -1,0 +1,244 @@
+#include "tessel/widgets/list_view.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "tessel/draw/shapes.h"
+
+namespace {
+
+constexpr int kCellWidth = 78;
+constexpr int kCellHeight = 66;
+
+int row_pitch(int view_mode) { return view_mode == 2 ? 30 : 20; }
+
+}  // namespace
+
+TListView::TListView(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
+                     int y_, int width, int height)
+    : TslWidget(display_, screen_, window_, gc_, styles_, x_, y_, width, height, "TListView", "TListView"),
+      background_color(tsl_theme_color(TslThemeRole::background, Srgb{255, 255, 255})),
+      grid_color(tsl_theme_color(TslThemeRole::border, Srgb{215, 215, 215})),
+      insensitive_color(tsl_theme_color(TslThemeRole::muted, Srgb{140, 140, 140})) {
+    add_column("Name", 130);
+    add_column("Size", 70);
+    add_column("Type", 110);
+    rows = {
+        {"alpha.txt", "12 KB", "Text file"},  {"beta.png", "340 KB", "PNG image"},
+        {"gamma.cpp", "8 KB", "C++ source"},  {"delta.zip", "1.2 MB", "Archive"},
+        {"epsilon", "-", "Folder"},           {"zeta.dat", "96 KB", "Data file"},
+    };
+}
+
+void TListView::add_column(std::string title, int width) { columns.push_back(TListColumn{std::move(title), width}); }
+
+int TListView::visible_rows() const {
+    switch (view_mode) {
+        case 3: return row_height > 0 ? (height() - header_height - 4) / row_height : 0;
+        case 1:
+        case 2: return (height() - 4) / row_pitch(view_mode);
+        default: return 0;
+    }
+}
+
+int TListView::cells_per_line() const { return std::max(1, width() / kCellWidth); }
+
+std::string TListView::shorten(const SStyle& style, const std::string& text, int room) {
+    if (tsl_text_width(style, text) <= room) return text;
+    std::string rest = text;
+    while (!rest.empty()) {
+        rest.pop_back();
+        if (tsl_text_width(style, rest + "..") <= room) return rest + "..";
+    }
+    return "..";
+}
+
+void TListView::draw() {
+    if (!visible) return;
+    SStyle style = resolve_style();
+    unsigned long background = tsl_widget_pixel(*this, background_color);
+    unsigned long selection = tsl_widget_pixel(*this, selection_color);
+    unsigned long grid = tsl_widget_pixel(*this, grid_color);
+
+    XSetForeground(display, gc, background);
+    if (width() > 0 && height() > 0)
+        XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(width()), static_cast<unsigned>(height()));
+
+    XSetForeground(display, gc, style.border_pixel);
+    XGCValues values;
+    values.line_width = style.line_width;
+    XChangeGC(display, gc, GCLineWidth, &values);
+    if (width() > 0 && height() > 0)
+        XDrawRectangle(display, window, gc, x, y, static_cast<unsigned>(width() - 1),
+                       static_cast<unsigned>(height() - 1));
+
+    SStyle text_style = style;
+    if (!sensitive) tsl_widget_set_color(*this, text_style, TslStyleSlot::foreground, insensitive_color);
+
+    switch (view_mode) {
+        case 3: draw_report(style, text_style, selection, grid); break;
+        case 1:
+        case 2: draw_list(style, text_style, selection); break;
+        case 0: draw_icons(style, text_style, selection); break;
+        default: break;
+    }
+    XFlush(display);
+}
+
+void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long selection, unsigned long grid) {
+    XFontStruct* font = text_style.font;
+    int left = x + 2;
+    for (const TListColumn& column : columns) {
+        xf::draw_polished(display, window, gc, style, left, y + 1, left + column.width, y + header_height);
+        if (font && !column.title.empty()) {
+            XSetFont(display, gc, font->fid);
+            XSetForeground(display, gc, text_style.fg_pixel);
+            int baseline = y + 1 + tsl_trunc((header_height + font->ascent - font->descent - 1) / 2.0);
+            XDrawString(display, window, gc, left + 5, baseline, column.title.data(),
+                        static_cast<int>(column.title.size()));
+        }
+        left += column.width;
+    }
+
+    int visible_count = visible_rows();
+    if (visible_count <= 0 || top_row < 0) return;
+    int row_count = static_cast<int>(rows.size());
+    for (int i = 0; i < visible_count && top_row + i < row_count; ++i) {
+        int r = top_row + i;
+        int row_top = y + header_height + 2 + i * row_height;
+        if (r == selected && width() > 4) {
+            XSetForeground(display, gc, selection);
+            XFillRectangle(display, window, gc, x + 2, row_top, static_cast<unsigned>(width() - 4),
+                           static_cast<unsigned>(row_height));
+        }
+        XSetForeground(display, gc, grid);
+        XDrawLine(display, window, gc, x + 2, row_top + row_height, x2 - 2, row_top + row_height);
+
+        const Row& row = rows[r];
+        int cell_left = x + 2;
+        for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
+            int room = columns[c].width - 8;
+            int column_left = cell_left;
+            cell_left += columns[c].width;
+            if (room <= 7) continue;
+            std::string shown = shorten(text_style, row[c], room);
+            if (!font || shown.empty()) continue;
+            XSetFont(display, gc, font->fid);
+            XSetForeground(display, gc, text_style.fg_pixel);
+            int baseline = row_top + tsl_trunc((row_height + font->ascent - font->descent) / 2.0);
+            XDrawString(display, window, gc, column_left + 5, baseline, shown.data(), static_cast<int>(shown.size()));
+        }
+    }
+}
+
+void TListView::draw_list(SStyle& style, SStyle& text_style, unsigned long selection) {
+    bool large = view_mode == 2;
+    int pitch = row_pitch(view_mode);
+    int icon_offset = large ? 4 : 3;
+    int icon_size = large ? 22 : 14;
+    int visible_count = visible_rows();
+    if (visible_count <= 0 || top_row < 0) return;
+    XFontStruct* font = text_style.font;
+    int row_count = static_cast<int>(rows.size());
+    for (int i = 0; i < visible_count && top_row + i < row_count; ++i) {
+        int r = top_row + i;
+        int row_top = y + 2 + i * pitch;
+        if (r == selected && width() > 4) {
+            XSetForeground(display, gc, selection);
+            XFillRectangle(display, window, gc, x + 2, row_top, static_cast<unsigned>(width() - 4),
+                           static_cast<unsigned>(pitch));
+        }
+        xf::draw_polished(display, window, gc, style, x + 6, row_top + icon_offset, x + 6 + icon_size,
+                          row_top + icon_offset + icon_size);
+        const std::string name = rows[r].empty() ? std::string() : rows[r][0];
+        if (font && !name.empty()) {
+            XSetFont(display, gc, font->fid);
+            XSetForeground(display, gc, text_style.fg_pixel);
+            int baseline = row_top + tsl_trunc((pitch + font->ascent - font->descent) / 2.0);
+            XDrawString(display, window, gc, large ? x + 34 : x + 26, baseline, name.data(),
+                        static_cast<int>(name.size()));
+        }
+    }
+}
+
+void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long selection) {
+    int per_line = cells_per_line();
+    XFontStruct* font = text_style.font;
+    int row_count = static_cast<int>(rows.size());
+    for (int n = 0; n < row_count; ++n) {
+        int cell_top = y + 4 + (n / per_line) * kCellHeight;
+        if (cell_top + kCellHeight > y2) break;
+        int cell_left = x + 4 + (n % per_line) * kCellWidth;
+        if (n == selected) {
+            XSetForeground(display, gc, selection);
+            XFillRectangle(display, window, gc, cell_left, cell_top, 74, 62);
+        }
+        xf::draw_polished(display, window, gc, style, cell_left + 20, cell_top + 3, cell_left + 54, cell_top + 37);
+        std::string caption = rows[n].empty() ? std::string() : rows[n][0];
+        if (tsl_text_width(text_style, caption) >= 69) caption = shorten(text_style, caption, 68);
+        if (font && !caption.empty()) {
+            XSetFont(display, gc, font->fid);
+            XSetForeground(display, gc, text_style.fg_pixel);
+            int caption_x = cell_left + tsl_floor_div(74 - tsl_text_width(text_style, caption), 2);
+            int baseline = cell_top + 40 + tsl_floor_div(22 + font->ascent - font->descent, 2);
+            XDrawString(display, window, gc, caption_x, baseline, caption.data(), static_cast<int>(caption.size()));
+        }
+    }
+}
+
+bool TListView::on_button_press(int px, int py, unsigned button) {
+    if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
+    has_focus = true;
+    int row_count = static_cast<int>(rows.size());
+    int r;
+    switch (view_mode) {
+        case 3:
+            if (py < y + header_height) return true;
+            if (row_height <= 0) return true;
+            r = (py - y - header_height - 2) / row_height + top_row;
+            break;
+        case 1:
+        case 2:
+            r = (py - y - 2) / row_pitch(view_mode) + top_row;
+            break;
+        case 0: {
+            int per_line = cells_per_line();
+            int c = (px - x - 4) / kCellWidth;
+            int l = (py - y - 4) / kCellHeight;
+            if (c >= per_line) return true;
+            r = l * per_line + c;
+            break;
+        }
+        default:
+            return true;
+    }
+    if (r < 0 || r >= row_count) return true;
+    selected = r;
+    if (on_select) on_select();
+    return true;
+}
+
+bool TListView::on_key(KeySym keysym) {
+    if (!has_focus || !sensitive || rows.empty()) return false;
+    bool back = keysym == tsl_key::kLeft || keysym == tsl_key::kUp;
+    bool forward = keysym == tsl_key::kRight || keysym == tsl_key::kDown;
+    if (!back && !forward) return false;
+    int step = 1;
+    if (view_mode == 0 && (keysym == tsl_key::kUp || keysym == tsl_key::kDown)) step = cells_per_line();
+    int last = static_cast<int>(rows.size()) - 1;
+    if (back) selected = std::max(0, selected - step);
+    else selected = std::min(selected + step, last);
+    // A selection the application left outside the rows comes back into
+    // range here, whichever way the key points.
+    selected = std::min(std::max(selected, 0), last);
+    keep_selection_visible();
+    if (on_select) on_select();
+    return true;
+}
+
+void TListView::keep_selection_visible() {
+    if (view_mode < 1 || view_mode > 3) return;
+    int visible_count = visible_rows();
+    if (selected < top_row) top_row = selected;
+    if (selected >= top_row + visible_count) top_row = selected - visible_count + 1;
+}

@@ -1,0 +1,59 @@
+// TListView: a table of text rows in one of four views. The report view (3)
+// shows a header of fixed-width columns and one text line per row; the small
+// (1) and large (2) row views show a square icon and the first cell; the icon
+// grid (0) shows a tile and caption per row. One row is selected; the
+// row-based views scroll by a first-visible-row index.
+//
+// The application owns the data: it writes `columns`, `rows`, `selected` and
+// `top_row` directly and redraws.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tessel/widgets/widget.h"
+
+class TListView : public TslWidget {
+public:
+    struct TListColumn {
+        std::string title;
+        int width;
+    };
+    using Row = std::vector<std::string>;
+
+    int view_mode = 3;
+    std::vector<TListColumn> columns;
+    std::vector<Row> rows;
+    int selected = 0;
+    int top_row = 0;
+    int header_height = 20;
+    int row_height = 18;
+    Srgb background_color;
+    Srgb selection_color = {180, 205, 240};
+    Srgb grid_color;
+    Srgb insensitive_color;
+    std::function<void()> on_select;
+
+    TListView(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x, int y, int width,
+              int height);
+
+    void add_column(std::string title, int width);
+    void draw();
+    void draw_report(SStyle& style, SStyle& text_style, unsigned long selection, unsigned long grid);
+    bool on_button_press(int px, int py, unsigned button);
+    bool on_key(KeySym keysym);
+    void keep_selection_visible();
+
+    // Rows that fit in the current row-based view (report, small or large
+    // rows); 0 for the icon grid and unknown views.
+    int visible_rows() const;
+    // Icon-grid cells per line.
+    int cells_per_line() const;
+    // A cell text shortened with ".." to at most `room` pixels.
+    static std::string shorten(const SStyle& style, const std::string& text, int room);
+
+private:
+    void draw_list(SStyle& style, SStyle& text_style, unsigned long selection);
+    void draw_icons(SStyle& style, SStyle& text_style, unsigned long selection);
+};

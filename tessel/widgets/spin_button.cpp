@@ -1,0 +1,190 @@
+#include "tessel/widgets/spin_button.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tessel/draw/shapes.h"
+
+GtkSpinButton::GtkSpinButton(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_,
+                             int x_, int y_, int width, int height)
+    : TslWidget(display_, screen_, window_, gc_, styles_, x_, y_, width, height, "GtkSpinButton", ""),
+      base_color(tsl_theme_color(TslThemeRole::background, Srgb{255, 255, 255})),
+      insensitive_base_color(tsl_theme_color(TslThemeRole::surface, Srgb{235, 235, 235})),
+      insensitive_text_color(tsl_theme_color(TslThemeRole::muted, Srgb{140, 140, 140})),
+      cursor_color(tsl_theme_color(TslThemeRole::foreground, Srgb{20, 20, 20})) {
+    sync_buffer();
+}
+
+std::string GtkSpinButton::format_value() const {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+    return buffer;
+}
+
+double GtkSpinButton::apply_range(double v) const {
+    if (!wrap) return std::min(upper, std::max(lower, v));
+    // One correction at each end, no repeated reduction: lower and upper
+    // count as the same point of the circle.
+    if (v > upper) v = v - upper + lower;
+    if (v < lower) v = upper - (lower - v);
+    return v;
+}
+
+void GtkSpinButton::sync_buffer() {
+    text = format_value();
+    cursor = static_cast<int>(text.size());
+}
+
+void GtkSpinButton::set_value(double v) {
+    double before = value;
+    value = apply_range(v);
+    sync_buffer();
+    if (value != before && on_value_changed) on_value_changed(value);
+}
+
+void GtkSpinButton::step_by(double delta) { set_value(value + delta); }
+
+void GtkSpinButton::set_range(double lower_, double upper_) {
+    lower = lower_;
+    upper = upper_;
+    value = apply_range(value);
+    sync_buffer();
+}
+
+void GtkSpinButton::set_digits(int n) {
+    digits = n;
+    sync_buffer();
+}
+
+void GtkSpinButton::commit() {
+    double before = value;
+    value = apply_range(std::atof(text.c_str()));
+    sync_buffer();
+    if (value != before && on_value_changed) on_value_changed(value);
+    if (on_activate) on_activate();
+}
+
+bool GtkSpinButton::on_button_press(int px, int py, unsigned button) {
+    if (!visible || !contains(px, py) || !sensitive) return false;
+    has_focus = true;
+    cursor_on = true;
+    if (button == 4) {
+        step_by(step);
+        return true;
+    }
+    if (button == 5) {
+        step_by(-step);
+        return true;
+    }
+    if (button != 1) return false;
+    if (px >= x2 - 22) {
+        int middle = tsl_trunc((y + y2) / 2.0);
+        step_by(py < middle ? step : -step);
+        return true;
+    }
+    SStyle style = resolve_style();
+    int text_width = tsl_text_width(style, text);
+    cursor = tsl_nearest_boundary(style, text, px - (x2 - 28 - text_width));
+    return true;
+}
+
+bool GtkSpinButton::on_key(KeySym keysym, const char* key_text) {
+    if (!has_focus || !sensitive) return false;
+    cursor_on = true;
+    int length = static_cast<int>(text.size());
+    // The application may have replaced the text directly.
+    cursor = std::min(std::max(cursor, 0), length);
+
+    switch (keysym) {
+        case tsl_key::kUp: step_by(step); return true;
+        case tsl_key::kDown: step_by(-step); return true;
+        case tsl_key::kPageUp: step_by(page); return true;
+        case tsl_key::kPageDown: step_by(-page); return true;
+        case tsl_key::kReturn:
+        case tsl_key::kKeypadEnter: commit(); return true;
+        default: break;
+    }
+    if (!editable) return false;
+    switch (keysym) {
+        case tsl_key::kLeft:
+            if (cursor > 0) --cursor;
+            return true;
+        case tsl_key::kRight:
+            if (cursor < length) ++cursor;
+            return true;
+        case tsl_key::kHome: cursor = 0; return true;
+        case tsl_key::kEnd: cursor = length; return true;
+        case tsl_key::kBackSpace:
+            if (cursor > 0) {
+                text.erase(static_cast<size_t>(cursor - 1), 1);
+                --cursor;
+            }
+            return true;
+        case tsl_key::kDelete:
+            if (cursor < length) text.erase(static_cast<size_t>(cursor), 1);
+            return true;
+        default: break;
+    }
+    if (!key_text) return false;
+    char first = key_text[0];
+    bool allowed = first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9');
+    if (!allowed) return false;
+    text.insert(text.begin() + cursor, first);
+    ++cursor;
+    return true;
+}
+
+void GtkSpinButton::draw() {
+    if (!visible) return;
+    SStyle style = resolve_style();
+
+    SStyle box = style;
+    tsl_widget_set_color(*this, box, TslStyleSlot::background, sensitive ? base_color : insensitive_base_color);
+    xf::fill_rounded_rect(display, window, gc, box, x, y, x2, y2);
+
+    if (has_focus) {
+        SStyle outline = style;
+        tsl_widget_set_color(*this, outline, TslStyleSlot::border, focus_color);
+        outline.line_width = 2;
+        xf::draw_rounded_outline(display, window, gc, outline, x, y, x2, y2);
+    } else {
+        xf::draw_rounded_outline(display, window, gc, style, x, y, x2, y2);
+    }
+
+    SStyle text_style = style;
+    if (!sensitive) tsl_widget_set_color(*this, text_style, TslStyleSlot::foreground, insensitive_text_color);
+    int text_width = tsl_text_width(text_style, text);
+    int middle = text_style.font ? text_style.font->ascent - text_style.font->descent : 10;
+    int text_left = x2 - text_width - 28;
+    if (text_style.font && !text.empty()) {
+        XSetFont(display, gc, text_style.font->fid);
+        XSetForeground(display, gc, text_style.fg_pixel);
+        XDrawString(display, window, gc, text_left, y + tsl_trunc((height() + middle) / 2.0), text.data(),
+                    static_cast<int>(text.size()));
+    }
+
+    int column = x2 - 22;
+    int mid = tsl_trunc((y + y2) / 2.0);
+    XSetForeground(display, gc, style.bg_active_pixel);
+    if (height() > 4) XFillRectangle(display, window, gc, column, y + 2, 20, static_cast<unsigned>(height() - 4));
+    XSetForeground(display, gc, style.border_pixel);
+    XDrawLine(display, window, gc, column, y + 2, column, y2 - 2);
+    XDrawLine(display, window, gc, column, mid, x2 - 2, mid);
+
+    XSetForeground(display, gc, sensitive ? style.fg_pixel : tsl_widget_pixel(*this, insensitive_arrow_color));
+    int up_base = y + tsl_trunc(height() / 4.0) - 2;
+    int down_base = y + tsl_trunc(3 * height() / 4.0) + 2;
+    for (int n = 5; n >= 1; --n) {
+        XDrawLine(display, window, gc, x2 - 12 - n, up_base + n, x2 - 12 + n, up_base + n);
+        XDrawLine(display, window, gc, x2 - 12 - n, down_base - n, x2 - 12 + n, down_base - n);
+    }
+
+    if (has_focus && sensitive && cursor_on) {
+        int prefix = std::min(std::max(cursor, 0), static_cast<int>(text.size()));
+        int cx = text_left + tsl_text_width(text_style, text.substr(0, static_cast<size_t>(prefix)));
+        XSetForeground(display, gc, tsl_widget_pixel(*this, cursor_color));
+        XDrawLine(display, window, gc, cx, y + 5, cx, y2 - 5);
+    }
+    XFlush(display);
+}

@@ -1,0 +1,119 @@
+#include "tessel/widgets/widget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "tessel/draw/caches.h"
+#include "tessel/draw/shapes.h"
+#include "tessel/harness/themes.h"
+
+TslWidget::TslWidget(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
+                     int y_, int width, int height, const char* type_name_, const char* text_)
+    : display(display_),
+      screen(screen_),
+      window(window_),
+      gc(gc_),
+      styles(styles_),
+      x(x_),
+      y(y_),
+      x2(x_ + width),
+      y2(y_ + height),
+      type_name(type_name_),
+      text(text_) {}
+
+SStyle TslWidget::resolve_style() const {
+    if (!styles) return SStyle{};
+    return styles->resolve(style_name);
+}
+
+bool TslWidget::contains(int px, int py) const {
+    int radius = xf::radius_for(width(), height(), 0);
+    return xf::rounded_contains(px, py, x, y, x2, y2, radius);
+}
+
+unsigned long tsl_widget_pixel(const TslWidget& widget, Srgb color) {
+    // Colours are allocated on the registry's display and screen; a widget
+    // without a registry falls back to its own connection.
+    Display* display = widget.styles ? widget.styles->display : widget.display;
+    int screen = widget.styles ? widget.styles->screen : widget.screen;
+    return xf::alloc_color_cached(display, screen, color.r, color.g, color.b);
+}
+
+void tsl_widget_set_color(const TslWidget& widget, SStyle& style, TslStyleSlot slot, Srgb color) {
+    unsigned long pixel = tsl_widget_pixel(widget, color);
+    switch (slot) {
+        case TslStyleSlot::background:
+            style.bg_pixel = pixel;
+            style.bg = color;
+            break;
+        case TslStyleSlot::active_background:
+            style.bg_active_pixel = pixel;
+            style.bg_active = color;
+            break;
+        case TslStyleSlot::border:
+            style.border_pixel = pixel;
+            style.border = color;
+            break;
+        case TslStyleSlot::foreground:
+            style.fg_pixel = pixel;
+            style.fg = color;
+            break;
+    }
+    style.has_rgb = true;
+}
+
+bool tsl_rounded_in_force() { return xf::rounded_active(); }
+
+int tsl_text_width(const SStyle& style, const std::string& text) {
+    return xf::text_width_cached(style.font, text);
+}
+
+int tsl_font_height(const SStyle& style) { return xf::font_height(style); }
+
+int tsl_text_inset(const SStyle& style) {
+    if (!tsl_rounded_in_force()) return 2;
+    const xf::Design& design = xf::design_ref();
+    double base = std::min(std::max(design.radius, tsl_font_height(style)), 40);
+    return std::max(2, static_cast<int>(std::lround(base * design.inset_scale)));
+}
+
+int tsl_nearest_boundary(const SStyle& style, const std::string& text, int target) {
+    int best = 0;
+    int best_distance = std::abs(target);
+    for (size_t i = 1; i <= text.size(); ++i) {
+        int distance = std::abs(tsl_text_width(style, text.substr(0, i)) - target);
+        if (distance < best_distance) {
+            best = static_cast<int>(i);
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+Srgb tsl_theme_color(TslThemeRole role, Srgb fallback) {
+    const TslTheme* theme = tsl_theme_active_ref();
+    if (!theme) return fallback;
+    auto pick = [&]() {
+        switch (role) {
+            case TslThemeRole::background: return theme->bg;
+            case TslThemeRole::foreground: return theme->fg;
+            case TslThemeRole::surface: return theme->surface;
+            case TslThemeRole::accent: return theme->accent;
+            case TslThemeRole::selection: return theme->selection;
+            case TslThemeRole::border: return theme->border;
+            case TslThemeRole::muted: return theme->muted;
+        }
+        return theme->fg;
+    };
+    auto color = pick();
+    return Srgb{color.r, color.g, color.b};
+}
+
+int tsl_trunc(double value) { return static_cast<int>(value); }
+
+int tsl_floor_div(int numerator, int denominator) {
+    int quotient = numerator / denominator;
+    if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) --quotient;
+    return quotient;
+}

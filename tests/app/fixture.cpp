@@ -1,0 +1,172 @@
+#include "tests/app/fixture.h"
+
+#include "app/scan_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#include <process.h>
+#include <sys/utime.h>
+#else
+#include <ftw.h>
+#include <sys/time.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+bool make_dir(const std::string& path) { return _wmkdir(fs_widen(path).c_str()) == 0 || errno == EEXIST; }
+
+bool make_file(const std::string& path, int64_t size, int64_t mtime) {
+    int fd = _wopen(fs_widen(path).c_str(), _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return false;
+    bool ok = _chsize_s(fd, size) == 0;
+    ok = _close(fd) == 0 && ok;
+    struct __utimbuf64 times{mtime, mtime};
+    return ok && _wutime64(fs_widen(path).c_str(), &times) == 0;
+}
+
+void remove_tree(const std::string& path) {
+    FsDirStream stream(path);
+    std::string name;
+    while (stream.is_open() && stream.next(&name)) {
+        if (name == "." || name == "..") continue;
+        std::string child = path + "/" + name;
+        FsStatus status;
+        if (fs_stat(child, &status) && status.kind == FsKind::directory)
+            remove_tree(child);
+        else
+            _wremove(fs_widen(child).c_str());
+    }
+    _wrmdir(fs_widen(path).c_str());
+}
+
+std::string make_root() {
+    const wchar_t* temp = _wgetenv(L"TEMP");
+    std::string base = temp ? fs_narrow(temp) : std::string("C:/windows/temp");
+    static int counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string dir = base + "/heapscout-test-" + std::to_string(_getpid()) + "-" +
+                          std::to_string(counter++) + "-" + std::to_string(std::rand());
+        if (_wmkdir(fs_widen(dir).c_str()) == 0) return dir;
+    }
+    return std::string();
+}
+#else
+bool make_dir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+
+bool make_file(const std::string& path, int64_t size, int64_t mtime) {
+    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0) return false;
+    bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+    struct timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+    ok = futimens(fd, times) == 0 && ok;
+    return close(fd) == 0 && ok;
+}
+
+int remove_one(const char* path, const struct stat*, int flag, struct FTW*) {
+    if (flag == FTW_DP) {
+        chmod(path, 0700);
+        return rmdir(path) == 0 ? 0 : 0;
+    }
+    unlink(path);
+    return 0;
+}
+
+void remove_tree(const std::string& path) {
+    // Unreadable directories made by a test are opened up again first.
+    nftw(path.c_str(), [](const char* p, const struct stat* st, int flag, struct FTW*) {
+        if (flag == FTW_D || flag == FTW_DNR) chmod(p, 0700);
+        (void)st;
+        return 0;
+    }, 64, FTW_PHYS);
+    nftw(path.c_str(), remove_one, 64, FTW_PHYS | FTW_DEPTH);
+}
+
+std::string make_root() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/heapscout-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+#endif
+
+}  // namespace
+
+TempTree::TempTree() : root_(make_root()) {
+    if (root_.empty()) ADD_FAILURE() << "cannot make a temporary directory";
+}
+
+TempTree::~TempTree() {
+    if (!root_.empty()) remove_tree(root_);
+}
+
+void TempTree::add_dir(const std::string& relative) {
+    std::string path = root_;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) slash = relative.size();
+        path += "/" + relative.substr(start, slash - start);
+        ASSERT_TRUE(make_dir(path)) << "cannot make " << path;
+        start = slash + 1;
+    }
+}
+
+void TempTree::add_file(const FixtureFile& file) {
+    size_t slash = file.path.rfind('/');
+    if (slash != std::string::npos) add_dir(file.path.substr(0, slash));
+    std::string path = root_ + "/" + file.path;
+    int64_t mtime = static_cast<int64_t>(std::time(nullptr)) - file.age;
+    ASSERT_TRUE(make_file(path, file.size, mtime)) << "cannot make " << path;
+}
+
+void TempTree::add(const std::vector<FixtureFile>& files) {
+    for (const FixtureFile& file : files) add_file(file);
+}
+
+bool TempTree::add_symlink(const std::string& relative, const std::string& target) {
+#ifdef _WIN32
+    (void)relative;
+    (void)target;
+    return false;
+#else
+    return symlink(target.c_str(), (root_ + "/" + relative).c_str()) == 0;
+#endif
+}
+
+std::string with_root(std::string text, const std::string& root) {
+    for (size_t at = text.find("{root}"); at != std::string::npos; at = text.find("{root}", at + root.size()))
+        text.replace(at, 6, root);
+    return text;
+}
+
+std::vector<std::string> listing_order(const std::string& dir) {
+    std::vector<std::string> names;
+    FsDirStream stream(dir);
+    std::string name;
+    while (stream.is_open() && stream.next(&name))
+        if (name != "." && name != "..") names.push_back(name);
+    return names;
+}
+
+bool on_windows() {
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
+}

@@ -1,0 +1,43 @@
+// Fixture trees for the scan tests: files declared as data (path, size, age)
+// and built in a fresh temporary directory that is removed afterwards. The
+// same code builds them natively and, through the wide CRT calls, under wine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FixtureFile {
+    std::string path;  // relative to the tree's root, "/" separated, UTF-8
+    int64_t size;      // bytes; large sizes are made sparse
+    int64_t age;       // seconds before now; negative lies in the future
+};
+
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& root() const { return root_; }
+    // Creates the file (and its directories) or fails the test.
+    void add_file(const FixtureFile& file);
+    void add(const std::vector<FixtureFile>& files);
+    void add_dir(const std::string& relative);
+    // A symbolic link at relative pointing at target (taken as written).
+    // False where the system refuses links (the test then skips).
+    bool add_symlink(const std::string& relative, const std::string& target);
+
+private:
+    std::string root_;
+};
+
+// Text with every "{root}" replaced by root.
+std::string with_root(std::string text, const std::string& root);
+
+// The names of one directory in the order the system lists them.
+std::vector<std::string> listing_order(const std::string& dir);
+
+// True on the Windows build.
+bool on_windows();

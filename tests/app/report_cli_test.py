@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""heapscout-report run as a real executable (under wine for the .exe): the
+report of a fixture tree, N and its errors, --time, and a directory named
+outside ASCII on the command line."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+exe = sys.argv[1]
+source = os.environ.get("TSL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+failures = []
+
+
+def run(*args):
+    cmd = [exe, *args]
+    if exe.endswith(".exe"):
+        cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), *cmd]
+    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    # The Windows console build writes its lines in text mode.
+    return proc.returncode, proc.stdout.replace(b"\r\n", b"\n"), proc.stderr.replace(b"\r\n", b"\n")
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+DAY = 86400
+TREE = [  # path, size, age in seconds
+    ("big.bin", 5000, 3 * DAY),
+    (".hidden", 4000, 90),
+    ("sub/mid.txt", 3000, 2 * 3600),
+    ("sub/deep/\u00fcber.log", 2048, 400 * DAY),
+    ("sub/deep/tiny", 1, 40 * DAY),
+]
+EXPECTED_3 = """SCAN {root} N=3
+4.9 KiB    3d     bin        {root}/big.bin
+3.9 KiB    1m     hidden     {root}/.hidden
+2.9 KiB    2h     txt        {root}/sub/mid.txt
+top 3 of 5 files; tree total 13.7 KiB
+"""
+EXPECTED_10_TAIL = """2.0 KiB    1y     log        {root}/sub/deep/\u00fcber.log
+1.0 B      1mo    (none)     {root}/sub/deep/tiny
+top 5 of 5 files; tree total 13.7 KiB
+"""
+
+base = tempfile.mkdtemp(prefix="heapscout-report-")
+try:
+    root = os.path.join(base, "tree")
+    now = time.time()
+    for path, size, age in TREE:
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.truncate(size)
+        os.utime(full, (now - age, now - age))
+
+    rc, out, err = run(root, "3")
+    check("N=3", rc == 0 and out == EXPECTED_3.format(root=root).encode() and err == b"", (rc, out, err))
+
+    rc, out, err = run(root)
+    check("default N", rc == 0 and out.startswith(f"SCAN {root} N=10\n".encode())
+          and out.endswith(EXPECTED_10_TAIL.format(root=root).encode()), (rc, out))
+
+    rc, out, err = run("--time", root, "1")
+    check("--time stdout", rc == 0 and out == (
+        f"SCAN {root} N=1\n4.9 KiB    3d     bin        {root}/big.bin\n"
+        "top 1 of 5 files; tree total 13.7 KiB\n").encode(), (rc, out))
+    check("--time stderr", re.fullmatch(rb"scan time: \d+\.\d ms\n", err) is not None, err)
+
+    rc, out, err = run(os.path.join(root, "missing"))
+    check("missing dir", rc == 0 and out == f"SCAN {root}/missing N=10\ntop 0 of 0 files; tree total 0.0 B\n".encode(),
+          (rc, out))
+
+    # A directory named outside ASCII must reach the scan intact.
+    odd = os.path.join(base, "\u65e5\u672c \u00e9")
+    shutil.copytree(root, odd)
+    rc, out, err = run(odd, "3")
+    check("non-ASCII DIR", rc == 0 and out == EXPECTED_3.format(root=odd).encode(), (rc, out))
+
+    usage = b"usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
+    for args in [[], [root, "0"], [root, "-1"], [root, "abc"], [root, "1.5"], [root, "99999999999"],
+                 [root, ""], [root, "3", "extra"], ["--bogus", root]]:
+        rc, out, err = run(*args)
+        check(f"usage error {args}", rc == 2 and out == b"" and err.startswith(b"heapscout-report: ")
+              and usage in err, (rc, out, err))
+finally:
+    shutil.rmtree(base, ignore_errors=True)
+
+for failure in failures:
+    print("FAIL", failure)
+print("ok" if not failures else f"{len(failures)} failure(s)")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,130 @@
+// Helpers shared by the drawing tests: environment edits that work with both
+// C runtimes, and a mapped window on the test display with pixel read-back.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace drawtest {
+
+inline void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    std::string assignment = std::string(name) + "=" + value;
+    _putenv(assignment.c_str());
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+// A null value removes the variable.
+inline void put_env(const char* name, const char* value) {
+    if (value != nullptr) {
+        set_env(name, value);
+        return;
+    }
+#ifdef _WIN32
+    std::string assignment = std::string(name) + "=";
+    _putenv(assignment.c_str());
+#else
+    unsetenv(name);
+#endif
+}
+
+// Restores one environment variable when it goes out of scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        put_env(name, value);
+    }
+    ~ScopedEnv() { put_env(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// The test process keeps one connection for its whole life, as the program
+// does: the font and colour caches are keyed by the display pointer, and
+// fonts loaded on a closed connection must not be found again.
+inline Display* test_display() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+// One mapped top-level window of the given size, cleared to a known pixel.
+struct TestWindow {
+    Display* display = nullptr;
+    int screen = 0;
+    Window window = 0;
+    GC gc = nullptr;
+    int width = 0;
+    int height = 0;
+
+    bool open(int w, int h) {
+        display = test_display();
+        if (display == nullptr) return false;
+        screen = DefaultScreen(display);
+        width = w;
+        height = h;
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(w),
+                                     static_cast<unsigned>(h), 0, BlackPixel(display, screen),
+                                     BlackPixel(display, screen));
+        if (window == 0) return false;
+        XMapWindow(display, window);
+        XSync(display, False);
+        gc = DefaultGC(display, screen);
+        return true;
+    }
+
+    void clear(unsigned long pixel) {
+        XSetForeground(display, gc, pixel);
+        XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
+    }
+
+    // Every pixel of the window, row-major, as 0xRRGGBB (or the raw pixel
+    // value on displays that are not 24-bit).
+    std::vector<unsigned long> snapshot() { return region(0, 0, width, height); }
+
+    std::vector<unsigned long> region(int x, int y, int w, int h) {
+        XSync(display, False);
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        unsigned long mask = DefaultDepth(display, screen) >= 24 ? 0xFFFFFFul : 0xFFFFFFFFul;
+        pixels.reserve(static_cast<std::size_t>(w) * h);
+        for (int row = 0; row < h; ++row) {
+            for (int col = 0; col < w; ++col) pixels.push_back(XGetPixel(image, col, row) & mask);
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    unsigned long pixel(int x, int y) {
+        std::vector<unsigned long> one = region(x, y, 1, 1);
+        return one.empty() ? ~0ul : one[0];
+    }
+
+    ~TestWindow() {
+        if (window != 0) XDestroyWindow(display, window);
+        if (display != nullptr) XSync(display, False);
+    }
+};
+
+inline unsigned long rgb(int r, int g, int b) {
+    return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | static_cast<unsigned long>(b);
+}
+
+}  // namespace drawtest

@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""heapscout end to end: the real executable on an X display, driven with
+xdotool, read through its standard output, its exit status and its pixels.
+Usage: test_heapscout.py SCENARIO; each scenario is one ctest test.
+The pictures looked at are kept in $TSL_BUILD_DIR/e2e-pictures."""
+import os
+import signal
+import subprocess
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.environ["TSL_SOURCE_DIR"], "tests", "support"))
+import heapscout_app as hs  # noqa: E402
+import tslpng  # noqa: E402
+
+PICTURES = os.path.join(hs.BUILD, "e2e-pictures")
+
+# Widget positions of the fixed layout, in window coordinates.
+ENTRY = (300, 27)
+SPIN_TEXT = (730, 27)
+SPIN_UP = (780, 17)
+RUN = (875, 27)
+MARKER = (300, 52, 40, 16)  # blank background between the top row and the list
+MAGENTA = (255, 0, 255)
+CYAN = (0, 255, 255)
+
+# The start-up fixture: (path, size, age in seconds) and the report it gives.
+STARTUP_TREE = [
+    ("big.iso", 5 * 1024 * 1024, 5 * 3600 + 60),
+    ("docs/report.pdf", 300000, 3 * 86400 + 60),
+    ("docs/.hidden", 1000, 150),
+    ("a/b/c/deep.tar.gz", 2048, 10 * 60 + 20),
+    ("notes", 0, 400 * 86400),
+]
+STARTUP_REPORT = [
+    "SCAN /root/sandpile N=10",
+    "5.0 MiB    5h     iso        /root/sandpile/big.iso",
+    "293.0 KiB  3d     pdf        /root/sandpile/docs/report.pdf",
+    "2.0 KiB    10m    gz         /root/sandpile/a/b/c/deep.tar.gz",
+    "1000.0 B   2m     hidden     /root/sandpile/docs/.hidden",
+    "0.0 B      1y     (none)     /root/sandpile/notes",
+    "top 5 of 5 files; tree total 5.3 MiB",
+]
+SMALL_TREE = [("one.bin", 4096, 3600), ("two/two.bin", 2048, 3600), ("three.txt", 10, 3600)]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def save(name, rows):
+    os.makedirs(PICTURES, exist_ok=True)
+    path = os.path.join(PICTURES, "%s-%s.png" % (hs.PLATFORM, name))
+    tslpng.write(path, rows)
+    print("picture:", path)
+
+
+def near(a, b, tolerance=0):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def dark_pixels(rows, x1, y1, x2, y2, background):
+    return sum(1 for y in range(y1, y2) for x in range(x1, x2) if not near(rows[y][x], background, 40))
+
+
+def has_marker(app):
+    x, y, w, h = MARKER
+    area = app.image(x, y, w, h)
+    return all(p == CYAN for row in area for p in row)
+
+
+def put_marker(app):
+    x, y, w, h = MARKER
+    app.display.fill(app.window, x, y, w, h, 0x00FFFF)
+    check(has_marker(app), "the marker could not be drawn")
+
+
+# --- start-up ---------------------------------------------------------------
+
+def table_row_y(index):
+    return 78 + 20 + 18 * index + 9  # header, then rows of 18 pixels
+
+
+def scenario_startup():
+    """The first scan's report, then a window whose first drawn frame
+    already shows that scan's rows."""
+    with hs.Heapscout(fixture=hs.new_fixture(STARTUP_TREE)) as app:
+        first = app.reports()[0]
+        check(first == STARTUP_REPORT, "first report:\n%s" % "\n".join(first))
+        # Poll until the widgets are drawn; that first frame must hold the rows.
+        deadline = time.time() + 10 * hs.SLOW
+        while time.time() < deadline:
+            rows = app.image()
+            if rows[10][300] != rows[3][3]:  # the entry's top border is drawn
+                break
+            time.sleep(0.02)
+        background = rows[200][400]
+        for index in range(1, 5):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 110, y + 6, background) > 0, "row %d has no text" % index)
+        for index in range(5, 11):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 930, y + 6, background) == 0, "row %d is not empty" % index)
+        save("startup", rows)
+        check(len(app.reports()) == 1, "more than one scan at start-up")
+        check(app.process.poll() is None, "heapscout ended on its own")
+
+
+# Known pixels of the start-up picture per look: window background, list
+# background, the selected first row, the entry's interior, the Run button;
+# and whether the controls are shaded (the rounded card look) or flat.
+LOOKS = {
+    "plain": ([], {}, {"bg": (255, 255, 255), "list": (255, 255, 255), "selected": (180, 205, 240),
+                       "entry": (255, 255, 255), "button": (225, 225, 225), "shaded": False}),
+    "dark": (["--theme", "nord"], {}, {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
+                                       "entry": None, "button": None, "shaded": True}),
+    "light": (["--theme=solarized-light"], {}, {"bg": (253, 246, 227), "list": (238, 232, 213),
+                                                "selected": (238, 232, 213), "entry": None, "button": None,
+                                                "shaded": True}),
+    "dark-unrounded": (["--theme", "nord"], {"TESSEL_ROUNDED": "off"},
+                       {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
+                        "entry": (59, 66, 82), "button": (59, 66, 82), "shaded": False}),
+}
+
+
+def scenario_looks():
+    failures = []
+    for name, (args, env, expect) in LOOKS.items():
+        with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE), env=env) as app:
+            app.settle()
+            rows = app.image()
+            save("look-" + name, rows)
+            probes = [("bg", (3, 3)), ("bg", (950, 370)), ("list", (400, 250)), ("selected", (900, table_row_y(0))),
+                      ("entry", (590, 30)), ("button", (925, 40))]
+            for key, (x, y) in probes:
+                if expect[key] is not None and rows[y][x] != expect[key]:
+                    failures.append("%s: %s at (%d,%d) is %s, want %s" % (name, key, x, y, rows[y][x], expect[key]))
+            shades = {rows[y][925] for y in range(14, 41)}
+            if (len(shades) > 1) != expect["shaded"]:
+                failures.append("%s: the Run button shows %d shades (shaded look expected: %s)" % (
+                    name, len(shades), expect["shaded"]))
+            # The themed entry is laid over with the theme's surface colour: its
+            # interior stays near it even where the rounded look shades it.
+            if expect["entry"] is None and not near(rows[30][590], expect["list"], 16):
+                failures.append("%s: entry interior %s is not near the surface %s" % (name, rows[30][590], expect["list"]))
+    check(not failures, "\n".join(failures))
+
+
+# --- scans on request -------------------------------------------------------
+
+def scenario_rescans():
+    other = hs.new_fixture([("x/y.dat", 1234, 7200), ("z.dat", 99, 7200)])
+    try:
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            # A key no widget takes (nothing has the focus yet): no scan, no redraw.
+            put_marker(app)
+            app.key("x")
+            app.key("F5")
+            app.settle(1.0 * hs.SLOW)
+            check(len(app.reports()) == 1, "an untaken key scanned")
+            check(has_marker(app), "an untaken key redrew the window")
+
+            # Typing a directory and Return.
+            app.click(*ENTRY)
+            app.key("End")
+            app.key("--repeat", "40", "BackSpace")
+            app.type(other)
+            app.key("Return")
+            report = app.expect_one_new_report(1, "Return in the entry")
+            check(report[0] == "SCAN %s N=10" % other, "Return scanned %r" % report[0])
+            check(report[-1] == "top 2 of 2 files; tree total 1.3 KiB", report[-1])
+            check(not has_marker(app), "a taken key did not redraw")
+
+            # Clicking Run scans the same directory again.
+            app.click(*RUN)
+            report = app.expect_one_new_report(2, "a click on Run")
+            check(report[0] == "SCAN %s N=10" % other, report[0])
+
+            # An empty entry scans ".", the working directory (the start-up fixture).
+            app.click(*ENTRY)
+            app.key("End")
+            app.key("--repeat", str(len(other) + 5), "BackSpace")
+            app.key("Return")
+            report = app.expect_one_new_report(3, "Return in the empty entry")
+            check(report[0] == "SCAN . N=10", report[0])
+            check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
+            save("rescans", app.image())
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
+
+
+def scenario_spin():
+    tree = [("f%02d.bin" % i, 1000 + i, 3600) for i in range(15)]
+    with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
+        app.settle()
+        # The default directory holds the fixture only during start-up; the
+        # working directory holds it throughout, so scan "." from here on.
+        app.click(*ENTRY)
+        app.key("End")
+        app.key("--repeat", "40", "BackSpace")
+        app.key("Return")
+        check(app.expect_one_new_report(1, "Return")[0] == "SCAN . N=10", "the empty entry did not scan .")
+        steps = [
+            ("the up arrow", lambda: app.click(*SPIN_UP), 11),
+            ("the wheel", lambda: app.click(SPIN_TEXT[0], SPIN_TEXT[1], 4), 12),
+            ("the Up key", lambda: app.key("Up"), 13),
+            ("the wheel down", lambda: app.click(SPIN_TEXT[0], SPIN_TEXT[1], 5), 12),
+            ("the Page Down key", lambda: app.key("Page_Down"), 2),
+        ]
+        for count, (name, action, n) in enumerate(steps, start=2):
+            action()
+            report = app.expect_one_new_report(count, name)
+            check(report[0] == "SCAN . N=%d" % n, "%s: %s" % (name, report[0]))
+            check(len(report) == min(n, 15) + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+        save("spin", app.image())
+
+
+# --- exposure ---------------------------------------------------------------
+
+def scenario_expose():
+    """Cover part of the window and uncover it; the covered part must come
+    back in every mode, and how it comes back is told apart by two traces.
+    A marker drawn into a blank spot outside the covered part survives a
+    repair of the exposed area only. On the native build the window's
+    background is also switched to magenta behind heapscout's back: the
+    server paints exposed areas with it and a redraw's XClearWindow paints the
+    whole window with it, while a copy from the retained buffer brings back
+    the colours of the last frame."""
+    failures = []
+    cover_area = (500, 60, 300, 200)  # window coordinates
+    blank_inside, blank_outside = (790, 65), (3, 3)  # window background above the list; top left
+    for mode in ("retained", "dirty", "immediate"):
+        with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            before = app.image()
+            put_marker(app)
+            if not hs.WINE:
+                app.display.set_background(app.window, 0xFF00FF)
+            wx, wy, _, _ = app.display.geometry(app.window)
+            x, y, w, h = cover_area
+            cover = app.display.cover(wx + x, wy + y, w, h)
+            app.settle(0.5)
+            app.display.uncover(cover)
+            app.settle(1.0 * hs.SLOW)
+            after = app.image()
+            save("expose-" + mode, after)
+            redrawn = mode == "immediate"
+            wrong = sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
+                        if after[yy][xx] != before[yy][xx] and
+                        not (redrawn and not hs.WINE and before[yy][xx] == before[3][3] and after[yy][xx] == MAGENTA))
+            if wrong:
+                failures.append("%s: %d pixels of the covered area are wrong" % (mode, wrong))
+            if has_marker(app) != (mode == "dirty"):
+                failures.append("%s: the marker outside the exposed area was %s" % (
+                    mode, "kept" if has_marker(app) else "painted over"))
+            if not hs.WINE:
+                for name, (px, py) in (("inside", blank_inside), ("outside", blank_outside)):
+                    if (after[py][px] == MAGENTA) != redrawn:
+                        failures.append("%s: blank pixel %s the covered area is %s: %s" % (
+                            mode, name, after[py][px], "not redrawn" if redrawn else "redrawn, not copied"))
+            if len(app.reports()) != 1:
+                failures.append("%s: an exposure scanned" % mode)
+    check(not failures, "\n".join(failures))
+
+
+# --- the end of the program -------------------------------------------------
+
+def scenario_close():
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        app.settle()
+        app.send_delete()
+        status = app.wait(timeout=15 * hs.SLOW)
+        check(status == 0, "close request: status %s" % status)
+    # Without --logging and --screenshot no handler is installed: SIGINT ends
+    # the program the platform's default way, not with an orderly status 0.
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        app.signal(signal.SIGINT)
+        status = app.wait(timeout=15 * hs.SLOW)
+        if hs.WINE:
+            check(status != 0, "SIGINT without services: status %s" % status)
+        else:
+            check(status == -signal.SIGINT, "SIGINT without services: status %s" % status)
+
+
+# --- screenshot ---------------------------------------------------------------
+
+def scenario_screenshot():
+    out = tempfile.mkdtemp(prefix="heapscout-shot-")
+    try:
+        path = os.path.join(out, "new/dir/shot.png")
+        started = time.time()
+        with hs.Heapscout(["--screenshot", path], fixture=hs.new_fixture(STARTUP_TREE)) as app:
+            app.settle(0.3)
+            live = app.image()
+            status = app.wait(timeout=20 * hs.SLOW)
+            elapsed = time.time() - started
+            check(status == 0, "status %s, stderr %r" % (status, app.stderr_text()))
+            check(app.stderr_text() == "screenshot written to %s" % path, "stderr %r" % app.stderr_text())
+        check(elapsed >= 2.0, "the screenshot came after %.1f s" % elapsed)
+        width, height, rows, chunks = tslpng.read(path)
+        check(chunks == ["IHDR", "IDAT", "IEND"], chunks)
+        check((width, height) == (960, 384), (width, height))
+        check(rows == [bytes(c for p in row for c in p) for row in live], "the PNG differs from the window")
+        if shutil.which("pngcheck"):
+            subprocess.run(["pngcheck", "-q", path], check=True)
+        save("screenshot-window", live)
+
+        # --quiet: the same file, no notice.
+        quiet = os.path.join(out, "quiet.png")
+        status, _, err = hs.run_to_end(["--quiet", "--screenshot", quiet])
+        check(status == 0 and err == "" and os.path.getsize(quiet) > 1000, "--quiet: %s %r" % (status, err))
+
+        # A path whose directory cannot be created.
+        blocker = os.path.join(out, "plainfile")
+        open(blocker, "w").close()
+        bad = blocker + "/sub/shot.png"
+        status, _, err = hs.run_to_end(["--screenshot", bad])
+        check(status == 1, "unwritable screenshot: status %s" % status)
+        check(err.replace("\r\n", "\n") == "error: cannot write screenshot %s\n" % bad, "stderr %r" % err)
+
+        if not hs.WINE:
+            # A full disk: every write is checked, nothing is reported as written.
+            status, _, err = hs.run_to_end(["--screenshot", "/dev/full"])
+            check(status == 1, "/dev/full: status %s" % status)
+            check(err == "error: cannot write screenshot /dev/full\n", "stderr %r" % err)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+# --- CSV logging --------------------------------------------------------------
+
+HEADER = "timestamp,app,event,root_fs_free_bytes,root_fs_used_bytes"
+
+
+def csv_lines(path):
+    with open(path, "rb") as f:
+        data = f.read().decode()
+    if hs.WINE:
+        check("\n" not in data.replace("\r\n", ""), "text mode must store CR LF")
+    return data.replace("\r\n", "\n").splitlines()
+
+
+def check_rows(lines, samples_at_least, app="heapscout"):
+    import re
+    sample = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,%s,sample,\d+,\d+$" % app)
+    shutdown = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,%s,shutdown,,$" % app)
+    check(lines[0] == HEADER, "header %r" % lines[0])
+    body = lines[1:]
+    check(shutdown.match(body[-1]), "last row %r" % body[-1])
+    samples = body[:-1]
+    check(len(samples) >= samples_at_least and all(sample.match(r) for r in samples), "rows %r" % body)
+    return len(samples)
+
+
+def run_logging_until(sig, path, seconds=2.6):
+    with hs.Heapscout(["--logging", path, "--interval", "1"], fixture=hs.new_fixture(SMALL_TREE)) as app:
+        time.sleep(seconds)
+        sent = time.time()
+        app.signal(sig)
+        status = app.wait(timeout=10 * hs.SLOW)
+        took = time.time() - sent
+        check(status == 0, "signal %d: status %s, stderr %r" % (sig, status, app.stderr_text()))
+        return took
+
+
+def scenario_logging():
+    out = tempfile.mkdtemp(prefix="heapscout-log-")
+    try:
+        path = os.path.join(out, "logs/samples.csv")
+        took = run_logging_until(signal.SIGINT, path)
+        print("SIGINT to exit: %.2f s" % took)
+        check(took < 1.0 * hs.SLOW, "SIGINT took %.2f s" % took)
+        first = check_rows(csv_lines(path), 2)
+
+        # A second run appends under the matching header.
+        signals = [signal.SIGINT] if hs.WINE else [signal.SIGTERM]
+        for sig in signals:
+            run_logging_until(sig, path, seconds=1.5)
+        lines = csv_lines(path)
+        check(lines.count(HEADER) == 1, "a second header was written")
+        shutdowns = [i for i, line in enumerate(lines) if ",shutdown," in line]
+        check(len(shutdowns) == 2, "shutdown rows %r" % shutdowns)
+        check_rows(lines[:shutdowns[0] + 1], first)
+        check_rows([HEADER] + lines[shutdowns[0] + 1:], 1)
+
+        # A file with another tool's header is refused and left alone.
+        other = os.path.join(out, "other.csv")
+        content = "timestamp,app,event,fps\n2024-05-01T12:34:56Z,other,sample,60\n"
+        with open(other, "w") as f:
+            f.write(content)
+        with hs.Heapscout(["--logging", other], expect_window=False) as app:
+            status = app.wait(timeout=20 * hs.SLOW)
+            err = app.stderr_text()
+        check(status == 2, "other header: status %s" % status)
+        check(err == "error: logging file %s exists with different header 'timestamp,app,event,fps', expected '%s'; "
+              "refusing to append/truncate" % (other, HEADER), "stderr %r" % err)
+        check(open(other).read() == content, "the other tool's log was changed")
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def scenario_logging_unopenable():
+    out = tempfile.mkdtemp(prefix="heapscout-log-")
+    try:
+        blocker = os.path.join(out, "plainfile")
+        open(blocker, "w").close()
+        bad = blocker + "/x.csv"
+        with hs.Heapscout(["--logging", bad], expect_window=False) as app:
+            shown = False
+            while app.process.poll() is None:
+                shown = shown or bool(hs.find_windows())
+                time.sleep(0.02)
+            status = app.wait()
+            err = app.stderr_text()
+        check(status == 2, "status %s" % status)
+        check(err.startswith("error: cannot open logging file %s: " % bad) and len(err) > len(bad) + 32,
+              "stderr %r" % err)
+        check(not shown, "a window was shown")
+        check(app.reports() == [], "a scan ran")
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
+        print("usage: %s {%s}" % (sys.argv[0], "|".join(SCENARIOS)))
+        sys.exit(2)
+    SCENARIOS[sys.argv[1]]()
+    print("ok", sys.argv[1])

@@ -1,0 +1,179 @@
+// The PNG encoder against known bytes, its stored-block layout at the 64 KiB
+// boundary, and the file writer's failure reports.
+// GoogleTest first: the Xlib headers define None and Bool as macros.
+#include <gtest/gtest.h>
+#include "tessel/harness/png_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint32_t be32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+           std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+struct Block {
+    std::size_t length;
+    int final;
+    bool operator==(const Block& other) const { return length == other.length && final == other.final; }
+};
+
+// Walks the stored blocks of a zlib stream made of stored blocks only.
+std::vector<Block> stored_blocks(const std::vector<std::uint8_t>& zlib) {
+    std::vector<Block> blocks;
+    std::size_t at = 2;
+    while (at + 5 <= zlib.size()) {
+        const int header = zlib[at];
+        const std::size_t len = zlib[at + 1] | zlib[at + 2] << 8;
+        const std::size_t nlen = zlib[at + 3] | zlib[at + 4] << 8;
+        EXPECT_EQ(len ^ 0xFFFF, nlen) << "NLEN is not the complement of LEN at " << at;
+        blocks.push_back({len, header});
+        at += 5 + len;
+        if (header & 1) break;
+    }
+    EXPECT_EQ(at + 4, zlib.size()) << "the Adler-32 must follow the last block";
+    return blocks;
+}
+
+std::vector<std::uint8_t> read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tsl-png-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_, old_cwd_;
+};
+
+}  // namespace
+
+TEST(Checksums, KnownValues) {
+    const std::string iend = "IEND", text = "Wikipedia";
+    EXPECT_EQ(0xAE426082u, tsl_crc32(reinterpret_cast<const std::uint8_t*>(iend.data()), iend.size()));
+    EXPECT_EQ(0x11E60398u, tsl_adler32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    EXPECT_EQ(1u, tsl_adler32(nullptr, 0));
+    // A long run of 0xFF bytes is where a missing modulo would overflow.
+    const std::vector<std::uint8_t> ones(100000, 0xFF);
+    std::uint32_t a = 1, b = 0;
+    for (auto byte : ones) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    EXPECT_EQ(b << 16 | a, tsl_adler32(ones.data(), ones.size()));
+    // Continuing a run gives the CRC of the whole.
+    const std::string whole = "IENDIEND";
+    const auto* p = reinterpret_cast<const std::uint8_t*>(whole.data());
+    EXPECT_EQ(tsl_crc32(p, 8), tsl_crc32(p + 4, 4, tsl_crc32(p, 4)));
+}
+
+TEST(PngEncoder, OneRedPixelIsExactlyTheKnownBytes) {
+    const std::vector<std::uint8_t> expected = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,                                            //
+        0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  //
+        0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE,                                //
+        0x00, 0x00, 0x00, 0x0F, 0x49, 0x44, 0x41, 0x54, 0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF,  //
+        0x00, 0xFF, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x8D, 0x1D, 0xE5, 0x82,                    //
+        0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    // 8 signature + 25 IHDR + 27 IDAT + 12 IEND bytes.
+    ASSERT_EQ(72u, expected.size());
+    EXPECT_EQ(expected, tsl_png_encode_rgb(1, 1, {255, 0, 0}));
+}
+
+TEST(PngEncoder, StoredBlocksSplitAt65535Bytes) {
+    struct Case {
+        int width, height;
+        std::vector<Block> blocks;
+    };
+    // Filtered data is height * (1 + 3 * width) bytes.
+    const Case cases[] = {
+        {200, 120, {{65535, 0}, {6585, 1}}},               // 72120 bytes
+        {28, 771, {{65535, 1}}},                           // exactly one full block, final
+        {1, 16384, {{65535, 0}, {1, 1}}},                  // 65536 bytes: one byte spills over
+        {28, 2313, {{65535, 0}, {65535, 0}, {65535, 1}}},  // three full blocks, the last final
+        {2, 2, {{14, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * c.height * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+        const auto png = tsl_png_encode_rgb(c.width, c.height, rgb);
+        EXPECT_EQ(c.width, static_cast<int>(be32(png, 16)));
+        EXPECT_EQ(c.height, static_cast<int>(be32(png, 20)));
+        const std::size_t n = be32(png, 33);
+        ASSERT_EQ(53 + n + 4, png.size());
+        const std::vector<std::uint8_t> zlib(png.begin() + 41,
+                                             png.begin() + 41 + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(c.blocks, stored_blocks(zlib));
+        EXPECT_EQ(tsl_crc32(png.data() + 37, n + 4), be32(png, 41 + n));
+    }
+}
+
+TEST_F(TempDir, WritesFileAndCreatesMissingDirectories) {
+    std::string error;
+    ASSERT_TRUE(tsl_write_png_rgb("shots/2024/red.png", 1, 1, {255, 0, 0}, error)) << error;
+    EXPECT_EQ(tsl_png_encode_rgb(1, 1, {255, 0, 0}), read_all("shots/2024/red.png"));
+    // Writing again truncates rather than appends.
+    ASSERT_TRUE(tsl_write_png_rgb("shots/2024/red.png", 1, 1, {255, 0, 0}, error)) << error;
+    EXPECT_EQ(72u, fs::file_size("shots/2024/red.png"));
+}
+
+TEST_F(TempDir, MakeParentDirsFollowsOnlySlashes) {
+    struct Case {
+        const char* path;
+        std::vector<const char*> created;
+    };
+    const Case cases[] = {
+        {"a/b/c/file.png", {"a", "a/b", "a/b/c"}},
+        {"./x/file.png", {"x"}},
+        {"file.png", {}},
+        {"./file.png", {}},
+        {"d//e/file.png", {"d", "d/e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        tsl_make_parent_dirs(c.path);
+        for (const char* dir : c.created) EXPECT_TRUE(fs::is_directory(dir)) << dir;
+    }
+    std::vector<std::string> top;
+    for (const auto& entry : fs::directory_iterator(".")) top.push_back(entry.path().filename().string());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ((std::vector<std::string>{"a", "d", "x"}), top);
+}
+
+TEST_F(TempDir, UncreatableDirectoryIsReportedWithThePath) {
+    { std::ofstream("plainfile") << "x"; }
+    std::string error;
+    EXPECT_FALSE(tsl_write_png_rgb("plainfile/sub/shot.png", 1, 1, {1, 2, 3}, error));
+    EXPECT_EQ("cannot write screenshot plainfile/sub/shot.png", error);
+}
+
+#ifndef _WIN32
+// A full disk used to leave a truncated file reported as written.
+TEST(PngWriterFailures, FullDiskIsAnError) {
+    std::string error;
+    std::vector<std::uint8_t> rgb(200 * 120 * 3, 0x80);
+    EXPECT_FALSE(tsl_write_png_rgb("/dev/full", 200, 120, rgb, error));
+    EXPECT_EQ("cannot write screenshot /dev/full", error);
+    error.clear();
+    EXPECT_FALSE(tsl_write_png_rgb("/dev/full", 1, 1, {255, 0, 0}, error));  // fits in the stdio buffer
+    EXPECT_EQ("cannot write screenshot /dev/full", error);
+}
+#endif

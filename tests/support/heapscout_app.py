@@ -1,0 +1,250 @@
+"""Runs the real heapscout executable of the build under test (the Windows
+one through run-wine.sh) and drives it the way a person would: xdotool for
+keys, clicks and the wheel, its standard output for the reports, its window's
+pixels through tslx11.
+
+The default directory /root/sandpile: every start goes through
+sandpile(tree), which puts a fixture in its place only for the moments the
+program needs it. Under a machine-wide lock, an existing /root/sandpile is
+moved aside, a symbolic link to the fixture takes its place, the program is
+started and its first report awaited, and then the link is removed and the
+original moved back. A link left behind by a killed run is recognised by
+its target and removed; a saved original left behind is moved back."""
+import contextlib
+import fcntl
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+import tslx11
+
+SOURCE = os.environ["TSL_SOURCE_DIR"]
+BUILD = os.environ["TSL_BUILD_DIR"]
+PLATFORM = os.environ.get("TSL_PLATFORM", "posix")
+WINE = PLATFORM == "win32"
+EXE = os.path.join(BUILD, "heapscout.exe" if WINE else "heapscout")
+TITLE = "heapscout - kitbench"
+SANDPILE = "/root/sandpile"
+FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
+# Slower under wine: its process start, its tail-based output relay.
+SLOW = 3.0 if WINE else 1.0
+
+
+def make_tree(root, files):
+    """files: (relative path, size in bytes, age in seconds). Sizes are made
+    sparse so large files cost nothing."""
+    now = time.time()
+    for rel, size, age in files:
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.truncate(size)
+        os.utime(path, (now - age, now - age))
+
+
+def new_fixture(files):
+    root = tempfile.mkdtemp(prefix=FIXTURE_PREFIX)
+    make_tree(root, files)
+    return root
+
+
+_SAVED = "/root/.sandpile-saved-by-heapscout-tests"
+
+
+def _restore_sandpile():
+    if os.path.islink(SANDPILE) and os.readlink(SANDPILE).startswith(FIXTURE_PREFIX):
+        os.unlink(SANDPILE)
+    if os.path.lexists(_SAVED) and not os.path.lexists(SANDPILE):
+        os.rename(_SAVED, SANDPILE)
+
+
+@contextlib.contextmanager
+def sandpile(fixture):
+    with open("/tmp/heapscout-e2e-sandpile.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            _restore_sandpile()  # whatever an interrupted run left behind
+            if os.path.lexists(SANDPILE):
+                os.rename(SANDPILE, _SAVED)
+            os.makedirs(os.path.dirname(SANDPILE), exist_ok=True)
+            os.symlink(fixture, SANDPILE)
+            yield
+        finally:
+            _restore_sandpile()
+
+
+def _command(args):
+    if WINE:
+        return [os.path.join(SOURCE, "tests/support/run-wine.sh"), EXE] + list(args)
+    return [EXE] + list(args)
+
+
+def xdotool(*args, check=True):
+    result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True, timeout=30)
+    if check and result.returncode != 0:
+        raise RuntimeError("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr))
+    return result.stdout
+
+
+def find_windows():
+    out = xdotool("search", "--name", "^%s$" % re.escape(TITLE), check=False)
+    return [int(w) for w in out.split()]
+
+
+class Heapscout:
+    """One running heapscout. stdout and stderr are collected line by line."""
+
+    def __init__(self, args=(), fixture=None, cwd=None, env=None, expect_window=True):
+        self.fixture = fixture or new_fixture([])
+        self.stdout_lines, self.stderr_lines = [], []
+        self._lock = threading.Lock()
+        full_env = dict(os.environ)
+        for name in ("TESSEL_THEME", "TESSEL_RENDER_MODE", "TESSEL_ROUNDED", "TESSEL_NO_CACHE"):
+            full_env.pop(name, None)
+        full_env.update(env or {})
+        assert not find_windows(), "a heapscout window is already open"
+        with sandpile(self.fixture):
+            self.process = subprocess.Popen(_command(args), cwd=cwd or self.fixture, env=full_env,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, text=True, start_new_session=True)
+            self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.stdout_lines)),
+                             threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines))]
+            for reader in self._readers:
+                reader.daemon = True
+                reader.start()
+            if expect_window:
+                self.wait_reports(1, timeout=30 * SLOW)
+        self.window = self.wait_window() if expect_window else None
+        self.display = tslx11.Display() if expect_window else None
+
+    def _read(self, stream, lines):
+        for line in stream:
+            with self._lock:
+                lines.append(line.rstrip("\n").rstrip("\r"))
+
+    # --- output ------------------------------------------------------------
+    def reports(self):
+        """The reports printed so far, each a list of its lines."""
+        with self._lock:
+            lines = list(self.stdout_lines)
+        found = []
+        for line in lines:
+            if line.startswith("SCAN "):
+                found.append([line])
+            elif found:
+                found[-1].append(line)
+        return found
+
+    def wait_reports(self, count, timeout=None):
+        deadline = time.time() + (timeout or 10 * SLOW)
+        while time.time() < deadline:
+            done = self.reports()
+            if len(done) >= count and done[count - 1][-1].startswith("top "):
+                return done
+            if self.process.poll() is not None and len(done) < count:
+                time.sleep(0.3)
+                if len(self.reports()) < count:
+                    break
+            time.sleep(0.05)
+        raise AssertionError("expected %d reports, have %d; stdout %r stderr %r" % (
+            count, len(self.reports()), self.stdout_lines, self.stderr_lines))
+
+    def expect_one_new_report(self, before, action_name):
+        """After an action: exactly one report more than `before`, and no
+        second one however long we wait for it."""
+        reports = self.wait_reports(before + 1)
+        time.sleep(1.0 * SLOW)
+        reports = self.reports()
+        assert len(reports) == before + 1, "%s gave %d reports" % (action_name, len(reports) - before)
+        return reports[-1]
+
+    def stderr_text(self):
+        with self._lock:
+            return "\n".join(self.stderr_lines)
+
+    # --- window ------------------------------------------------------------
+    def wait_window(self, timeout=None):
+        deadline = time.time() + (timeout or 20 * SLOW)
+        display = tslx11.Display()
+        try:
+            while time.time() < deadline:
+                for window in find_windows():
+                    geometry = display.geometry(window)
+                    if geometry and display.mapped(window) and geometry[2] >= 200:
+                        return window
+                if self.process.poll() is not None:
+                    break
+                time.sleep(0.1)
+        finally:
+            display.close()
+        raise AssertionError("no heapscout window; stdout %r stderr %r" % (self.stdout_lines, self.stderr_lines))
+
+    def image(self, *area):
+        return self.display.image(self.window, *area)
+
+    def settle(self, seconds=None):
+        time.sleep(seconds if seconds is not None else 0.5 * SLOW)
+
+    def click(self, x, y, button=1):
+        xdotool("mousemove", "--window", self.window, x, y, "click", button)
+
+    def focus(self):
+        xdotool("windowfocus", "--sync", self.window, check=False)
+
+    def key(self, *keys):
+        self.focus()
+        xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        self.focus()
+        xdotool("type", "--delay", 30, text)
+
+    def send_delete(self):
+        self.display.send_delete(self.window)
+
+    # --- end ---------------------------------------------------------------
+    def signal(self, number):
+        self.process.send_signal(number)
+
+    def wait(self, timeout=None):
+        try:
+            return self.process.wait(timeout=timeout or 20 * SLOW)
+        finally:
+            for reader in self._readers:
+                reader.join(timeout=5)
+
+    def close(self):
+        if self.display:
+            self.display.close()
+            self.display = None
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        shutil.rmtree(self.fixture, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def run_to_end(args, fixture=None, timeout=60, env=None, cwd=None):
+    """Runs heapscout to its end without looking at its window; returns
+    (status, stdout, stderr)."""
+    fixture = fixture or new_fixture([])
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    try:
+        with sandpile(fixture):
+            process = subprocess.Popen(_command(args), cwd=cwd or fixture, env=full_env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        out, err = process.communicate(timeout=timeout * SLOW)
+        return process.returncode, out, err
+    finally:
+        shutil.rmtree(fixture, ignore_errors=True)

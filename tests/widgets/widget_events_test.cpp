@@ -1,0 +1,947 @@
+// Event handling of the five widgets, without a display. The widgets get no
+// style registry, so they measure with the empty style: no font, 8 pixels per
+// byte, which makes every pointer position below exact.
+//
+// Each table row is (state, event) -> (consumed, new state, callbacks fired).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tessel/widgets/button.h"
+#include "tessel/widgets/entry.h"
+#include "tessel/widgets/label.h"
+#include "tessel/widgets/list_view.h"
+#include "tessel/widgets/spin_button.h"
+#include "widget_test_support.h"
+
+namespace {
+
+template <class W>
+W make(int x, int y, int width, int height) {
+    return W(nullptr, 0, 0, nullptr, nullptr, x, y, width, height);
+}
+
+// ---------------------------------------------------------------- button
+
+enum class Pointer { press, release };
+
+struct ButtonCase {
+    const char* name;
+    bool rounded;
+    bool visible;
+    bool sensitive;
+    bool pressed_before;
+    Pointer kind;
+    int px, py;
+    unsigned button;
+    bool consumed;
+    bool pressed_after;
+    bool focus_after;
+    int clicks;
+};
+
+// The button spans (10,10)-(110,40): 100 x 30, corner radius 8 when rounded.
+const ButtonCase kButtonCases[] = {
+    {"press inside", false, true, true, false, Pointer::press, 50, 25, 1, true, true, true, 0},
+    {"press with right button", false, true, true, false, Pointer::press, 50, 25, 3, false, false, false, 0},
+    {"press with middle button", false, true, true, false, Pointer::press, 50, 25, 2, false, false, false, 0},
+    {"press left of it", false, true, true, false, Pointer::press, 9, 25, 1, false, false, false, 0},
+    {"press below it", false, true, true, false, Pointer::press, 50, 41, 1, false, false, false, 0},
+    {"press on the corner pixel, plain", false, true, true, false, Pointer::press, 10, 10, 1, true, true, true, 0},
+    {"press on the far corner, plain", false, true, true, false, Pointer::press, 110, 40, 1, true, true, true, 0},
+    {"press on the corner pixel, rounded", true, true, true, false, Pointer::press, 10, 10, 1, false, false, false, 0},
+    {"press on the far corner, rounded", true, true, true, false, Pointer::press, 110, 40, 1, false, false, false, 0},
+    {"press on the left edge, rounded", true, true, true, false, Pointer::press, 10, 25, 1, true, true, true, 0},
+    {"press just inside the rounding", true, true, true, false, Pointer::press, 13, 13, 1, true, true, true, 0},
+    {"press on an insensitive button", false, true, false, false, Pointer::press, 50, 25, 1, false, false, false, 0},
+    {"press on an invisible button", false, false, true, false, Pointer::press, 50, 25, 1, false, false, false, 0},
+    {"release inside completes the click", false, true, true, true, Pointer::release, 50, 25, 1, true, false, false, 1},
+    {"release outside only disarms", false, true, true, true, Pointer::release, 200, 25, 1, true, false, false, 0},
+    {"release in a rounded corner only disarms", true, true, true, true, Pointer::release, 10, 10, 1, true, false,
+     false, 0},
+    {"release of another button keeps it armed", false, true, true, true, Pointer::release, 50, 25, 3, false, true,
+     false, 0},
+    {"release without a press", false, true, true, false, Pointer::release, 50, 25, 1, false, false, false, 0},
+    {"release after the button was hidden", false, false, true, true, Pointer::release, 50, 25, 1, true, false, false,
+     0},
+};
+
+TEST(ButtonEvents, Table) {
+    for (const ButtonCase& c : kButtonCases) {
+        SCOPED_TRACE(c.name);
+        RoundedDesign design(c.rounded);
+        GtkButton button = make<GtkButton>(10, 10, 100, 30);
+        button.visible = c.visible;
+        button.sensitive = c.sensitive;
+        button.pressed = c.pressed_before;
+        int clicks = 0;
+        button.on_click = [&] { ++clicks; };
+        bool consumed = c.kind == Pointer::press ? button.on_button_press(c.px, c.py, c.button)
+                                                 : button.on_button_release(c.px, c.py, c.button);
+        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(button.pressed, c.pressed_after);
+        EXPECT_EQ(button.has_focus, c.focus_after);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+}
+
+TEST(ButtonEvents, ResponseIsRecordedBeforeEveryClick) {
+    RoundedDesign design(false);
+    GtkButton button = make<GtkButton>(10, 10, 100, 30);
+    button.response_id = 3;
+    std::vector<int> seen;
+    button.on_click = [&] { seen.push_back(button.responded ? button.response : -1); };
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(button.on_button_press(20, 20, 1));
+        ASSERT_TRUE(button.on_button_release(20, 20, 1));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{3, 3}));
+    EXPECT_TRUE(button.has_focus);  // the focus mark stays after the click
+}
+
+TEST(ButtonEvents, ClickWithoutCallbackOrResponseId) {
+    RoundedDesign design(false);
+    GtkButton button = make<GtkButton>(10, 10, 100, 30);
+    ASSERT_TRUE(button.on_button_press(20, 20, 1));
+    EXPECT_TRUE(button.on_button_release(20, 20, 1));
+    EXPECT_FALSE(button.responded);
+    EXPECT_EQ(button.response, 0);
+}
+
+TEST(ButtonEvents, Defaults) {
+    GtkButton button = make<GtkButton>(1, 2, 30, 40);
+    EXPECT_EQ(button.type_name, "GtkButton");
+    EXPECT_EQ(button.text, "Button");
+    EXPECT_EQ(button.x2, 31);
+    EXPECT_EQ(button.y2, 42);
+    EXPECT_TRUE(button.visible);
+    EXPECT_TRUE(button.sensitive);
+    EXPECT_FALSE(button.has_focus);
+    EXPECT_FALSE(static_cast<bool>(button.on_click));
+}
+
+// ---------------------------------------------------------------- label
+
+struct MnemonicCase {
+    const char* text;
+    const char* shown;
+};
+
+TEST(LabelLayout, MnemonicStripping) {
+    const MnemonicCase cases[] = {
+        {"Save && Quit", "Save & Quit"}, {"&File", "File"}, {"Trailing&", "Trailing"},
+        {"a&&&b", "a&b"},                {"&&&&", "&&"},    {"plain", "plain"},
+        {"", ""},
+    };
+    for (const MnemonicCase& c : cases) {
+        GtkLabel label = make<GtkLabel>(0, 0, 200, 20);
+        label.text = c.text;
+        EXPECT_EQ(label.wrap_lines(SStyle{}), std::vector<std::string>{c.shown}) << c.text;
+        label.use_mnemonic = false;
+        EXPECT_EQ(label.wrap_lines(SStyle{}), std::vector<std::string>{c.text}) << c.text;
+    }
+}
+
+struct WrapCase {
+    const char* text;
+    int width;
+    bool rounded;
+    std::vector<std::string> lines;
+};
+
+TEST(LabelLayout, Wrapping) {
+    const WrapCase cases[] = {
+        {"aa bb cc", 60, false, {"aa bb", "cc"}},
+        {"abcdefghijklmnopqrst", 60, false, {"abcdefghijklmnopqrst"}},
+        {"aa abcdefghijklmnopqrst b", 60, false, {"aa", "abcdefghijklmnopqrst", "b"}},
+        {"", 60, false, {""}},
+        {"a  b", 60, false, {"a  b"}},
+        // The rounded inset of 14 per side leaves 32 pixels: four bytes.
+        {"aa bb cc", 60, true, {"aa", "bb", "cc"}},
+        {"a b c", 60, true, {"a b", "c"}},
+        {"S&ave all", 60, false, {"Save", "all"}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        RoundedDesign design(c.rounded);
+        GtkLabel label = make<GtkLabel>(0, 0, c.width, 20);
+        label.text = c.text;
+        label.wrap = true;
+        EXPECT_EQ(label.wrap_lines(SStyle{}), c.lines);
+    }
+}
+
+TEST(LabelLayout, Defaults) {
+    GtkLabel label = make<GtkLabel>(0, 0, 10, 10);
+    EXPECT_EQ(label.type_name, "GtkLabel");
+    EXPECT_EQ(label.text, "Label");
+    EXPECT_EQ(label.xalign, 0.0);
+    EXPECT_EQ(label.yalign, 0.5);
+    EXPECT_TRUE(label.use_mnemonic);
+    EXPECT_EQ(label.sel_start, -1);
+    EXPECT_EQ(label.sel_end, -1);
+    EXPECT_EQ(label.insensitive_color, (Srgb{140, 140, 140}));
+    EXPECT_EQ(label.selection_color, (Srgb{160, 190, 230}));
+}
+
+TEST(TextInset, PlainAndRounded) {
+    {
+        RoundedDesign design(false);
+        EXPECT_EQ(tsl_text_inset(SStyle{}), 2);
+    }
+    {
+        RoundedDesign design(true);
+        EXPECT_EQ(tsl_text_inset(SStyle{}), 14);
+    }
+    {
+        RoundedDesign design(true, "off");
+        EXPECT_EQ(tsl_text_inset(SStyle{}), 2);
+    }
+    {
+        RoundedDesign design(true);
+        xf::design_ref().radius = 0;
+        xf::design_ref().inset_scale = 0.1;
+        EXPECT_EQ(tsl_text_inset(SStyle{}), 2);  // never below 2
+    }
+}
+
+// ---------------------------------------------------------------- entry
+
+struct EntryKeyCase {
+    const char* name;
+    const char* text;
+    int cursor, anchor;
+    KeySym keysym;
+    const char* key_text;
+    bool consumed;
+    const char* text_after;
+    int cursor_after;
+    int changed;
+    int activated;
+    // Filters and modes.
+    bool editable = true;
+    bool digits_only = false;
+    int max_length = 0;
+    int case_mode = 0;
+};
+
+constexpr KeySym kNoKeysym = 0x61;  // a plain letter key; the text decides
+
+const EntryKeyCase kEntryKeyCases[] = {
+    {"Return activates", "abc", 1, 1, tsl_key::kReturn, "\r", true, "abc", 1, 0, 1},
+    {"keypad Enter activates", "abc", 3, 3, tsl_key::kKeypadEnter, "\r", true, "abc", 3, 0, 1},
+    {"Return activates when not editable", "abc", 3, 3, tsl_key::kReturn, "\r", true, "abc", 3, 0, 1, false},
+    {"Left moves one byte", "abc", 2, 2, tsl_key::kLeft, "", true, "abc", 1, 0, 0},
+    {"Left at the start stays", "abc", 0, 0, tsl_key::kLeft, "", true, "abc", 0, 0, 0},
+    {"Left with a selection goes to its start", "abcdef", 5, 2, tsl_key::kLeft, "", true, "abcdef", 2, 0, 0},
+    {"Left with a backward selection", "abcdef", 2, 5, tsl_key::kLeft, "", true, "abcdef", 2, 0, 0},
+    {"Right moves one byte", "abc", 1, 1, tsl_key::kRight, "", true, "abc", 2, 0, 0},
+    {"Right at the end stays", "abc", 3, 3, tsl_key::kRight, "", true, "abc", 3, 0, 0},
+    {"Right with a selection goes to its end", "abcdef", 2, 5, tsl_key::kRight, "", true, "abcdef", 5, 0, 0},
+    {"Home", "abc", 2, 2, tsl_key::kHome, "", true, "abc", 0, 0, 0},
+    {"End", "abc", 1, 1, tsl_key::kEnd, "", true, "abc", 3, 0, 0},
+    {"Home collapses a selection", "abcdef", 4, 1, tsl_key::kHome, "", true, "abcdef", 0, 0, 0},
+    {"movement works when not editable", "abc", 2, 2, tsl_key::kLeft, "", true, "abc", 1, 0, 0, false},
+    {"typing is declined when not editable", "abc", 3, 3, kNoKeysym, "x", false, "abc", 3, 0, 0, false},
+    {"BackSpace is declined when not editable", "abc", 3, 3, tsl_key::kBackSpace, "\b", false, "abc", 3, 0, 0, false},
+    {"BackSpace deletes the byte before", "abc", 2, 2, tsl_key::kBackSpace, "\b", true, "ac", 1, 1, 0},
+    {"BackSpace deletes the selection", "abcdef", 4, 1, tsl_key::kBackSpace, "\b", true, "aef", 1, 1, 0},
+    {"BackSpace at the start", "abc", 0, 0, tsl_key::kBackSpace, "\b", true, "abc", 0, 0, 0},
+    {"Delete deletes the byte at the cursor", "abc", 1, 1, tsl_key::kDelete, "", true, "ac", 1, 1, 0},
+    {"Delete deletes the selection", "abcdef", 1, 4, tsl_key::kDelete, "", true, "aef", 1, 1, 0},
+    {"Delete at the end", "abc", 3, 3, tsl_key::kDelete, "", true, "abc", 3, 0, 0},
+    {"a letter is inserted at the cursor", "ac", 1, 1, kNoKeysym, "b", true, "abc", 2, 1, 0},
+    {"a three-byte text is one change", "", 0, 0, kNoKeysym, "abc", true, "abc", 3, 1, 0},
+    {"typing replaces the selection", "abcdef", 1, 5, kNoKeysym, "X", true, "aXf", 2, 1, 0},
+    {"control bytes inside the text are skipped", "", 0, 0, kNoKeysym, "a\tb", true, "ab", 2, 1, 0},
+    {"a null text is declined", "abc", 3, 3, kNoKeysym, nullptr, false, "abc", 3, 0, 0},
+    {"an empty text is declined", "abc", 3, 3, tsl_key::kUp, "", false, "abc", 3, 0, 0},
+    {"a control character is declined", "abc", 3, 3, 0xFF09, "\t", false, "abc", 3, 0, 0},
+    {"a UTF-8 letter is declined", "abc", 3, 3, 0xE9, "\xC3\xA9", false, "abc", 3, 0, 0},
+    {"Escape is declined", "abc", 3, 3, 0xFF1B, "\x1b", false, "abc", 3, 0, 0},
+    {"digits only keeps digits", "1", 1, 1, kNoKeysym, "2a3", true, "123", 3, 1, 0, true, true},
+    {"digits only drops a letter but still reports", "12345", 1, 3, kNoKeysym, "a", true, "145", 1, 1, 0, true, true},
+    {"max length reached drops the byte", "123", 3, 3, kNoKeysym, "4", true, "123", 3, 1, 0, true, false, 3},
+    {"max length cuts a long key text", "12", 2, 2, kNoKeysym, "345", true, "123", 3, 1, 0, true, false, 3},
+    {"max length counts after the selection goes", "123", 0, 3, kNoKeysym, "ab", true, "ab", 2, 1, 0, true, false, 3},
+    {"upper-case folding", "", 0, 0, kNoKeysym, "x1Y", true, "X1Y", 3, 1, 0, true, false, 0, 1},
+    {"lower-case folding", "", 0, 0, kNoKeysym, "Q1z", true, "q1z", 3, 1, 0, true, false, 0, 2},
+    {"a cursor past a text the application shortened", "ab", 9, 9, tsl_key::kBackSpace, "\b", true, "a", 1, 1, 0},
+};
+
+TEST(EntryEvents, KeyTable) {
+    RoundedDesign design(false);
+    for (const EntryKeyCase& c : kEntryKeyCases) {
+        SCOPED_TRACE(c.name);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.text = c.text;
+        entry.cursor = c.cursor;
+        entry.anchor = c.anchor;
+        entry.has_focus = true;
+        entry.editable = c.editable;
+        entry.digits_only = c.digits_only;
+        entry.max_length = c.max_length;
+        entry.case_mode = c.case_mode;
+        int changed = 0;
+        int activated = 0;
+        entry.on_changed = [&] { ++changed; };
+        entry.on_activate = [&] { ++activated; };
+        EXPECT_EQ(entry.on_key(c.keysym, c.key_text), c.consumed);
+        EXPECT_EQ(entry.text, c.text_after);
+        EXPECT_EQ(entry.cursor, c.cursor_after);
+        if (c.consumed && c.keysym != tsl_key::kReturn && c.keysym != tsl_key::kKeypadEnter) {
+            EXPECT_EQ(entry.anchor, entry.cursor);  // every movement and edit collapses the selection
+        }
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(activated, c.activated);
+    }
+}
+
+TEST(EntryEvents, KeysNeedFocusAndSensitivity) {
+    RoundedDesign design(false);
+    GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+    int activated = 0;
+    entry.on_activate = [&] { ++activated; };
+    EXPECT_FALSE(entry.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_FALSE(entry.on_key(kNoKeysym, "a"));
+    entry.has_focus = true;
+    entry.sensitive = false;
+    EXPECT_FALSE(entry.on_key(kNoKeysym, "a"));
+    EXPECT_EQ(entry.text, "Sample text");
+    EXPECT_EQ(activated, 0);
+}
+
+TEST(EntryEvents, Defaults) {
+    GtkEntry entry = make<GtkEntry>(0, 0, 100, 30);
+    EXPECT_EQ(entry.type_name, "GtkEntry");
+    EXPECT_EQ(entry.text, "Sample text");
+    EXPECT_EQ(entry.cursor, 11);
+    EXPECT_EQ(entry.anchor, 11);
+    EXPECT_EQ(entry.placeholder, "Type here...");
+    EXPECT_EQ(entry.base_color, (Srgb{255, 255, 255}));
+    EXPECT_EQ(entry.insensitive_base_color, (Srgb{235, 235, 235}));
+    EXPECT_EQ(entry.focus_color, (Srgb{60, 120, 200}));
+    EXPECT_EQ(entry.selection_color, (Srgb{180, 205, 245}));
+    EXPECT_EQ(entry.placeholder_color, (Srgb{150, 150, 150}));
+    EXPECT_EQ(entry.insensitive_text_color, (Srgb{140, 140, 140}));
+    EXPECT_EQ(entry.cursor_color, (Srgb{20, 20, 20}));
+    EXPECT_TRUE(entry.cursor_on);
+    EXPECT_TRUE(entry.editable);
+}
+
+struct SetTextCase {
+    const char* input;
+    bool digits_only;
+    int case_mode;
+    int max_length;
+    const char* stored;
+};
+
+TEST(EntryEvents, SetTextFilters) {
+    const SetTextCase cases[] = {
+        {"a1b2", true, 0, 0, "12"},       {"Hello", false, 1, 0, "HELLO"},
+        {"Hello", false, 2, 0, "hello"},  {"abcdef", false, 0, 4, "abcd"},
+        {"abcdef", false, 0, -1, "abcdef"}, {"a\tb\n", false, 0, 0, "a\tb\n"},
+        {"x9y8z7", true, 1, 2, "98"},
+    };
+    RoundedDesign design(false);
+    for (const SetTextCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.digits_only = c.digits_only;
+        entry.case_mode = c.case_mode;
+        entry.max_length = c.max_length;
+        int changed = 0;
+        entry.on_changed = [&] { ++changed; };
+        entry.cursor = 0;
+        entry.set_text(c.input);
+        EXPECT_EQ(entry.text, c.stored);
+        EXPECT_EQ(entry.cursor, static_cast<int>(entry.text.size()));
+        EXPECT_EQ(entry.anchor, entry.cursor);
+        EXPECT_EQ(changed, 0);
+    }
+}
+
+// The entry spans (10,10)-(210,40); the plain side inset is 8, so the text
+// starts at x = 18, bytes are 8 pixels wide and 23 of them fit (184 pixels).
+struct EntryPressCase {
+    const char* name;
+    int px, py;
+    unsigned button;
+    bool select_all;
+    bool consumed;
+    int cursor, anchor;
+};
+
+TEST(EntryEvents, PressPlacesTheCursor) {
+    const EntryPressCase cases[] = {
+        {"left edge of the box", 10, 25, 1, false, true, 0, 0},
+        {"text origin", 18, 25, 1, false, true, 0, 0},
+        {"tie between 0 and 1 picks 0", 22, 25, 1, false, true, 0, 0},
+        {"just past the tie", 23, 25, 1, false, true, 1, 1},
+        {"tie between 2 and 3 picks 2", 18 + 20, 25, 1, false, true, 2, 2},
+        {"right of the text", 200, 25, 1, false, true, 5, 5},
+        {"select all on click", 30, 25, 1, true, true, 5, 0},
+        {"right button", 30, 25, 3, false, false, 2, 2},
+        {"outside", 30, 41, 1, false, false, 2, 2},
+    };
+    RoundedDesign design(false);
+    for (const EntryPressCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.text = "hello";
+        entry.cursor = entry.anchor = 2;
+        entry.select_all_on_click = c.select_all;
+        EXPECT_EQ(entry.on_button_press(c.px, c.py, c.button), c.consumed);
+        EXPECT_EQ(entry.cursor, c.cursor);
+        EXPECT_EQ(entry.anchor, c.anchor);
+        EXPECT_EQ(entry.has_focus, c.consumed);
+        EXPECT_EQ(entry.dragging, c.consumed);
+    }
+}
+
+TEST(EntryEvents, PressNeedsVisibleSensitiveAndInside) {
+    {
+        RoundedDesign design(false);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.visible = false;
+        EXPECT_FALSE(entry.on_button_press(50, 25, 1));
+        entry.visible = true;
+        entry.sensitive = false;
+        EXPECT_FALSE(entry.on_button_press(50, 25, 1));
+        EXPECT_FALSE(entry.has_focus);
+        entry.sensitive = true;
+        EXPECT_TRUE(entry.on_button_press(10, 10, 1));  // corner pixel, plain look
+    }
+    {
+        RoundedDesign design(true);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        EXPECT_FALSE(entry.on_button_press(10, 10, 1));  // cut off by the rounding
+        EXPECT_TRUE(entry.on_button_press(10, 25, 1));
+    }
+}
+
+TEST(EntryEvents, DragSelection) {
+    RoundedDesign design(false);
+    GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+    entry.text = "hello world";
+    int changed = 0;
+    entry.on_changed = [&] { ++changed; };
+
+    EXPECT_FALSE(entry.on_motion(60)) << "motion without a drag";
+    ASSERT_TRUE(entry.on_button_press(18 + 8, 25, 1));
+    EXPECT_EQ(entry.cursor, 1);
+    EXPECT_TRUE(entry.on_motion(18 + 40));
+    EXPECT_EQ(entry.cursor, 5);
+    EXPECT_EQ(entry.anchor, 1);
+    EXPECT_FALSE(entry.on_button_release(3)) << "another button does not end the drag";
+    EXPECT_TRUE(entry.dragging);
+    // Motion keeps tracking even if the entry became insensitive meanwhile.
+    entry.sensitive = false;
+    EXPECT_TRUE(entry.on_motion(0));
+    EXPECT_EQ(entry.cursor, 0);
+    EXPECT_EQ(entry.anchor, 1);
+    entry.sensitive = true;
+    EXPECT_TRUE(entry.on_motion(18 + 24));
+    EXPECT_TRUE(entry.on_button_release(1));
+    EXPECT_FALSE(entry.dragging);
+    EXPECT_FALSE(entry.on_button_release(1)) << "a second release has no drag to end";
+    EXPECT_FALSE(entry.on_motion(18 + 80)) << "motion after the release";
+    EXPECT_EQ(entry.cursor, 3);
+    EXPECT_EQ(entry.anchor, 1);
+    // Typing over the dragged selection replaces it.
+    EXPECT_TRUE(entry.on_key(kNoKeysym, "E"));
+    EXPECT_EQ(entry.text, "hElo world");
+    EXPECT_EQ(changed, 1);
+}
+
+TEST(EntryEvents, ScrollingFollowsTheCursor) {
+    RoundedDesign design(false);
+    GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+    entry.set_text("");
+    entry.has_focus = true;
+    for (int i = 0; i < 23; ++i) ASSERT_TRUE(entry.on_key(kNoKeysym, "w"));
+    EXPECT_EQ(entry.scroll_x, 0) << "23 bytes fill the usable width exactly";
+    ASSERT_TRUE(entry.on_key(kNoKeysym, "w"));
+    EXPECT_EQ(entry.scroll_x, 8);
+    ASSERT_TRUE(entry.on_key(kNoKeysym, "wwww"));
+    EXPECT_EQ(entry.scroll_x, 40);
+    EXPECT_EQ(entry.char_x(entry.cursor) - entry.scroll_x, entry.usable_width());
+    ASSERT_TRUE(entry.on_key(tsl_key::kHome, ""));
+    EXPECT_EQ(entry.scroll_x, 0);
+    ASSERT_TRUE(entry.on_key(tsl_key::kEnd, ""));
+    EXPECT_EQ(entry.scroll_x, 40);
+    // Scrolled, a click maps through the scroll offset: x = 18 is byte 5.
+    ASSERT_TRUE(entry.on_button_press(18, 25, 1));
+    EXPECT_EQ(entry.cursor, 5);
+    EXPECT_EQ(entry.scroll_x, 40);
+    // Moving left of the visible part scrolls back.
+    ASSERT_TRUE(entry.on_key(tsl_key::kLeft, ""));
+    EXPECT_EQ(entry.scroll_x, 32);
+    // set_text resets the scroll and then shows the end.
+    entry.set_text("short");
+    EXPECT_EQ(entry.scroll_x, 0);
+}
+
+TEST(EntryEvents, AlignmentOnlyWhileTheTextFits) {
+    RoundedDesign design(false);
+    GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+    entry.text = "abcd";  // 32 pixels of 184 usable: 152 free
+    EXPECT_EQ(entry.text_x(), 18);
+    entry.align = 1;
+    EXPECT_EQ(entry.text_x(), 18 + 76);
+    entry.align = 2;
+    EXPECT_EQ(entry.text_x(), 18 + 152);
+    entry.align = -1;
+    EXPECT_EQ(entry.text_x(), 18);
+    entry.align = 1;
+    entry.text = std::string(30, 'x');
+    EXPECT_EQ(entry.text_x(), 18);
+    entry.text.clear();
+    EXPECT_EQ(entry.text_x(), 18);
+}
+
+TEST(EntryEvents, SideInsetAndCharX) {
+    GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+    entry.text = "abc";
+    {
+        RoundedDesign design(false);
+        EXPECT_EQ(entry.side_inset(), 8);
+    }
+    {
+        RoundedDesign design(true);
+        EXPECT_EQ(entry.side_inset(), 14);
+        EXPECT_EQ(entry.text_x(), 24);
+        EXPECT_EQ(entry.usable_width(), 172);
+    }
+    EXPECT_EQ(entry.char_x(-1), 0);
+    EXPECT_EQ(entry.char_x(0), 0);
+    EXPECT_EQ(entry.char_x(2), 16);
+    EXPECT_EQ(entry.char_x(99), 24);
+}
+
+// ---------------------------------------------------------------- spin button
+
+// The spin button spans (10,10)-(100,44): the arrow column starts at x = 78,
+// the middle row is y = 27, and the text ends at x = 72.
+GtkSpinButton make_spin() {
+    GtkSpinButton spin = make<GtkSpinButton>(10, 10, 90, 34);
+    spin.set_range(1, 100);
+    spin.set_digits(0);
+    spin.set_value(10);
+    return spin;
+}
+
+enum class SpinEvent { key, press };
+
+struct SpinCase {
+    const char* name;
+    double value_before;
+    bool wrap;
+    SpinEvent kind;
+    KeySym keysym;  // or the pointer button
+    const char* key_text;
+    int px, py;
+    bool consumed;
+    double value_after;
+    const char* text_after;
+    std::vector<double> notified;
+};
+
+const SpinCase kSpinCases[] = {
+    {"Up at the top stays silent", 100, false, SpinEvent::key, tsl_key::kUp, "", 0, 0, true, 100, "100", {}},
+    {"Up reaches the top", 99, false, SpinEvent::key, tsl_key::kUp, "", 0, 0, true, 100, "100", {100}},
+    {"Down", 10, false, SpinEvent::key, tsl_key::kDown, "", 0, 0, true, 9, "9", {9}},
+    {"Down at the bottom stays silent", 1, false, SpinEvent::key, tsl_key::kDown, "", 0, 0, true, 1, "1", {}},
+    {"Page Up clamps", 95, false, SpinEvent::key, tsl_key::kPageUp, "", 0, 0, true, 100, "100", {100}},
+    {"Page Down clamps", 5, false, SpinEvent::key, tsl_key::kPageDown, "", 0, 0, true, 1, "1", {1}},
+    {"Page Down", 50, false, SpinEvent::key, tsl_key::kPageDown, "", 0, 0, true, 40, "40", {40}},
+    {"wrap past the top", 100, true, SpinEvent::key, tsl_key::kUp, "", 0, 0, true, 2, "2", {2}},
+    {"wrap past the bottom", 1, true, SpinEvent::key, tsl_key::kDown, "", 0, 0, true, 99, "99", {99}},
+    {"wrap a page past the top", 95, true, SpinEvent::key, tsl_key::kPageUp, "", 0, 0, true, 6, "6", {6}},
+    {"a letter is declined", 10, false, SpinEvent::key, 0x61, "a", 0, 0, false, 10, "10", {}},
+    {"an empty text is declined", 10, false, SpinEvent::key, 0xFF1B, "", 0, 0, false, 10, "10", {}},
+    {"a null text is declined", 10, false, SpinEvent::key, 0x35, nullptr, 0, 0, false, 10, "10", {}},
+    {"a digit is typed, not committed", 10, false, SpinEvent::key, 0x37, "7", 0, 0, true, 10, "107", {}},
+    {"only the first byte of a text is typed", 10, false, SpinEvent::key, 0x35, "56", 0, 0, true, 10, "105", {}},
+    {"signs and points are typed", 10, false, SpinEvent::key, 0x2E, ".", 0, 0, true, 10, "10.", {}},
+    {"Return commits the text", 10, false, SpinEvent::key, tsl_key::kReturn, "\r", 0, 0, true, 10, "10", {}},
+    {"BackSpace edits only the text", 10, false, SpinEvent::key, tsl_key::kBackSpace, "\b", 0, 0, true, 10, "1", {}},
+    {"Delete at the end does nothing", 10, false, SpinEvent::key, tsl_key::kDelete, "", 0, 0, true, 10, "10", {}},
+    {"Right at the end is consumed", 10, false, SpinEvent::key, tsl_key::kRight, "", 0, 0, true, 10, "10", {}},
+    {"wheel up anywhere inside", 10, false, SpinEvent::press, 4, nullptr, 20, 40, true, 11, "11", {11}},
+    {"wheel down anywhere inside", 10, false, SpinEvent::press, 5, nullptr, 90, 12, true, 9, "9", {9}},
+    {"wheel outside", 10, false, SpinEvent::press, 4, nullptr, 101, 20, false, 10, "10", {}},
+    {"upper arrow", 10, false, SpinEvent::press, 1, nullptr, 90, 20, true, 11, "11", {11}},
+    {"row above the middle steps up", 10, false, SpinEvent::press, 1, nullptr, 78, 26, true, 11, "11", {11}},
+    {"middle row steps down", 10, false, SpinEvent::press, 1, nullptr, 90, 27, true, 9, "9", {9}},
+    {"lower arrow", 10, false, SpinEvent::press, 1, nullptr, 90, 40, true, 9, "9", {9}},
+    {"text area does not step", 10, false, SpinEvent::press, 1, nullptr, 77, 20, true, 10, "10", {}},
+    {"right button is declined", 10, false, SpinEvent::press, 3, nullptr, 90, 20, false, 10, "10", {}},
+};
+
+TEST(SpinEvents, Table) {
+    RoundedDesign design(false);
+    for (const SpinCase& c : kSpinCases) {
+        SCOPED_TRACE(c.name);
+        GtkSpinButton spin = make_spin();
+        spin.wrap = c.wrap;
+        spin.set_value(c.value_before);
+        spin.has_focus = c.kind == SpinEvent::key;
+        std::vector<double> notified;
+        spin.on_value_changed = [&](double v) { notified.push_back(v); };
+        bool consumed = c.kind == SpinEvent::key
+                            ? spin.on_key(c.keysym, c.key_text)
+                            : spin.on_button_press(c.px, c.py, static_cast<unsigned>(c.keysym));
+        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(spin.value, c.value_after);
+        EXPECT_EQ(spin.text, c.text_after);
+        EXPECT_EQ(notified, c.notified);
+    }
+}
+
+TEST(SpinEvents, TypingAndCommitting) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    spin.has_focus = true;
+    std::vector<double> notified;
+    int activated = 0;
+    spin.on_value_changed = [&](double v) { notified.push_back(v); };
+    spin.on_activate = [&] { ++activated; };
+
+    ASSERT_TRUE(spin.on_key(0x37, "7"));
+    EXPECT_EQ(spin.text, "107");
+    EXPECT_EQ(spin.value, 10);
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, 100);
+    EXPECT_EQ(spin.text, "100");
+    EXPECT_EQ(spin.cursor, 3);
+    EXPECT_EQ(notified, std::vector<double>{100});
+    EXPECT_EQ(activated, 1);
+
+    // Return with nothing changed still activates, without a notification.
+    ASSERT_TRUE(spin.on_key(tsl_key::kKeypadEnter, "\r"));
+    EXPECT_EQ(notified.size(), 1u);
+    EXPECT_EQ(activated, 2);
+
+    // Typing, then Up: the typing is dropped and the committed value steps.
+    ASSERT_TRUE(spin.on_key(tsl_key::kHome, ""));
+    ASSERT_TRUE(spin.on_key(tsl_key::kDelete, ""));
+    EXPECT_EQ(spin.text, "00");
+    ASSERT_TRUE(spin.on_key(tsl_key::kDown, ""));
+    EXPECT_EQ(spin.value, 99);
+    EXPECT_EQ(spin.text, "99");
+
+    // Text that is not a number commits as 0, which the range makes 1.
+    spin.text = "abc";
+    spin.cursor = 3;
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, 1);
+    EXPECT_EQ(spin.text, "1");
+
+    // Leading blanks and a numeric prefix, as atof reads them.
+    spin.text = "  42.7xyz";
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, 42.7);
+    EXPECT_EQ(spin.text, "43");
+}
+
+TEST(SpinEvents, CursorKeys) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    spin.has_focus = true;
+    spin.set_range(-1000, 1000);
+    spin.set_value(123);
+    ASSERT_TRUE(spin.on_key(tsl_key::kLeft, ""));
+    EXPECT_EQ(spin.cursor, 2);
+    ASSERT_TRUE(spin.on_key(tsl_key::kBackSpace, "\b"));
+    EXPECT_EQ(spin.text, "13");
+    EXPECT_EQ(spin.cursor, 1);
+    ASSERT_TRUE(spin.on_key(tsl_key::kHome, ""));
+    EXPECT_EQ(spin.cursor, 0);
+    ASSERT_TRUE(spin.on_key(tsl_key::kLeft, ""));
+    ASSERT_TRUE(spin.on_key(tsl_key::kBackSpace, "\b"));
+    EXPECT_EQ(spin.text, "13");
+    EXPECT_EQ(spin.cursor, 0);
+    ASSERT_TRUE(spin.on_key(0x2D, "-"));
+    EXPECT_EQ(spin.text, "-13");
+    EXPECT_EQ(spin.cursor, 1);
+    ASSERT_TRUE(spin.on_key(tsl_key::kRight, ""));
+    ASSERT_TRUE(spin.on_key(tsl_key::kDelete, ""));
+    EXPECT_EQ(spin.text, "-1");
+    ASSERT_TRUE(spin.on_key(tsl_key::kEnd, ""));
+    EXPECT_EQ(spin.cursor, 2);
+    EXPECT_EQ(spin.value, 123) << "editing keys leave the value alone";
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, -1);
+    EXPECT_EQ(spin.text, "-1");
+}
+
+TEST(SpinEvents, NotEditable) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    spin.has_focus = true;
+    spin.editable = false;
+    EXPECT_FALSE(spin.on_key(0x35, "5"));
+    EXPECT_FALSE(spin.on_key(tsl_key::kLeft, ""));
+    EXPECT_FALSE(spin.on_key(tsl_key::kBackSpace, "\b"));
+    EXPECT_EQ(spin.text, "10");
+    EXPECT_TRUE(spin.on_key(tsl_key::kUp, ""));
+    EXPECT_EQ(spin.value, 11);
+    int activated = 0;
+    spin.on_activate = [&] { ++activated; };
+    EXPECT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(activated, 1);
+}
+
+TEST(SpinEvents, FocusSensitivityAndVisibility) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    EXPECT_FALSE(spin.on_key(tsl_key::kUp, "")) << "keys need focus";
+    EXPECT_FALSE(spin.on_button_press(50, 20, 3));
+    EXPECT_TRUE(spin.has_focus) << "a declined right press still takes focus";
+    EXPECT_TRUE(spin.on_key(tsl_key::kUp, ""));
+    spin.sensitive = false;
+    EXPECT_FALSE(spin.on_key(tsl_key::kUp, ""));
+    EXPECT_FALSE(spin.on_button_press(90, 20, 1));
+    spin.sensitive = true;
+    spin.visible = false;
+    EXPECT_FALSE(spin.on_button_press(90, 20, 1));
+    EXPECT_EQ(spin.value, 11);
+}
+
+TEST(SpinEvents, RoundedCornersAreOutside) {
+    RoundedDesign design(true);
+    GtkSpinButton spin = make_spin();
+    EXPECT_FALSE(spin.on_button_press(100, 10, 4));
+    EXPECT_FALSE(spin.has_focus);
+    EXPECT_TRUE(spin.on_button_press(100, 27, 4));
+    EXPECT_EQ(spin.value, 11);
+}
+
+TEST(SpinEvents, PressInTheTextPlacesTheCursor) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    spin.set_value(100);  // "100" spans x = 48..72
+    const std::pair<int, int> cases[] = {{11, 0}, {48, 0}, {52, 0}, {53, 1}, {64, 2}, {72, 3}, {77, 3}};
+    for (auto [px, cursor] : cases) {
+        ASSERT_TRUE(spin.on_button_press(px, 20, 1)) << px;
+        EXPECT_EQ(spin.cursor, cursor) << px;
+    }
+}
+
+TEST(SpinEvents, SettersAndFormatting) {
+    GtkSpinButton spin = make<GtkSpinButton>(0, 0, 90, 34);
+    EXPECT_EQ(spin.type_name, "GtkSpinButton");
+    EXPECT_EQ(spin.value, 42);
+    EXPECT_EQ(spin.text, "42");
+    EXPECT_EQ(spin.cursor, 2);
+    EXPECT_EQ(spin.focus_color, (Srgb{60, 120, 200}));
+    EXPECT_EQ(spin.insensitive_arrow_color, (Srgb{150, 150, 150}));
+
+    std::vector<double> notified;
+    spin.on_value_changed = [&](double v) { notified.push_back(v); };
+    spin.set_value(10);
+    spin.set_digits(2);
+    EXPECT_EQ(spin.text, "10.00");
+    EXPECT_EQ(spin.cursor, 5);
+    spin.set_range(20, 30);
+    EXPECT_EQ(spin.value, 20);
+    EXPECT_EQ(spin.text, "20.00");
+    spin.step = 0.25;
+    spin.step_by(spin.step);
+    EXPECT_EQ(spin.text, "20.25");
+    spin.set_value(20.25);
+    EXPECT_EQ(notified, (std::vector<double>{10, 20.25})) << "set_range and set_digits never notify";
+    spin.set_value(1e300);
+    EXPECT_EQ(spin.value, 30);
+    spin.set_range(-1e300, 1e300);
+    spin.set_digits(0);
+    spin.set_value(1e300);
+    EXPECT_LE(spin.text.size(), 63u) << "the formatted text is cut at 63 characters";
+}
+
+// ---------------------------------------------------------------- list view
+
+// The application's table: (20,78) 920 x 232, eleven report rows visible.
+TListView make_list(int rows) {
+    TListView list = make<TListView>(20, 78, 920, 232);
+    list.rows.clear();
+    for (int i = 0; i < rows; ++i) list.rows.push_back({"row" + std::to_string(i), "x"});
+    return list;
+}
+
+struct ListPressCase {
+    const char* name;
+    int view_mode;
+    bool rounded;
+    int top_row;
+    int px, py;
+    unsigned button;
+    bool consumed;
+    bool focus_after;
+    int selected_after;
+    int selects;
+};
+
+const ListPressCase kListPressCases[] = {
+    {"header click", 3, false, 0, 100, 85, 1, true, true, 2, 0},
+    {"last header pixel", 3, false, 0, 100, 97, 1, true, true, 2, 0},
+    {"strip above the first row", 3, false, 0, 100, 98, 1, true, true, 0, 1},
+    {"first row", 3, false, 0, 100, 100, 1, true, true, 0, 1},
+    {"fourth row", 3, false, 0, 100, 100 + 3 * 18 + 5, 1, true, true, 3, 1},
+    {"fourth visible row when scrolled", 3, false, 5, 100, 100 + 3 * 18 + 5, 1, true, true, 8, 1},
+    {"same row again still notifies", 3, false, 0, 100, 100 + 2 * 18, 1, true, true, 2, 1},
+    {"below the last row", 3, false, 10, 100, 300, 1, true, true, 2, 0},
+    {"right button", 3, false, 0, 100, 120, 3, false, false, 2, 0},
+    {"outside", 3, false, 0, 19, 120, 1, false, false, 2, 0},
+    {"corner, plain", 3, false, 0, 940, 310, 1, true, true, 11, 1},
+    {"corner, rounded", 3, true, 0, 940, 310, 1, false, false, 2, 0},
+    {"small rows", 1, false, 0, 100, 80 + 20 * 4 + 3, 1, true, true, 4, 1},
+    {"large rows", 2, false, 1, 100, 80 + 30 * 3, 1, true, true, 4, 1},
+    {"icon grid second line", 0, false, 0, 24 + 78 * 2 + 10, 82 + 66 + 10, 1, true, true, 13, 1},
+    {"icon grid past the cells of a line", 0, false, 0, 24 + 78 * 11 + 2, 90, 1, true, true, 2, 0},
+    {"icon grid left strip belongs to the first cell", 0, false, 0, 21, 90, 1, true, true, 0, 1},
+    {"unknown view", 7, false, 0, 100, 120, 1, true, true, 2, 0},
+};
+
+TEST(ListEvents, PressTable) {
+    for (const ListPressCase& c : kListPressCases) {
+        SCOPED_TRACE(c.name);
+        RoundedDesign design(c.rounded);
+        TListView list = make_list(20);
+        list.view_mode = c.view_mode;
+        list.selected = 2;
+        list.top_row = c.top_row;
+        int selects = 0;
+        list.on_select = [&] { ++selects; };
+        EXPECT_EQ(list.on_button_press(c.px, c.py, c.button), c.consumed);
+        EXPECT_EQ(list.has_focus, c.focus_after);
+        EXPECT_EQ(list.selected, c.selected_after);
+        EXPECT_EQ(list.top_row, c.top_row) << "a press never scrolls";
+        EXPECT_EQ(selects, c.selects);
+    }
+}
+
+TEST(ListEvents, PressNeedsVisibleAndSensitive) {
+    RoundedDesign design(false);
+    TListView list = make_list(20);
+    list.visible = false;
+    EXPECT_FALSE(list.on_button_press(100, 120, 1));
+    list.visible = true;
+    list.sensitive = false;
+    EXPECT_FALSE(list.on_button_press(100, 120, 1));
+    EXPECT_FALSE(list.has_focus);
+}
+
+struct ListKeyCase {
+    const char* name;
+    int view_mode;
+    int rows;
+    int selected, top_row;
+    KeySym keysym;
+    bool consumed;
+    int selected_after, top_after;
+    int selects;
+};
+
+const ListKeyCase kListKeyCases[] = {
+    {"Down", 3, 20, 2, 0, tsl_key::kDown, true, 3, 0, 1},
+    {"Right", 3, 20, 2, 0, tsl_key::kRight, true, 3, 0, 1},
+    {"Up", 3, 20, 2, 0, tsl_key::kUp, true, 1, 0, 1},
+    {"Left", 3, 20, 2, 0, tsl_key::kLeft, true, 1, 0, 1},
+    {"Up at the first row still notifies", 3, 20, 0, 0, tsl_key::kUp, true, 0, 0, 1},
+    {"Down on the last row still notifies", 3, 20, 19, 9, tsl_key::kDown, true, 19, 9, 1},
+    {"Down past the last visible row scrolls", 3, 20, 10, 0, tsl_key::kDown, true, 11, 1, 1},
+    {"Up above the first visible row scrolls", 3, 20, 5, 5, tsl_key::kUp, true, 4, 4, 1},
+    {"selection far below the view is brought in", 3, 30, 20, 0, tsl_key::kDown, true, 21, 11, 1},
+    {"selection past the end comes back", 3, 6, 40, 0, tsl_key::kUp, true, 5, 0, 1},
+    {"no selection: Down takes the first row", 3, 6, -1, 0, tsl_key::kDown, true, 0, 0, 1},
+    {"Page Down is declined", 3, 20, 2, 0, tsl_key::kPageDown, false, 2, 0, 0},
+    {"Return is declined", 3, 20, 2, 0, tsl_key::kReturn, false, 2, 0, 0},
+    {"no rows", 3, 0, 0, 0, tsl_key::kDown, false, 0, 0, 0},
+    {"small rows scroll by their pitch", 1, 20, 10, 0, tsl_key::kDown, true, 11, 1, 1},
+    {"large rows scroll by their pitch", 2, 20, 6, 0, tsl_key::kDown, true, 7, 1, 1},
+    {"icon grid Up moves one line", 0, 30, 15, 0, tsl_key::kUp, true, 4, 0, 1},
+    {"icon grid Down moves one line", 0, 30, 15, 0, tsl_key::kDown, true, 26, 0, 1},
+    {"icon grid Down stops at the last cell", 0, 30, 20, 0, tsl_key::kDown, true, 29, 0, 1},
+    {"icon grid Right moves one cell", 0, 30, 15, 0, tsl_key::kRight, true, 16, 0, 1},
+    {"icon grid does not scroll", 0, 30, 2, 7, tsl_key::kLeft, true, 1, 7, 1},
+};
+
+TEST(ListEvents, KeyTable) {
+    RoundedDesign design(false);
+    for (const ListKeyCase& c : kListKeyCases) {
+        SCOPED_TRACE(c.name);
+        TListView list = make_list(c.rows);
+        list.view_mode = c.view_mode;
+        list.selected = c.selected;
+        list.top_row = c.top_row;
+        list.has_focus = true;
+        int selects = 0;
+        list.on_select = [&] { ++selects; };
+        EXPECT_EQ(list.on_key(c.keysym), c.consumed);
+        EXPECT_EQ(list.selected, c.selected_after);
+        EXPECT_EQ(list.top_row, c.top_after);
+        EXPECT_EQ(selects, c.selects);
+    }
+}
+
+TEST(ListEvents, KeysNeedFocusAndSensitivity) {
+    TListView list = make_list(20);
+    EXPECT_FALSE(list.on_key(tsl_key::kDown));
+    list.has_focus = true;
+    list.sensitive = false;
+    EXPECT_FALSE(list.on_key(tsl_key::kDown));
+    EXPECT_EQ(list.selected, 0);
+}
+
+TEST(ListEvents, GeometryAndDefaults) {
+    TListView list = make<TListView>(20, 78, 920, 232);
+    EXPECT_EQ(list.type_name, "TListView");
+    EXPECT_EQ(list.text, "TListView");
+    EXPECT_EQ(list.view_mode, 3);
+    ASSERT_EQ(list.columns.size(), 3u);
+    EXPECT_EQ(list.columns[0].title, "Name");
+    EXPECT_EQ(list.columns[2].width, 110);
+    ASSERT_EQ(list.rows.size(), 6u);
+    EXPECT_EQ(list.rows[3], (TListView::Row{"delta.zip", "1.2 MB", "Archive"}));
+    EXPECT_EQ(list.background_color, (Srgb{255, 255, 255}));
+    EXPECT_EQ(list.selection_color, (Srgb{180, 205, 240}));
+    EXPECT_EQ(list.grid_color, (Srgb{215, 215, 215}));
+    EXPECT_EQ(list.visible_rows(), 11);
+    EXPECT_EQ(list.cells_per_line(), 11);
+    list.view_mode = 1;
+    EXPECT_EQ(list.visible_rows(), 11);
+    list.view_mode = 2;
+    EXPECT_EQ(list.visible_rows(), 7);
+    list.add_column("Extra", 33);
+    EXPECT_EQ(list.columns.back().title, "Extra");
+    EXPECT_EQ(list.columns.back().width, 33);
+}
+
+TEST(ListEvents, KeepSelectionVisible) {
+    TListView list = make_list(40);
+    list.selected = 25;
+    list.keep_selection_visible();
+    EXPECT_EQ(list.top_row, 15);
+    list.selected = 3;
+    list.keep_selection_visible();
+    EXPECT_EQ(list.top_row, 3);
+    list.view_mode = 0;
+    list.selected = 39;
+    list.keep_selection_visible();
+    EXPECT_EQ(list.top_row, 3) << "the icon grid has no scroll position";
+}
+
+TEST(ListShorten, CellsEndInTwoDots) {
+    SStyle none{};
+    EXPECT_EQ(TListView::shorten(none, "abcd", 32), "abcd");
+    EXPECT_EQ(TListView::shorten(none, "abcde", 32), "ab..");
+    EXPECT_EQ(TListView::shorten(none, "abcde", 17), "..");
+    EXPECT_EQ(TListView::shorten(none, "abcde", 24), "a..");
+}
+
+}  // namespace

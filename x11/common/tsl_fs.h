@@ -1,0 +1,39 @@
+// Directory listing and status for the scan on Windows, where the CRT's
+// calls cannot take long paths and cost one status query per entry. The
+// names are UTF-16 as the system gives them; the scan converts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum : uint8_t { kTslFsOther, kTslFsFile, kTslFsDirectory };
+
+struct TslFsEntry {
+    std::wstring name;
+    uint8_t kind;   // as listed: a reparse point describes the link itself
+    bool reparse;
+    int64_t size;
+    int64_t mtime;  // seconds since the epoch
+};
+
+struct TslFsStatus {
+    uint8_t kind;
+    int64_t size;
+    int64_t mtime;
+    uint64_t volume;  // volume serial number and file index: a file's identity
+    uint64_t index;
+};
+
+// The absolute long-path form ("\\?\C:\dir", no trailing separator) of a
+// directory text, so that children of any depth can be named. False when
+// the text cannot name a path.
+bool tsl_fs_full_path(const std::wstring& path, std::wstring* long_path);
+
+// Lists dir (a long path from tsl_fs_full_path plus names), "." and ".."
+// included, in the order the system delivers them. False when it cannot be
+// read.
+bool tsl_fs_list(const std::wstring& dir, std::vector<TslFsEntry>* entries);
+
+// Status of path with links followed, and its identity.
+bool tsl_fs_status(const std::wstring& path, TslFsStatus* status);

@@ -1,0 +1,73 @@
+// Directory listing and status over Win32 for the scan (tsl_fs.h).
+#include "tsl_fs.h"
+
+#include <windows.h>
+
+namespace {
+
+int64_t unix_seconds(const FILETIME& time) {
+    // 100 ns ticks since 1601, floored to whole seconds since 1970.
+    int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    int64_t since_epoch = ticks - 116444736000000000LL;
+    int64_t seconds = since_epoch / 10000000;
+    if (since_epoch % 10000000 < 0) --seconds;
+    return seconds;
+}
+
+uint8_t kind_of(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kTslFsDirectory : kTslFsFile;
+}
+
+}  // namespace
+
+bool tsl_fs_full_path(const std::wstring& path, std::wstring* long_path) {
+    if (path.empty() || path.find(L'\0') != std::wstring::npos) return false;
+    DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    std::wstring full(needed, L'\0');
+    DWORD got = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+    if (got == 0 || got >= needed) return false;
+    full.resize(got);
+    while (full.size() > 1 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    if (full.compare(0, 4, L"\\\\?\\") == 0)
+        *long_path = full;
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        *long_path = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        *long_path = L"\\\\?\\" + full;
+    return true;
+}
+
+bool tsl_fs_list(const std::wstring& dir, std::vector<TslFsEntry>* entries) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+        TslFsEntry entry;
+        entry.name = data.cFileName;
+        entry.kind = kind_of(data.dwFileAttributes);
+        entry.reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+        entry.mtime = unix_seconds(data.ftLastWriteTime);
+        entries->push_back(std::move(entry));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return true;
+}
+
+bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!ok) return false;
+    status->kind = kind_of(info.dwFileAttributes);
+    status->size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    status->mtime = unix_seconds(info.ftLastWriteTime);
+    status->volume = info.dwVolumeSerialNumber;
+    status->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}

@@ -1,0 +1,75 @@
+// Win32 side of the harness' platform services (tessel/harness/platform.h):
+// the wake-up pipe and its wait, the free space of the root file system and
+// directory creation. It lives here because only the display layer may
+// include <windows.h>.
+// winsock2.h must come before windows.h.
+#include <winsock2.h>
+#include <windows.h>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include "tessel/harness/platform.h"
+
+bool tsl_platform_pipe(int fds[2]) {
+    int ends[2];
+    if (_pipe(ends, 4096, _O_BINARY) != 0) return false;
+    fds[0] = ends[0];
+    fds[1] = ends[1];
+    return true;
+}
+
+void tsl_platform_poke(int fd) {
+    const unsigned char byte = 1;
+    int written = _write(fd, &byte, 1);
+    (void)written;
+}
+
+namespace {
+
+// Implementation note: a CRT pipe cannot be waited on with the usual wait
+// functions, so readiness is polled. PeekNamedPipe reports the bytes
+// waiting in a pipe; a handle that is no pipe at all (a file, a console)
+// counts as readable, so the wait never outlives its purpose; a descriptor
+// without a handle can only be a socket, which WSAPoll understands.
+bool fd_readable(int fd) {
+    const intptr_t raw = _get_osfhandle(fd);
+    if (raw != -1 && raw != -2) {
+        HANDLE handle = reinterpret_cast<HANDLE>(raw);
+        if (GetFileType(handle) != FILE_TYPE_PIPE) return true;
+        DWORD available = 0;
+        if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return true;  // broken pipe
+        return available > 0;
+    }
+    WSAPOLLFD entry{};
+    entry.fd = static_cast<SOCKET>(fd);
+    entry.events = POLLRDNORM;
+    return WSAPoll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDNORM | POLLHUP | POLLERR));
+}
+
+}  // namespace
+
+void tsl_platform_wait_readable(int fd, std::int32_t milliseconds) {
+    if (milliseconds < 0) milliseconds = 0;
+    if (fd < 0) {
+        Sleep(static_cast<DWORD>(milliseconds));
+        return;
+    }
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (fd_readable(fd)) return;
+        if (GetTickCount() - start >= static_cast<DWORD>(milliseconds)) return;
+        Sleep(5);
+    }
+}
+
+bool tsl_platform_root_disk_space(TslDiskSpace& space) {
+    ULARGE_INTEGER available{}, total{}, total_free{};
+    if (!GetDiskFreeSpaceExW(L"\\", &available, &total, &total_free)) return false;
+    space.available_to_caller = available.QuadPart;
+    space.total = total.QuadPart;
+    space.total_free = total_free.QuadPart;
+    return true;
+}
+
+void tsl_platform_mkdir(const std::string& path) { _mkdir(path.c_str()); }
