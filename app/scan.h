@@ -39,6 +39,10 @@ void walk_with_threads(const std::string& dir, unsigned threads);
 // The number of threads walk uses; 0 picks one per core (at most 16).
 extern unsigned g_scan_threads;
 
+// The most entries the readers may hold ahead of the consumer; a directory
+// is always read whole, so the cap is passed by at most one listing each.
+extern size_t g_scan_read_ahead;
+
 // Offers one regular file to the ranking: counts it and keeps it when it is
 // among the g_cap largest so far. make_path is called only for a file that
 // is kept, so the caller need not build paths for the files that are dropped.

@@ -35,6 +35,7 @@
 #endif
 
 unsigned g_scan_threads = 0;
+size_t g_scan_read_ahead = 1 << 16;
 
 namespace {
 
@@ -116,7 +117,7 @@ struct Walk {
     std::condition_variable consumer_cv;  // the consumer waits for a listing
     std::set<DirNode*, KeyLess> pending;  // discovered, not yet claimed
     size_t read_ahead = 0;                // items read but not yet entered
-    size_t read_ahead_cap = 1 << 16;
+    size_t read_ahead_cap = g_scan_read_ahead;
     bool stop = false;
 
 #ifndef _WIN32
@@ -411,10 +412,16 @@ struct Frame {
     std::string path;
 };
 
-void consume(Walk& walk, DirNode* root, const std::string& dir) {
+template <typename StartReaders>
+void consume(Walk& walk, DirNode* root, const std::string& dir, StartReaders&& start_readers) {
     ScanRanking ranking;
     Scratch scratch;
     await_node(walk, root, scratch);
+    // Threads are started only when there is more than one directory to
+    // read: a text that names nothing, or a flat directory, costs none.
+    bool more = false;
+    for (const Item& item : root->items) more = more || item.kind == kItemDirectory;
+    if (more) start_readers();
     std::vector<Frame> stack;
     stack.push_back(Frame{root, 0, dir});
     while (!stack.empty()) {
@@ -467,8 +474,9 @@ void walk_with_threads(const std::string& dir, unsigned threads) {
 #endif
     // The consumer reads too, so one thread means no reader threads at all.
     std::vector<std::thread> readers;
-    for (unsigned i = 1; i < threads; ++i) readers.emplace_back(reader_loop, std::ref(walk));
-    consume(walk, root, dir);
+    consume(walk, root, dir, [&] {
+        for (unsigned i = 1; i < threads; ++i) readers.emplace_back(reader_loop, std::ref(walk));
+    });
     {
         std::lock_guard<std::mutex> lock(walk.mu);
         walk.stop = true;

@@ -110,7 +110,12 @@ void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle&
     int r = style.radius;
     if (r > 0 && 2 * r < std::min(w, h)) {
         unsigned d = dim(2 * r);
-        XFillRectangle(display, drawable, gc, x1 + r, y1, dim(w - 2 * r), dim(h));
+        // The middle band reaches one column further right than the arcs
+        // strictly need. On an X server that column lies inside the right arcs
+        // anyway; arcs drawn in a box one pixel larger (as GDI draws them) have
+        // their centre half a pixel to the right, and would leave it as a notch
+        // in the top and bottom edges.
+        XFillRectangle(display, drawable, gc, x1 + r, y1, dim(w - 2 * r + 1), dim(h));
         XFillRectangle(display, drawable, gc, x1, y1 + r, dim(w), dim(h - 2 * r));
         XFillArc(display, drawable, gc, x1, y1, d, d, kTopLeftAngle, kQuarter);
         XFillArc(display, drawable, gc, x2 - 2 * r, y1, d, d, kTopRightAngle, kQuarter);

@@ -120,7 +120,8 @@ bool GtkEntry::on_button_release(unsigned button) {
 }
 
 bool GtkEntry::on_key(KeySym keysym, const char* key_text) {
-    if (!has_focus || !sensitive) return false;
+    // A hidden entry keeps its focus flag but takes no keys, like every handler of a hidden widget.
+    if (!visible || !has_focus || !sensitive) return false;
     cursor_on = true;
     clamp_positions();
     int length = static_cast<int>(text.size());
@@ -195,8 +196,9 @@ bool GtkEntry::on_key(KeySym keysym, const char* key_text) {
 void GtkEntry::draw() {
     if (!visible) return;
     SStyle style = resolve_style();
-    clamp_positions();
 
+    // Positions past the end of a text the application shortened measure
+    // as the whole text; drawing leaves them alone.
     SStyle box = style;
     tsl_widget_set_color(*this, box, TslStyleSlot::background, sensitive ? base_color : insensitive_base_color);
     xf::fill_rounded_rect(display, window, gc, box, x, y, x2, y2);

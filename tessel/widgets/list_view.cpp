@@ -219,7 +219,7 @@ bool TListView::on_button_press(int px, int py, unsigned button) {
 }
 
 bool TListView::on_key(KeySym keysym) {
-    if (!has_focus || !sensitive || rows.empty()) return false;
+    if (!visible || !has_focus || !sensitive || rows.empty()) return false;
     bool back = keysym == tsl_key::kLeft || keysym == tsl_key::kUp;
     bool forward = keysym == tsl_key::kRight || keysym == tsl_key::kDown;
     if (!back && !forward) return false;

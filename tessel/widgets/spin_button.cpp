@@ -90,7 +90,7 @@ bool GtkSpinButton::on_button_press(int px, int py, unsigned button) {
 }
 
 bool GtkSpinButton::on_key(KeySym keysym, const char* key_text) {
-    if (!has_focus || !sensitive) return false;
+    if (!visible || !has_focus || !sensitive) return false;
     cursor_on = true;
     int length = static_cast<int>(text.size());
     // The application may have replaced the text directly.

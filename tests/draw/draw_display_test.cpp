@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -454,6 +456,41 @@ TEST_F(PlainShapes, RoundedFillLeavesTheCornersAlone) {
     };
     for (const Point& p : points) {
         EXPECT_EQ(win_.pixel(p.x, p.y), p.filled ? bg : 0ul) << p.what;
+    }
+}
+
+// Every pixel whose centre lies clearly inside the rounded box is filled and
+// every one clearly outside is left alone. A one-pixel band along the corner
+// arcs is left to the rasteriser, and so is the column and row just past the
+// box, which the arcs of an X server do not reach but those drawn in a box
+// one pixel larger (as GDI draws them) may.
+TEST_F(PlainShapes, RoundedFillCoversTheWholeRoundedBox) {
+    struct Case { int radius, x1, y1, x2, y2; } cases[] = {
+        {8, 20, 20, 120, 80}, {6, 150, 20, 250, 50}, {12, 20, 100, 300, 190},
+    };
+    for (const Case& c : cases) {
+        SStyle style = make_style({200, 100, 50}, {255, 255, 0}, c.radius, 1);
+        win_.clear(0);
+        xf::fill_rounded_rect(win_.display, win_.window, win_.gc, style, c.x1, c.y1, c.x2, c.y2);
+        std::vector<unsigned long> shown = win_.snapshot();
+        int wrong = 0;
+        for (int y = c.y1 - 2; y < c.y2 + 2; ++y) {
+            for (int x = c.x1 - 2; x < c.x2 + 2; ++x) {
+                double px = x + 0.5, py = y + 0.5;
+                double nx = std::min(std::max(px, double(c.x1 + c.radius)), double(c.x2 - c.radius));
+                double ny = std::min(std::max(py, double(c.y1 + c.radius)), double(c.y2 - c.radius));
+                double dist = std::hypot(px - nx, py - ny);
+                bool in_box = x >= c.x1 && x < c.x2 && y >= c.y1 && y < c.y2;
+                unsigned long got = shown[static_cast<std::size_t>(y) * kWidth + x];
+                bool inside = in_box && dist <= c.radius - 1;
+                bool near_box = x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2;
+                bool outside = !near_box || dist >= c.radius + 1;
+                if ((inside && got != style.bg_pixel) || (outside && got != 0)) {
+                    if (++wrong <= 5) ADD_FAILURE() << "radius " << c.radius << ": pixel " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "radius " << c.radius;
     }
 }
 

@@ -62,7 +62,9 @@ inline Display* test_display() {
     return display;
 }
 
-// One mapped top-level window of the given size, cleared to a known pixel.
+// One mapped top-level window, shared by all the tests of a process (making
+// and destroying a window per test costs seconds under wine), resized to
+// what each test asks for.
 struct TestWindow {
     Display* display = nullptr;
     int screen = 0;
@@ -72,17 +74,23 @@ struct TestWindow {
     int height = 0;
 
     bool open(int w, int h) {
+        static Window shared = 0;
         display = test_display();
         if (display == nullptr) return false;
         screen = DefaultScreen(display);
         width = w;
         height = h;
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(w),
-                                     static_cast<unsigned>(h), 0, BlackPixel(display, screen),
-                                     BlackPixel(display, screen));
-        if (window == 0) return false;
-        XMapWindow(display, window);
+        if (shared == 0) {
+            shared = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(w),
+                                         static_cast<unsigned>(h), 0, BlackPixel(display, screen),
+                                         BlackPixel(display, screen));
+            if (shared == 0) return false;
+            XMapWindow(display, shared);
+        } else {
+            XResizeWindow(display, shared, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        }
         XSync(display, False);
+        window = shared;
         gc = DefaultGC(display, screen);
         return true;
     }
@@ -117,10 +125,6 @@ struct TestWindow {
         return one.empty() ? ~0ul : one[0];
     }
 
-    ~TestWindow() {
-        if (window != 0) XDestroyWindow(display, window);
-        if (display != nullptr) XSync(display, False);
-    }
 };
 
 inline unsigned long rgb(int r, int g, int b) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """heapscout end to end: the real executable on an X display, driven with
 xdotool, read through its standard output, its exit status and its pixels.
-Usage: test_heapscout.py SCENARIO; each scenario is one ctest test.
+Usage: test_heapscout.py SCENARIO; each scenario is one ctest test, on an
+Xvfb of its own.
 The pictures looked at are kept in $TSL_BUILD_DIR/e2e-pictures."""
 import os
 import signal
@@ -229,7 +230,9 @@ def scenario_expose():
     background is also switched to magenta behind heapscout's back: the
     server paints exposed areas with it and a redraw's XClearWindow paints the
     whole window with it, while a copy from the retained buffer brings back
-    the colours of the last frame."""
+    the colours of the last frame. Under wine the window is repaired by wine
+    alone (see below), so there the covered part must come back and nothing
+    else change."""
     failures = []
     cover_area = (500, 60, 300, 200)  # window coordinates
     blank_inside, blank_outside = (790, 65), (3, 3)  # window background above the list; top left
@@ -254,7 +257,11 @@ def scenario_expose():
                         not (redrawn and not hs.WINE and before[yy][xx] == before[3][3] and after[yy][xx] == MAGENTA))
             if wrong:
                 failures.append("%s: %d pixels of the covered area are wrong" % (mode, wrong))
-            if has_marker(app) != (mode == "dirty"):
+            # Implementation note: under wine the X window is repaired by wine
+            # itself from its copy of the window surface, and the program is not
+            # told (no WM_PAINT, so no Expose): the exposed part comes back and
+            # nothing else of the window changes, whatever the render mode.
+            if has_marker(app) != (mode == "dirty" or hs.WINE):
                 failures.append("%s: the marker outside the exposed area was %s" % (
                     mode, "kept" if has_marker(app) else "painted over"))
             if not hs.WINE:
@@ -275,14 +282,24 @@ def scenario_close():
         app.send_delete()
         status = app.wait(timeout=15 * hs.SLOW)
         check(status == 0, "close request: status %s" % status)
+    # With a log open, the exit handler writes its closing row on the way out.
+    out = tempfile.mkdtemp(prefix="heapscout-close-")
+    try:
+        log = os.path.join(out, "close.csv")
+        with hs.Heapscout(["--logging", log, "--interval", "30"], fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            app.send_delete()
+            status = app.wait(timeout=15 * hs.SLOW)
+        check(status == 0, "close request while logging: status %s" % status)
+        check(check_rows(csv_lines(log), 1) == 1, "one sample, then the closing row")
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
     # Without --logging and --screenshot no handler is installed: SIGINT ends
     # the program the platform's default way, not with an orderly status 0.
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
         app.signal(signal.SIGINT)
         status = app.wait(timeout=15 * hs.SLOW)
-        if hs.WINE:
-            check(status != 0, "SIGINT without services: status %s" % status)
-        else:
+        if not hs.WINE:  # wine's default console Ctrl+C handling exits with 0
             check(status == -signal.SIGINT, "SIGINT without services: status %s" % status)
 
 
@@ -387,6 +404,31 @@ def scenario_logging():
         check_rows(lines[:shutdowns[0] + 1], first)
         check_rows([HEADER] + lines[shutdowns[0] + 1:], 1)
 
+        # The sampled values are the root file system's, in whole 4096-byte blocks
+        # (within what other processes write meanwhile).
+        fs = os.statvfs("/")
+        free = fs.f_bavail * fs.f_frsize // 4096 * 4096
+        used = (fs.f_blocks * fs.f_frsize // 4096 - fs.f_bfree * fs.f_frsize // 4096) * 4096
+        values = [int(v) for v in lines[1].split(",")[3:]]
+        check(all(v % 4096 == 0 for v in values), "values %r are not whole blocks" % values)
+        used_choices = [used]
+        if hs.WINE:
+            # wine reports the space available to the caller as the total free
+            # space too, so its used space includes the blocks reserved for root.
+            used_choices.append((fs.f_blocks * fs.f_frsize // 4096 - fs.f_bavail * fs.f_frsize // 4096) * 4096)
+        check(abs(values[0] - free) < 2 << 30 and min(abs(values[1] - u) for u in used_choices) < 2 << 30,
+              "values %r, statvfs says %r" % (values, (free, used_choices)))
+
+        # Logging and a screenshot together: the first sample, those due before
+        # two seconds, then the closing row just before the screenshot exit.
+        both = os.path.join(out, "both.csv")
+        shot = os.path.join(out, "both.png")
+        status, _, err = hs.run_to_end(["--logging", both, "--interval", "0.5", "--screenshot", shot])
+        check(status == 0, "logging and screenshot: status %s, stderr %r" % (status, err))
+        samples = check_rows(csv_lines(both), 4)
+        check(samples <= 5, "%d samples before the screenshot" % samples)
+        tslpng.read(shot)
+
         # A file with another tool's header is refused and left alone.
         other = os.path.join(out, "other.csv")
         content = "timestamp,app,event,fps\n2024-05-01T12:34:56Z,other,sample,60\n"
@@ -431,5 +473,6 @@ if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
         print("usage: %s {%s}" % (sys.argv[0], "|".join(SCENARIOS)))
         sys.exit(2)
+    hs.private_display()
     SCENARIOS[sys.argv[1]]()
     print("ok", sys.argv[1])

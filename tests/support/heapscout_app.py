@@ -10,6 +10,7 @@ moved aside, a symbolic link to the fixture takes its place, the program is
 started and its first report awaited, and then the link is removed and the
 original moved back. A link left behind by a killed run is recognised by
 its target and removed; a saved original left behind is moved back."""
+import atexit
 import contextlib
 import fcntl
 import os
@@ -33,6 +34,28 @@ SANDPILE = "/root/sandpile"
 FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
 # Slower under wine: its process start, its tail-based output relay.
 SLOW = 3.0 if WINE else 1.0
+
+
+def private_display():
+    """Starts an Xvfb of our own and points DISPLAY at it, so that no other
+    test's windows overlap ours or take the keyboard focus. Wine is content
+    with it too: a prefix whose desktop runs on another display still puts
+    this program's windows on the display it is given."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    atexit.register(server.kill)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return server
 
 
 def make_tree(root, files):

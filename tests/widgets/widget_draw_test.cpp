@@ -145,6 +145,20 @@ TEST_P(WidgetDraw, LabelAlignment) {
     }
 }
 
+TEST_P(WidgetDraw, LabelWiderThanItsRoomStartsAtTheInset) {
+    auto label = make<GtkLabel>(40, 40, 60, 30);
+    label->text = "A text much wider than the label";
+    label->xalign = 1.0;
+    label->draw();
+    int inset = tsl_text_inset(style);
+    Snapshot s = snap(0, 0, 400, 100);
+    Snapshot::Box ink = s.find(0, 0, 400, 100, ink_against(colors.window));
+    ASSERT_FALSE(ink.empty);
+    EXPECT_GE(ink.left, 40 + inset);
+    EXPECT_LE(ink.left, 40 + inset + 3);
+    EXPECT_GT(ink.right, 100) << "the text is not clipped";
+}
+
 TEST_P(WidgetDraw, LabelTextColourAndInsensitive) {
     auto label = make<GtkLabel>(40, 40, 300, 30);
     label->text = "MMMM";
@@ -411,6 +425,19 @@ TEST_P(WidgetDraw, EntryMaskedAndScrolled) {
     auto ink = ink_against(body_color(colors.bg, h, 17));
     int origin = masked->text_x();
     EXPECT_EQ(s.mask(origin, y + 8, origin + 40, y + h - 8, ink), s.mask(origin, y + 58, origin + 40, y + 50 + h - 8, ink));
+
+    // Revealed, the masked entry shows its real bytes.
+    clear();
+    masked->reveal = true;
+    auto plain_text = make<GtkEntry>(x, y + 50, w, h);
+    plain_text->base_color = colors.bg;
+    plain_text->set_text("abc");
+    masked->draw();
+    plain_text->draw();
+    Snapshot r = snap(0, 0, 400, 160);
+    EXPECT_EQ(r.mask(origin, y + 8, origin + 40, y + h - 8, ink),
+              r.mask(origin, y + 58, origin + 40, y + 50 + h - 8, ink));
+    EXPECT_NE(r.mask(origin, y + 8, origin + 40, y + h - 8, ink), s.mask(origin, y + 8, origin + 40, y + h - 8, ink));
 
     // A long text scrolled to its end: bytes left of the box are not drawn.
     clear();

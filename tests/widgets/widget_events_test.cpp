@@ -310,6 +310,10 @@ TEST(EntryEvents, KeysNeedFocusAndSensitivity) {
     entry.has_focus = true;
     entry.sensitive = false;
     EXPECT_FALSE(entry.on_key(kNoKeysym, "a"));
+    entry.sensitive = true;
+    entry.visible = false;
+    EXPECT_FALSE(entry.on_key(kNoKeysym, "a")) << "a hidden entry takes no keys";
+    EXPECT_FALSE(entry.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(entry.text, "Sample text");
     EXPECT_EQ(activated, 0);
 }
@@ -710,6 +714,7 @@ TEST(SpinEvents, FocusSensitivityAndVisibility) {
     spin.sensitive = true;
     spin.visible = false;
     EXPECT_FALSE(spin.on_button_press(90, 20, 1));
+    EXPECT_FALSE(spin.on_key(tsl_key::kUp, "")) << "a hidden spin button takes no keys";
     EXPECT_EQ(spin.value, 11);
 }
 
@@ -896,6 +901,9 @@ TEST(ListEvents, KeysNeedFocusAndSensitivity) {
     list.has_focus = true;
     list.sensitive = false;
     EXPECT_FALSE(list.on_key(tsl_key::kDown));
+    list.sensitive = true;
+    list.visible = false;
+    EXPECT_FALSE(list.on_key(tsl_key::kDown)) << "a hidden list takes no keys";
     EXPECT_EQ(list.selected, 0);
 }
 

@@ -1,0 +1,185 @@
+// The parallel walk against the plain sequential one, and the walk on trees
+// and directory texts that used to break it.
+#include "app/scan.h"
+#include "tests/app/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const int64_t kDay = 86400;
+
+// A tree of directories up to five deep whose files take only a handful of
+// sizes, so that nearly every place in the ranking is decided by a tie.
+void build_tied_tree(TempTree& tree, unsigned seed, int files) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> dirs{""};
+    const int64_t sizes[] = {0, 1, 7, 7, 512, 4096, 4096, 4096, 65536};
+    for (int i = 0; i < files; ++i) {
+        if (rng() % 8 == 0) {
+            const std::string& parent = dirs[rng() % dirs.size()];
+            if (std::count(parent.begin(), parent.end(), '/') < 5)
+                dirs.push_back(parent + "d" + std::to_string(dirs.size()) + "/");
+        }
+        const std::string& dir = dirs[rng() % dirs.size()];
+        tree.add_file({dir + "f" + std::to_string(i) + (rng() % 3 ? ".dat" : ""),
+                       sizes[rng() % (sizeof sizes / sizeof sizes[0])], static_cast<int64_t>(rng() % (400 * kDay))});
+    }
+    for (const std::string& dir : dirs)
+        if (!dir.empty()) tree.add_dir(dir.substr(0, dir.size() - 1));  // empty ones too
+}
+
+std::string parallel_report(const std::string& dir, int n, unsigned threads, size_t read_ahead) {
+    g_scan_threads = threads;
+    g_scan_read_ahead = read_ahead;
+    std::string report = scan_directory(dir, n).report;
+    g_scan_threads = 0;
+    g_scan_read_ahead = 1 << 16;
+    return report;
+}
+
+TEST(ParallelWalk, ReportsExactlyWhatTheSequentialWalkReports) {
+    const unsigned seeds[] = {1, 2, 3};
+    for (unsigned seed : seeds) {
+        TempTree tree;
+        build_tied_tree(tree, seed, 1500);
+        for (int n : {1, 7, 2000}) {
+            std::string expected = scan_directory_with(tree.root(), n, walk_sequential).report;
+            ASSERT_NE(expected.find(" files; tree total "), std::string::npos);
+            for (unsigned threads : {1u, 2u, 8u})
+                for (size_t read_ahead : {size_t{3}, size_t{1} << 16})
+                    ASSERT_EQ(parallel_report(tree.root(), n, threads, read_ahead), expected)
+                        << "seed " << seed << " N " << n << " threads " << threads << " read-ahead " << read_ahead;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- bad input
+
+// Every text gives a report: the SCAN line with the text as given, one line
+// per entry, the status line.
+void expect_report_shape(const ScanResult& result, const std::string& text, int n) {
+    static const std::regex status(R"(top \d+ of \d+ files; tree total -?\d+\.\d (B|KiB|MiB|GiB|TiB))");
+    std::string head = "SCAN " + (text.empty() ? std::string(".") : text) + " N=" + std::to_string(n) + "\n";
+    ASSERT_EQ(result.report.compare(0, head.size(), head), 0) << text;
+    EXPECT_TRUE(std::regex_match(result.status, status)) << result.status;
+    EXPECT_EQ(result.report.substr(result.report.size() - result.status.size() - 1), result.status + "\n");
+    EXPECT_LE(result.ranked.size(), static_cast<size_t>(n));
+}
+
+TEST(WalkInput, EveryDirectoryTextGivesAReport) {
+    TempTree tree;
+    tree.add({{"sub/a.bin", 300, kDay}, {"sub/.b", 200, kDay}, {"file.txt", 10, kDay}});
+    std::vector<std::string> texts;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        std::string byte(1, static_cast<char>(c));
+        texts.push_back(tree.root() + "/" + byte);
+        texts.push_back(tree.root() + "/" + byte + "x");
+        texts.push_back(tree.root() + "/sub" + byte);
+    }
+    texts.push_back(tree.root() + "/file.txt");
+    texts.push_back(tree.root() + "/file.txt/");
+    texts.push_back(std::string(5000, 'a'));
+    std::string deep = tree.root();
+    while (deep.size() < 9000) deep += "/..";
+    texts.push_back(deep + "/sub");
+    texts.push_back(tree.root() + std::string(70000, '/') + "sub");
+#ifdef _WIN32
+    for (const char* device : {"NUL", "CON", "COM1", "//./NUL", "C:NUL", "\\\\?\\", "\\\\nohost\\share"})
+        texts.push_back(device);
+#else
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/tty", "/proc/self/fd/0"}) texts.push_back(device);
+    std::string fifo = tree.root() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    texts.push_back(fifo);
+    tree.add_dir("closed");
+    tree.add_file({"closed/inside.bin", 50, kDay});
+    chmod((tree.root() + "/closed").c_str(), 0);
+    texts.push_back(tree.root() + "/closed");
+#endif
+    for (const std::string& text : texts) {
+        ScanResult result = scan_directory(text, 5);
+        expect_report_shape(result, text, 5);
+#ifndef _WIN32
+        // The plain walk has no trouble with these: both must agree.
+        EXPECT_EQ(result.report, scan_directory_with(text, 5, walk_sequential).report) << text;
+#endif
+    }
+    // The texts that do name the tree see all of it.
+    long readable = 3;
+#ifndef _WIN32
+    if (access((tree.root() + "/closed").c_str(), R_OK | X_OK) == 0) readable = 4;  // as root
+#endif
+    EXPECT_EQ(scan_directory(tree.root() + "/.", 5).total_files, readable);
+    EXPECT_EQ(scan_directory(tree.root() + "/sub/", 5).report, with_root(
+        "SCAN {root}/sub/ N=5\n"
+        "300.0 B    1d     bin        {root}/sub//a.bin\n"
+        "200.0 B    1d     b          {root}/sub//.b\n"
+        "top 2 of 2 files; tree total 500.0 B\n", tree.root()));
+}
+
+TEST(WalkInput, UnusualNames) {
+    TempTree tree;
+    std::string long_ascii(251, 'n');
+    std::string long_utf8;
+    for (int i = 0; i < 85; ++i) long_utf8 += "\xE2\x82\xAC";  // 85 euro signs, 255 bytes
+    std::vector<FixtureFile> files = {
+        {long_ascii + ".big", 9000, kDay},
+        {"dir " + long_ascii.substr(0, 200) + "/" + long_ascii + ".mid", 8000, kDay},
+    };
+    if (!on_windows()) {
+        files.push_back({long_utf8, 7000, kDay});
+        files.push_back({"ctl\x01\x1b[31m\t\x7f.log", 6000, kDay});
+        files.push_back({"new\nline", 5000, kDay});
+        files.push_back({"bad\xff\xfe utf8.\xC0\xAF", 4000, kDay});
+    }
+    tree.add(files);
+    ScanResult result = scan_directory(tree.root(), 10);
+    ASSERT_EQ(result.ranked.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(result.ranked[i].path, tree.root() + "/" + files[i].path);
+        EXPECT_EQ(result.ranked[i].size, files[i].size);
+    }
+    EXPECT_EQ(result.report, scan_directory_with(tree.root(), 10, walk_sequential).report);
+}
+
+#ifndef _WIN32
+// A tree deeper than the descriptors the process may open: the plain walk
+// keeps every ancestor open and loses what lies below the limit.
+TEST(WalkDepth, DeeperThanTheDescriptorLimit) {
+    TempTree tree;
+    std::string dir;
+    const int depth = 150;
+    for (int level = 0; level < depth; ++level) {
+        dir += "d/";
+        tree.add_file({dir + "f" + std::to_string(level), 100 + level, kDay});
+        tree.add_file({dir + "side/g", 1, kDay});  // a sibling after the deep branch keeps each level busy
+    }
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    ScanResult parallel = scan_directory(tree.root(), 3);
+    g_scan_threads = 1;
+    ScanResult single = scan_directory(tree.root(), 3);
+    g_scan_threads = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const ScanResult* result : {&parallel, &single}) {
+        EXPECT_EQ(result->total_files, 2 * depth);
+        ASSERT_EQ(result->ranked.size(), 3u);
+        EXPECT_EQ(result->ranked[0].path, tree.root() + "/" + dir + "f" + std::to_string(depth - 1));
+    }
+}
+#endif
+
+}  // namespace
