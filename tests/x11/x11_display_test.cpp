@@ -359,7 +359,7 @@ TEST_F(DisplayTest, SecondThreadReadsUnderTheLockWhileTheFirstPumps) {
 }
 
 TEST(DisplayWithoutOpen, CreatingAWindowOpensTheDisplay) {
-  const Window window = XCreateSimpleWindow(nullptr, 1, 0, 0, 10, 10, 0, 0, 0);
+  const Window window = XCreateSimpleWindow(nullptr, 1, kWindowX, kWindowY, 10, 10, 0, 0, 0);
   EXPECT_EQ(window, 2u);
   Display* display = XOpenDisplay(nullptr);
   const unsigned long request = XNextRequest(display);

@@ -84,6 +84,9 @@ def find_window():
 def capture(window_id, points):
     with tempfile.TemporaryDirectory() as work:
         shot = os.path.join(work, "shot.png")
+        # Only what is visible can be captured: keep the window on top.
+        subprocess.run(["xdotool", "windowraise", str(window_id)], check=True)
+        time.sleep(0.2)
         subprocess.run(["import", "-window", str(window_id), shot], check=True)
         colours = {}
         for x, y in points:

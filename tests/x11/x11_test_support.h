@@ -12,9 +12,15 @@ namespace x11test {
 
 constexpr unsigned long kBackground = 0xFFFFFF;
 
+// Test windows open near the bottom-right corner of the shared test display,
+// away from the application windows that other tests capture.
+constexpr int kWindowX = 1040;
+constexpr int kWindowY = 860;
+
 inline Window make_window(Display* display, int width, int height,
                           unsigned long background = kBackground) {
-  return XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, unsigned(width),
+  return XCreateSimpleWindow(display, DefaultRootWindow(display), kWindowX, kWindowY,
+                             unsigned(width),
                              unsigned(height), 1, BlackPixel(display, 0), background);
 }
 
