@@ -1,9 +1,9 @@
 # Test registration shared by every subsystem's tests.
 #
 # tsl_gtest(NAME SOURCES a.cpp ... [LIBS lib ...] [DISPLAY] [SERIAL])
-#   a GoogleTest executable run as one ctest test. DISPLAY gives it an X display
-#   (the one in $DISPLAY, else a private Xvfb); SERIAL keeps it away from every
-#   other test that needs the shared display's focus or global window search.
+#   a GoogleTest executable run as one ctest test. DISPLAY gives it a private
+#   Xvfb of its own; SERIAL keeps it from running beside other SERIAL tests
+#   (for tests that load the whole machine or share some other resource).
 # tsl_script_test(NAME COMMAND cmd ... [DISPLAY] [SERIAL])
 #   any command, usually a Python end-to-end script; same options.
 # Programs ending in .exe are run through wine by the runner.

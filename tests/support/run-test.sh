@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # run-test.sh [--display] -- PROGRAM [ARGS...]
 # The one runner behind every ctest test. A program ending in .exe runs under
-# wine; --display gives the test an X display: the one in $DISPLAY when the
-# test script started a shared Xvfb, else a private Xvfb for this test alone.
+# wine; --display gives the test a private Xvfb of its own. Tests run eight at
+# a time, and on a shared server their windows would overlap: X keeps no
+# contents for covered parts of a window, so pixels read back would belong to
+# whichever test's window lay on top. One wine prefix serves any number of
+# these displays.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 want_display=0
@@ -16,7 +19,7 @@ done
 xvfb_pid=
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
 trap cleanup EXIT
-if [ "$want_display" = 1 ] && [ -z "${DISPLAY:-}" ]; then
+if [ "$want_display" = 1 ]; then
   fifo=$(mktemp -u); mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
