@@ -17,9 +17,6 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import tslrun  # noqa: E402
 
-SKIP = 77
-
-
 def load(expected_dir, name):
     with open(os.path.join(expected_dir, name), "rb") as f:
         return f.read().decode()
@@ -27,7 +24,7 @@ def load(expected_dir, name):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--heapscout", default="")
+    ap.add_argument("--heapscout", required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--expected", required=True)
     a = ap.parse_args()
@@ -157,10 +154,6 @@ def main():
         check(label, {k: state.get(k) for k in fields}, fields)
 
     heapscout = a.heapscout
-    if not heapscout or not os.path.exists(heapscout):
-        print("heapscout executable not built yet (the display layer has not landed): "
-              "its %d cases are skipped" % (len(ending) + len(starting)))
-        return 1 if failures else SKIP
 
     for label, args, env, status, out, err_text in ending:
         program = a.probe if "TSL_PROBE_NO_LOG" in env else heapscout

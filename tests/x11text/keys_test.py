@@ -11,6 +11,8 @@ script types into it with xdotool and checks keysym, text, keycode and state.
 3. On the same private server switched to a German layout: non-ASCII text on
    keys of the table, XLookupString's null, zero and short buffers on a
    two-byte text, and a dead key.
+4. US international: a dead key, posted as a message (wine's input method
+   keeps a real one to itself) and typed for real.
 
 The private server keeps layout changes and Caps Lock away from every other
 test on the shared display; -noreset keeps its layout while no client is
@@ -307,6 +309,31 @@ def german_layout(display):
     check("German z", z is not None and z["keysym"] == 0x7A and z["text"] == "7a", z)
 
 
+def international_layout(display):
+    set_layout(display, "us", "-variant", "intl")
+    echo = Echo(f"x11text keys intl {os.getpid()}", display, "--post-dead")
+    echo.start()
+    x = lambda *args: xdotool(display, *args)
+    x("key", "dead_acute")
+    time.sleep(0.1)
+    x("key", "e")
+    time.sleep(0.3)
+    lines = echo.finish()
+    events = key_events(lines)
+    each_event_consistent("intl", events)
+    # The posted presses come first: the dead apostrophe key, then E.
+    posted = presses(events)[:2]
+    check("posted dead key and E arrive", [e["keycode"] for e in posted] == [0xDE, 0x45], lines)
+    if len(posted) == 2:
+        dead, letter = posted
+        check("a dead key is a KeyPress with its keysym", dead["keysym"] == 0x27, dead["line"])
+        check("a dead key has empty text", dead["text"] == "", dead["line"])
+        check("the next letter types", letter["keysym"] == 0x65 and letter["text"] in ("65", "c3a9"),
+              letter["line"])
+    # Typed for real, the dead key gives no text of its own either.
+    check("the real dead key types no text", not any(e["text"] in ("27", "c2b4") for e in events), lines)
+
+
 def main():
     display = os.environ.get("DISPLAY")
     if not display:
@@ -317,6 +344,7 @@ def main():
     try:
         us_layout(private)
         german_layout(private)
+        international_layout(private)
     finally:
         server.kill()
         server.wait()
