@@ -91,7 +91,8 @@ struct DirNode {
     bool identity_known = false; // device/inode are read lazily (see reader)
     std::mutex identity_mu;
 #else
-    std::shared_ptr<DirHandle> handle;  // guarded by Walk::handle_mu
+    std::mutex handle_mu;
+    std::shared_ptr<DirHandle> handle;  // guarded by handle_mu
     std::atomic<int> unopened{0};       // children not yet opened
 #endif
 };
@@ -119,9 +120,10 @@ struct Walk {
     size_t read_ahead = 0;                // items read but not yet entered
     size_t read_ahead_cap = g_scan_read_ahead;
     bool stop = false;
+    bool consumer_waiting = false;
+    unsigned idle_readers = 0;
 
 #ifndef _WIN32
-    std::mutex handle_mu;
     std::atomic<int> open_handles{0};
     int handle_budget = 0;
 #endif
@@ -185,26 +187,23 @@ int open_below(int base, const std::vector<const std::string*>& names) {
     return fd;
 }
 
-int open_node(Walk& walk, DirNode* node) {
+int open_node(DirNode* node) {
     if (!node->parent) return open(node->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     std::vector<const std::string*> names{&node->name};
     std::shared_ptr<DirHandle> base;
-    {
-        std::lock_guard<std::mutex> lock(walk.handle_mu);
-        for (DirNode* n = node->parent; n; n = n->parent) {
-            if (n->handle) {
-                base = n->handle;
-                break;
-            }
+    for (DirNode* n = node->parent; n && !base; n = n->parent) {
+        std::lock_guard<std::mutex> lock(n->handle_mu);
+        if (n->handle)
+            base = n->handle;
+        else
             names.push_back(&n->name);
-        }
     }
     std::reverse(names.begin(), names.end());
     int fd = base ? open_below(base->fd, names) : -1;
     base.reset();
     DirNode* parent = node->parent;
     if (parent->unopened.fetch_sub(1) == 1 && parent->parent) {
-        std::lock_guard<std::mutex> lock(walk.handle_mu);
+        std::lock_guard<std::mutex> lock(parent->handle_mu);
         parent->handle.reset();
     }
     return fd;
@@ -219,7 +218,7 @@ struct LinuxDirent64 {
 };
 
 void read_node(Walk& walk, DirNode* node, Scratch& scratch) {
-    int fd = open_node(walk, node);
+    int fd = open_node(node);
     if (fd < 0) return;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -267,7 +266,7 @@ void read_node(Walk& walk, DirNode* node, Scratch& scratch) {
     // from it when no nearer ancestor is open.
     if (subdirs > 0 && (!node->parent || walk.open_handles.load() < walk.handle_budget)) {
         node->unopened.store(static_cast<int>(subdirs));
-        std::lock_guard<std::mutex> lock(walk.handle_mu);
+        std::lock_guard<std::mutex> lock(node->handle_mu);
         node->handle = std::make_shared<DirHandle>(fd, &walk.open_handles);
     } else {
         close(fd);
@@ -355,24 +354,29 @@ void prepare(Walk&, unsigned) {}
 void publish(Walk& walk, DirNode* node) {
     node->state = NodeState::read;
     walk.read_ahead += node->items.size();
-    bool any = false;
+    unsigned added = 0;
     for (const Item& item : node->items) {
         if (item.kind == kItemDirectory) {
             walk.pending.insert(item.child);
-            any = true;
+            ++added;
         }
     }
-    if (any) walk.work_cv.notify_all();
-    walk.consumer_cv.notify_one();
+    // Wake only as many readers as there is new work, and the consumer only
+    // when it waits: with many threads, waking everyone for every directory
+    // costs more than the reading.
+    for (unsigned i = 0; i < added && i < walk.idle_readers; ++i) walk.work_cv.notify_one();
+    if (walk.consumer_waiting) walk.consumer_cv.notify_one();
 }
 
 void reader_loop(Walk& walk) {
     Scratch scratch;
     std::unique_lock<std::mutex> lock(walk.mu);
     for (;;) {
-        walk.work_cv.wait(lock, [&] {
-            return walk.stop || (!walk.pending.empty() && walk.read_ahead < walk.read_ahead_cap);
-        });
+        while (!walk.stop && (walk.pending.empty() || walk.read_ahead >= walk.read_ahead_cap)) {
+            ++walk.idle_readers;
+            walk.work_cv.wait(lock);
+            --walk.idle_readers;
+        }
         if (walk.stop) return;
         // The front of the queue is the directory the consumer will need
         // first among those not yet read.
@@ -386,22 +390,35 @@ void reader_loop(Walk& walk) {
     }
 }
 
-// Makes sure node is read before the consumer goes through it: reads it on
-// the consumer's own thread when no reader has claimed it yet, which is also
-// what keeps the walk going when the read-ahead is full.
+// Makes sure node is read before the consumer goes through it. The consumer
+// reads it itself when no reader has claimed it yet, which also keeps the
+// walk going when the read-ahead is full; while a reader has it, the consumer
+// reads the next directories in line instead of sitting idle.
 void await_node(Walk& walk, DirNode* node, Scratch& scratch) {
     std::unique_lock<std::mutex> lock(walk.mu);
-    if (node->state == NodeState::pending) {
-        walk.pending.erase(node);
-        node->state = NodeState::reading;
+    while (node->state != NodeState::read) {
+        DirNode* next = nullptr;
+        if (node->state == NodeState::pending) {
+            walk.pending.erase(node);
+            next = node;
+        } else if (!walk.pending.empty() && walk.read_ahead < walk.read_ahead_cap) {
+            next = *walk.pending.begin();
+            walk.pending.erase(walk.pending.begin());
+        } else {
+            walk.consumer_waiting = true;
+            walk.consumer_cv.wait(lock);
+            walk.consumer_waiting = false;
+            continue;
+        }
+        next->state = NodeState::reading;
         lock.unlock();
-        read_node(walk, node, scratch);
+        read_node(walk, next, scratch);
         lock.lock();
-        publish(walk, node);
+        publish(walk, next);
     }
-    walk.consumer_cv.wait(lock, [&] { return node->state == NodeState::read; });
+    bool was_full = walk.read_ahead >= walk.read_ahead_cap;
     walk.read_ahead -= node->items.size();
-    walk.work_cv.notify_all();
+    if (was_full && walk.read_ahead < walk.read_ahead_cap && walk.idle_readers > 0) walk.work_cv.notify_all();
 }
 
 // ---------------------------------------------------------------- 4. consumer

@@ -2,7 +2,10 @@
 // XNextEvent, one line each, for keys_test.py to check.
 //
 //   keyecho TITLE            print events until F12 is pressed (or 60 s pass)
-//   keyecho TITLE --faces    also draw one line of text in each of the two faces
+//   keyecho TITLE --faces    draw one line of text in each of the two faces; any
+//                            button press ends it
+//   keyecho TITLE --post-dead  first post itself a press of the apostrophe key
+//                            (a dead key on US international) and of E
 //
 // Lines:
 //   ready WINDOW
@@ -11,6 +14,8 @@
 //   button press|release button=N x=N y=N state=0xNNNN
 //   motion x=N y=N state=0xNNNN
 //   bye
+#include "x11/win32/x11_internal.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -71,11 +76,27 @@ void draw_faces(Display* display, Window window) {
   XFreeGC(display, gc);
 }
 
+// Key presses posted as messages: wine's input method keeps a real dead
+// key to itself, so only a posted one shows what the translation makes of
+// ToUnicodeEx reporting a dead key.
+void post_dead_key(Window window) {
+  HWND hwnd = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(tslx::g_mu);
+    if (tslx::DrawableImpl* record = tslx::find_drawable(window)) hwnd = record->hwnd;
+  }
+  for (unsigned vk : {static_cast<unsigned>(VK_OEM_7), static_cast<unsigned>('E')}) {
+    LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    PostMessageW(hwnd, WM_KEYDOWN, vk, 1 | (scan << 16));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* title = argc > 1 ? argv[1] : "x11text keyecho";
   bool faces = argc > 2 && std::strcmp(argv[2], "--faces") == 0;
+  bool post_dead = argc > 2 && std::strcmp(argv[2], "--post-dead") == 0;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 1;
   Window window = XCreateSimpleWindow(display, TSLXRootWindow(display, 0), 40, 40, 400, 90, 0, 0, 0xFFFFFF);
@@ -89,6 +110,7 @@ int main(int argc, char** argv) {
   if (faces) draw_faces(display, window);
   XMapWindow(display, window);
   XFlush(display);
+  if (post_dead) post_dead_key(window);
   std::printf("ready %lu\n", window);
   std::fflush(stdout);
 
@@ -115,6 +137,12 @@ int main(int argc, char** argv) {
       case ButtonRelease:
         std::printf("button %s button=%u x=%d y=%d state=0x%04x\n", event.type == ButtonPress ? "press" : "release",
                     event.xbutton.button, event.xbutton.x, event.xbutton.y, event.xbutton.state);
+        if (faces && event.type == ButtonPress) {
+          std::printf("bye\n");
+          std::fflush(stdout);
+          XCloseDisplay(display);
+          return 0;
+        }
         break;
       case MotionNotify:
         std::printf("motion x=%d y=%d state=0x%04x\n", event.xmotion.x, event.xmotion.y, event.xmotion.state);

@@ -11,12 +11,21 @@ script types into it with xdotool and checks keysym, text, keycode and state.
 3. On the same private server switched to a German layout: non-ASCII text on
    keys of the table, XLookupString's null, zero and short buffers on a
    two-byte text, and a dead key.
+4. US international: a dead key, posted as a message (wine's input method
+   keeps a real one to itself) and typed for real.
 
 The private server keeps layout changes and Caps Lock away from every other
 test on the shared display; -noreset keeps its layout while no client is
 connected. The first window goes on the test's own display so that the wine
 prefix's desktop process, when this test is the first to need it, starts
 there and not on the private server that goes away at the end.
+
+Implementation note: wine sends key presses to the foreground window of its
+desktop, not to the X window that has the focus, and every wine process of
+the prefix shares one desktop: a window that another test maps meanwhile
+takes the keys away, on whichever X server it lives. The typing phases
+therefore run keyecho in a wine desktop of its own (explorer /desktop=...),
+where it is the only window; a right click activates it before typing.
 """
 import os
 import re
@@ -40,8 +49,11 @@ def check(name, condition, detail=""):
 class Echo:
     """One keyecho process and the lines it has printed so far."""
 
-    def __init__(self, title, display, *extra):
+    def __init__(self, title, display, *extra, own_desktop=False):
         cmd = [exe, title, *extra]
+        self.own_desktop = own_desktop and exe.endswith(".exe")
+        if self.own_desktop:
+            cmd = ["explorer", f"/desktop=x11text{os.getpid()},800x600", *cmd]
         if exe.endswith(".exe"):
             cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), *cmd]
         env = dict(os.environ, DISPLAY=display)
@@ -73,20 +85,30 @@ class Echo:
             raise RuntimeError(f"keyecho did not start: {self.lines()}")
         deadline = time.time() + 15
         while time.time() < deadline:
-            found = xdotool(self.display, "search", "--name", f"^{re.escape(self.title)}$").split()
+            found = xdotool(self.display, "search", "--onlyvisible", "--name", f"^{re.escape(self.title)}$").split()
             if found:
                 self.window = found[0]
                 break
             time.sleep(0.1)
         if not self.window:
             raise RuntimeError(f"window {self.title!r} not found")
-        xdotool(self.display, "windowfocus", "--sync", self.window)
+        self.focus_target = self.window
+        if self.own_desktop:
+            desktop = xdotool(self.display, "search", "--name", f"^x11text{os.getpid()} - ").split()
+            if desktop:
+                self.focus_target = desktop[0]
+            # A click makes keyecho the active window of its desktop.
+            xdotool(self.display, "mousemove", "--window", self.window, "200", "70", "click", "3")
+        xdotool(self.display, "windowfocus", "--sync", self.focus_target)
         time.sleep(0.3)
 
     def finish(self):
-        """Ends keyecho with F12 and returns the events it printed."""
-        xdotool(self.display, "windowfocus", "--sync", self.window)
-        xdotool(self.display, "key", "F12")
+        """Ends keyecho (F12, or a click for the faces) and returns the events it printed."""
+        if self.title.startswith("x11text faces"):
+            xdotool(self.display, "mousemove", "--window", self.window, "200", "70", "click", "1")
+        else:
+            xdotool(self.display, "windowfocus", "--sync", self.focus_target)
+            xdotool(self.display, "key", "F12")
         if not self.wait_for(r"^bye$", timeout=15):
             self.proc.kill()
         try:
@@ -156,7 +178,7 @@ OEM_KEYSYMS = {
 
 def start_private_server():
     read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1024x768x24",
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1280x1024x24",
                              "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     os.close(write_fd)
@@ -179,7 +201,11 @@ def faces_on_screen(display):
     echo = Echo(f"x11text faces {os.getpid()}", display, "--faces")
     echo.start()
     shot = os.path.join(build, "x11text-faces.png")
-    subprocess.run(["import", "-display", display, "-window", echo.window, shot], check=True, timeout=60)
+    for attempt in range(20):  # the window may still be on its way to the screen
+        if subprocess.run(["import", "-display", display, "-window", echo.window, shot], timeout=60,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.2)
     raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True, check=True,
                          timeout=60).stdout
     size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True,
@@ -205,7 +231,7 @@ def faces_on_screen(display):
 
 def us_layout(display):
     set_layout(display, "us")
-    echo = Echo(f"x11text keys us {os.getpid()}", display)
+    echo = Echo(f"x11text keys us {os.getpid()}", display, own_desktop=True)
     echo.start()
     x = lambda *args: xdotool(display, *args)
     x("keydown", "shift")
@@ -275,7 +301,7 @@ def us_layout(display):
 
 def german_layout(display):
     set_layout(display, "de")
-    echo = Echo(f"x11text keys de {os.getpid()}", display)
+    echo = Echo(f"x11text keys de {os.getpid()}", display, own_desktop=True)
     echo.start()
     x = lambda *args: xdotool(display, *args)
     x("key", "udiaeresis", "odiaeresis", "adiaeresis", "shift+udiaeresis")
@@ -307,6 +333,31 @@ def german_layout(display):
     check("German z", z is not None and z["keysym"] == 0x7A and z["text"] == "7a", z)
 
 
+def international_layout(display):
+    set_layout(display, "us", "-variant", "intl")
+    echo = Echo(f"x11text keys intl {os.getpid()}", display, "--post-dead", own_desktop=True)
+    echo.start()
+    x = lambda *args: xdotool(display, *args)
+    x("key", "dead_acute")
+    time.sleep(0.1)
+    x("key", "e")
+    time.sleep(0.3)
+    lines = echo.finish()
+    events = key_events(lines)
+    each_event_consistent("intl", events)
+    # The posted presses come first: the dead apostrophe key, then E.
+    posted = presses(events)[:2]
+    check("posted dead key and E arrive", [e["keycode"] for e in posted] == [0xDE, 0x45], lines)
+    if len(posted) == 2:
+        dead, letter = posted
+        check("a dead key is a KeyPress with its keysym", dead["keysym"] == 0x27, dead["line"])
+        check("a dead key has empty text", dead["text"] == "", dead["line"])
+        check("the next letter types", letter["keysym"] == 0x65 and letter["text"] in ("65", "c3a9"),
+              letter["line"])
+    # Typed for real, the dead key gives no text of its own either.
+    check("the real dead key types no text", not any(e["text"] in ("27", "c2b4") for e in events), lines)
+
+
 def main():
     display = os.environ.get("DISPLAY")
     if not display:
@@ -317,6 +368,7 @@ def main():
     try:
         us_layout(private)
         german_layout(private)
+        international_layout(private)
     finally:
         server.kill()
         server.wait()

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Times heapscout-report against the other disk-usage tools on the benchmark
+trees, warm cache, several runs each, and prints medians and ratios.
+Run through bench/run.sh, which builds the binaries and makes the trees."""
+import argparse
+import os
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--native", required=True)
+parser.add_argument("--win", required=True)
+parser.add_argument("--baseline", required=True)
+parser.add_argument("--wine-runner", required=True)
+parser.add_argument("--runs", type=int, default=5)
+parser.add_argument("--n", type=int, default=10)
+parser.add_argument("trees", nargs="+")
+args = parser.parse_args()
+
+cores = os.cpu_count() or 1
+print(f"cores available: {cores}; runs per figure: {args.runs} (median); N={args.n}")
+
+
+def once(cmd):
+    """Wall time in ms, CPU time in ms, the output and the error text."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True)
+    wall = (time.perf_counter() - start) * 1000
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
+    if proc.returncode != 0:
+        sys.exit(f"failed ({proc.returncode}): {cmd}\n{proc.stderr.decode(errors='replace')}")
+    return wall, cpu, proc.stdout, proc.stderr
+
+
+def measure(cmd, runs=None):
+    once(cmd)  # warm-up
+    results = [once(cmd) for _ in range(runs or args.runs)]
+    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
+            results[-1][2], [r[3] for r in results])
+
+
+def inner_ms(errs):
+    """The scan's own time that heapscout-report --time prints."""
+    values = [float(re.search(rb"scan time: ([\d.]+) ms", e).group(1)) for e in errs]
+    return statistics.median(values)
+
+
+def row(name, ms, reference, note=""):
+    print(f"  {name:<44} {ms:10.1f} ms   x{ms / reference:6.2f}  {note}")
+
+
+for tree in args.trees:
+    files = subprocess.run([args.baseline, tree], capture_output=True, text=True).stdout.strip()
+    print(f"\n== {tree} ({files})")
+    hs_ms, hs_cpu, hs_out, _ = measure([args.native, tree, str(args.n)])
+    print(f"  times relative to heapscout-report native ({hs_ms:.1f} ms); "
+          f"cores kept busy: {hs_cpu / hs_ms:.1f} of {cores}")
+    row("heapscout-report native (all cores)", hs_ms, hs_ms)
+
+    scaling = {}
+    for threads in sorted({1, 2, 4, 8, min(cores, 16)}):
+        ms, cpu, out, _ = measure([args.native, "--threads", str(threads), tree, str(args.n)])
+        scaling[threads] = ms
+        if out != hs_out:
+            sys.exit(f"report with {threads} threads differs from the default one")
+        row(f"heapscout-report native --threads {threads}", ms, hs_ms, f"cpu {cpu / ms:.1f} cores")
+    base_ms, _, _, _ = measure([args.baseline, tree])
+    row("baseline: getdents64 + fstatat, 1 thread", base_ms, hs_ms)
+    seq_ms, _, seq_out, _ = measure([args.native, "--sequential", tree, str(args.n)])
+    row("heapscout-report --sequential (plain walk)", seq_ms, hs_ms,
+        "same report" if seq_out == hs_out else "report differs")
+    n = str(args.n)
+    find_ms, _, _, _ = measure(["bash", "-c", f"find '{tree}' -type f -printf '%s %p\\n' | sort -rn | head -{n}"])
+    row("find -printf | sort -rn | head", find_ms, hs_ms)
+    du_ms, _, _, _ = measure(["bash", "-c", f"du -ab '{tree}' | sort -rn | head -{n}"])
+    row("du -ab | sort -rn | head", du_ms, hs_ms)
+    gdu_ms, gdu_cpu, _, _ = measure(["gdu", "-n", "-p", "-a", tree])
+    row("gdu -n -p -a (non-interactive)", gdu_ms, hs_ms, f"cpu {gdu_cpu / gdu_ms:.1f} cores")
+
+    wine_runs = min(args.runs, 3)
+    win_ms, _, win_out, win_errs = measure([args.wine_runner, args.win, "--time", tree, n], runs=wine_runs)
+    row("heapscout-report.exe under wine (process)", win_ms, hs_ms)
+    row("  its scan alone (--time)", inner_ms(win_errs), hs_ms,
+        "same report" if win_out.replace(b"\r\n", b"\n") == hs_out else "report differs")
+    win1_ms, _, _, win1_errs = measure([args.wine_runner, args.win, "--time", "--threads", "1", tree, n],
+                                       runs=wine_runs)
+    wseq_ms, _, _, wseq_errs = measure([args.wine_runner, args.win, "--time", "--sequential", tree, n],
+                                       runs=wine_runs)
+    listing, per_stat = inner_ms(win1_errs), inner_ms(wseq_errs)
+    row("  .exe 1 thread, listing data (--time)", listing, hs_ms)
+    row("  .exe plain walk, _wstat64 per entry (--time)", per_stat, hs_ms,
+        f"listing is {per_stat / listing:.1f}x faster")
+
+    print("  targets:")
+    print(f"    faster than gdu: {hs_ms:.1f} ms vs {gdu_ms:.1f} ms -> {'met' if hs_ms < gdu_ms else 'NOT met'}"
+          f" ({gdu_ms / hs_ms:.2f}x)")
+    for threads, ms in sorted(scaling.items()):
+        if threads == 1 or threads > 8:
+            continue
+        bound = 1.3 / threads * scaling[1]
+        print(f"    {threads} threads: {ms:.1f} ms, bound 1.3/{threads} x T1 = {bound:.1f} ms -> "
+              f"{'met' if ms <= bound else 'NOT met'} (speed-up {scaling[1] / ms:.2f})")
+    print(f"    1 thread vs baseline: {scaling[1]:.1f} / {base_ms:.1f} = {scaling[1] / base_ms:.2f} "
+          f"(target <= 1.2) -> {'met' if scaling[1] <= 1.2 * base_ms else 'NOT met'}")
