@@ -241,4 +241,7 @@ void TListView::keep_selection_visible() {
     int visible_count = visible_rows();
     if (selected < top_row) top_row = selected;
     if (selected >= top_row + visible_count) top_row = selected - visible_count + 1;
+    // With nothing selected (-1) the rule above would scroll before the first
+    // row, and a negative first row draws no rows at all.
+    if (top_row < 0) top_row = 0;
 }

@@ -480,6 +480,18 @@ TEST_P(WidgetDraw, SpinButtonTextAndArrows) {
 
     ASSERT_TRUE(spin->on_button_press(x + 10, y + 17, 1));
     EXPECT_EQ(spin->cursor, 0);
+    clear();
+    spin->draw();
+    Snapshot focused = snap(0, 0, 200, 120);
+    int cx = text_right - width_of("10");
+    Snapshot::Box line = focused.find(cx - 1, y, cx + 2, y2, exactly(spin->cursor_color, 2));
+    ASSERT_FALSE(line.empty) << "cursor before the text";
+    EXPECT_LE(line.top, y + 6);
+    EXPECT_GE(line.bottom, y2 - 6);
+    bool outline = false;
+    for (int dx = -1; dx <= 1; ++dx) outline |= near_color(focused.at(x + dx, y + 17), spin->focus_color, 2);
+    EXPECT_TRUE(outline) << "focus outline";
+
     spin->sensitive = false;
     clear();
     spin->draw();

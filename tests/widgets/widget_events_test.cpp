@@ -943,6 +943,10 @@ TEST(ListEvents, KeepSelectionVisible) {
     list.selected = 39;
     list.keep_selection_visible();
     EXPECT_EQ(list.top_row, 3) << "the icon grid has no scroll position";
+    list.view_mode = 3;
+    list.selected = -1;
+    list.keep_selection_visible();
+    EXPECT_EQ(list.top_row, 0) << "no selection does not scroll before the first row";
 }
 
 TEST(ListShorten, CellsEndInTwoDots) {

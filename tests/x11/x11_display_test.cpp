@@ -241,6 +241,40 @@ TEST_F(DisplayTest, CloseBoxArrivesAsTheRegisteredProtocol) {
   SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(XCheckMaskEvent(display, ~0L, &event), False);
   EXPECT_EQ(XCheckTypedEvent(display, ClientMessage, &event), True);
+
+  // A quit message of the thread is a close request for no window.
+  PostQuitMessage(0);
+  ASSERT_EQ(XPending(display), 1);
+  XNextEvent(display, &event);
+  EXPECT_EQ(event.type, ClientMessage);
+  EXPECT_EQ(event.xclient.window, 0u);
+  EXPECT_EQ(Atom(event.xclient.data.l[0]), protocol);
+}
+
+TEST_F(DisplayTest, EventFromAnotherThreadEndsTheWait) {
+  const Window window = make_window(display, 150, 40);
+  ASSERT_NE(window, 0u);
+  XMapWindow(display, window);
+  XSync(display, True);
+  const DWORD waiting_thread = GetCurrentThreadId();
+  std::atomic<bool> received{false};
+  std::thread other([&] {
+    Sleep(100);
+    XClearArea(display, window, 3, 4, 5, 6, True);
+    // Should the wait not end by itself, a thread message rescues it so the
+    // test fails instead of hanging.
+    for (int i = 0; i < 50 && !received; ++i) Sleep(100);
+    if (!received) PostThreadMessageW(waiting_thread, WM_NULL, 0, 0);
+  });
+  const DWORD start = GetTickCount();
+  XEvent event;
+  XNextEvent(display, &event);
+  received = true;
+  const DWORD waited = GetTickCount() - start;
+  other.join();
+  EXPECT_EQ(event.type, Expose);
+  EXPECT_EQ(event.xexpose.x, 3);
+  EXPECT_LT(waited, 2000u) << "the queued event did not end the wait";
 }
 
 TEST_F(DisplayTest, ResizeKeepsTopLeftAndReportsConfigure) {
@@ -310,6 +344,7 @@ TEST_F(DisplayTest, ExposureOnlyWhenSelected) {
 TEST_F(DisplayTest, AtomsAndSerialsSurviveReopening) {
   const Atom atom = XInternAtom(display, "TESSEL_REOPEN", False);
   const Window window = make_window(display, 10, 10);
+  ASSERT_NE(window, 0u);
   XClearArea(display, window, 0, 0, 1, 1, True);
   XEvent before;
   XNextEvent(display, &before);
@@ -322,6 +357,7 @@ TEST_F(DisplayTest, AtomsAndSerialsSurviveReopening) {
   display = XOpenDisplay(nullptr);
   EXPECT_EQ(XInternAtom(display, "TESSEL_REOPEN", True), atom);
   const Window again = make_window(display, 10, 10);
+  ASSERT_NE(again, 0u);
   XClearArea(display, again, 0, 0, 1, 1, True);
   XEvent after;
   XNextEvent(display, &after);

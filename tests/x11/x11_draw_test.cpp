@@ -314,6 +314,17 @@ TEST_F(DrawTest, ImagesRoundTrip) {
   EXPECT_EQ(XGetPixel(image, 10, 0), 0u) << "outside the window";
   EXPECT_EQ(XGetPixel(image, 0, 5), 0u);
   XDestroyImage(image);
+  XDrawPoint(display, window, gc, 0, 0);
+  Pixels corner = read_pixels(display, window, -2, -3, 4, 5);
+  EXPECT_EQ(corner.at(2, 3), kInk);
+  EXPECT_EQ(corner.at(3, 4), kBackground);
+  EXPECT_EQ(corner.at(1, 3), 0u);
+  EXPECT_EQ(corner.at(2, 2), 0u);
+  Pixels wider = read_pixels(display, window, -1, 0, 170, 1);
+  EXPECT_EQ(wider.at(0, 0), 0u);
+  EXPECT_EQ(wider.at(1, 0), kInk);
+  EXPECT_EQ(wider.at(160, 0), kBackground);
+  EXPECT_EQ(wider.at(161, 0), 0u);
   EXPECT_EQ(XGetImage(display, 77, 0, 0, 1, 1, AllPlanes, ZPixmap), nullptr);
 
   char* data = static_cast<char*>(std::calloc(4 * 4, 4));

@@ -1,7 +1,7 @@
 // A window for the presentation test: draws a known picture, maps and
 // flushes it, then reports on standard output every close request it gets.
 // After the first close it repaints one square and flushes again; the
-// second close ends it. Usage: x11_present_demo TITLE
+// second close ends it. Size changes are reported as they arrive. Usage: x11_present_demo TITLE
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
   while (closes < 2) {
     XEvent event;
     XNextEvent(display, &event);
+    if (event.type == ConfigureNotify) {
+      std::printf("configure %d %d\n", event.xconfigure.width, event.xconfigure.height);
+      std::fflush(stdout);
+    }
     if (event.type != ClientMessage) continue;
     ++closes;
     std::printf("close %d %s\n", closes,

@@ -5,7 +5,8 @@ Runs x11_present_demo.exe under wine, finds its X window by its title,
 captures it with ImageMagick's import and compares pixels; sends the window
 manager's delete request through libX11 (as a window manager would) and
 checks that it arrives as the close ClientMessage and that XFlush presents
-the demo's next picture.
+the demo's next picture; resizes the X window and checks the ConfigureNotify
+and the repainted, grown picture.
 """
 import ctypes
 import ctypes.util
@@ -124,6 +125,17 @@ def main():
         time.sleep(0.3)
         wanted = {(25, 25): "FFFF00", (5, 5): "FF0000"}
         failures += expect(capture(window_id, wanted), wanted, "after XFlush")
+
+        # A size change from outside: the back buffer keeps its top-left
+        # part and the new area shows the window background.
+        subprocess.run(["xdotool", "windowsize", str(window_id), "300", "160"], check=True)
+        line = read_line(process)
+        if line != "configure 300 160":
+            failures.append("resize reported as %r" % line)
+        time.sleep(0.5)
+        wanted = {(5, 5): "FF0000", (150, 60): "0000FF", (25, 25): "FFFF00",
+                  (250, 60): "FFFFFF", (50, 140): "FFFFFF"}
+        failures += expect(capture(window_id, wanted), wanted, "after the resize")
 
         send_delete(window_id)
         failures += [] if read_line(process) == "close 2 protocol" else ["second close not seen"]

@@ -2,7 +2,8 @@
 // XNextEvent, one line each, for keys_test.py to check.
 //
 //   keyecho TITLE            print events until F12 is pressed (or 60 s pass)
-//   keyecho TITLE --faces    also draw one line of text in each of the two faces
+//   keyecho TITLE --faces    draw one line of text in each of the two faces; any
+//                            button press ends it
 //   keyecho TITLE --post-dead  first post itself a press of the apostrophe key
 //                            (a dead key on US international) and of E
 //
@@ -136,6 +137,12 @@ int main(int argc, char** argv) {
       case ButtonRelease:
         std::printf("button %s button=%u x=%d y=%d state=0x%04x\n", event.type == ButtonPress ? "press" : "release",
                     event.xbutton.button, event.xbutton.x, event.xbutton.y, event.xbutton.state);
+        if (faces && event.type == ButtonPress) {
+          std::printf("bye\n");
+          std::fflush(stdout);
+          XCloseDisplay(display);
+          return 0;
+        }
         break;
       case MotionNotify:
         std::printf("motion x=%d y=%d state=0x%04x\n", event.xmotion.x, event.xmotion.y, event.xmotion.state);

@@ -19,6 +19,13 @@ test on the shared display; -noreset keeps its layout while no client is
 connected. The first window goes on the test's own display so that the wine
 prefix's desktop process, when this test is the first to need it, starts
 there and not on the private server that goes away at the end.
+
+Implementation note: wine sends key presses to the foreground window of its
+desktop, not to the X window that has the focus, and every wine process of
+the prefix shares one desktop: a window that another test maps meanwhile
+takes the keys away, on whichever X server it lives. The typing phases
+therefore run keyecho in a wine desktop of its own (explorer /desktop=...),
+where it is the only window; a right click activates it before typing.
 """
 import os
 import re
@@ -42,8 +49,11 @@ def check(name, condition, detail=""):
 class Echo:
     """One keyecho process and the lines it has printed so far."""
 
-    def __init__(self, title, display, *extra):
+    def __init__(self, title, display, *extra, own_desktop=False):
         cmd = [exe, title, *extra]
+        self.own_desktop = own_desktop and exe.endswith(".exe")
+        if self.own_desktop:
+            cmd = ["explorer", f"/desktop=x11text{os.getpid()},800x600", *cmd]
         if exe.endswith(".exe"):
             cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), *cmd]
         env = dict(os.environ, DISPLAY=display)
@@ -75,20 +85,30 @@ class Echo:
             raise RuntimeError(f"keyecho did not start: {self.lines()}")
         deadline = time.time() + 15
         while time.time() < deadline:
-            found = xdotool(self.display, "search", "--name", f"^{re.escape(self.title)}$").split()
+            found = xdotool(self.display, "search", "--onlyvisible", "--name", f"^{re.escape(self.title)}$").split()
             if found:
                 self.window = found[0]
                 break
             time.sleep(0.1)
         if not self.window:
             raise RuntimeError(f"window {self.title!r} not found")
-        xdotool(self.display, "windowfocus", "--sync", self.window)
+        self.focus_target = self.window
+        if self.own_desktop:
+            desktop = xdotool(self.display, "search", "--name", f"^x11text{os.getpid()} - ").split()
+            if desktop:
+                self.focus_target = desktop[0]
+            # A click makes keyecho the active window of its desktop.
+            xdotool(self.display, "mousemove", "--window", self.window, "200", "70", "click", "3")
+        xdotool(self.display, "windowfocus", "--sync", self.focus_target)
         time.sleep(0.3)
 
     def finish(self):
-        """Ends keyecho with F12 and returns the events it printed."""
-        xdotool(self.display, "windowfocus", "--sync", self.window)
-        xdotool(self.display, "key", "F12")
+        """Ends keyecho (F12, or a click for the faces) and returns the events it printed."""
+        if self.title.startswith("x11text faces"):
+            xdotool(self.display, "mousemove", "--window", self.window, "200", "70", "click", "1")
+        else:
+            xdotool(self.display, "windowfocus", "--sync", self.focus_target)
+            xdotool(self.display, "key", "F12")
         if not self.wait_for(r"^bye$", timeout=15):
             self.proc.kill()
         try:
@@ -158,7 +178,7 @@ OEM_KEYSYMS = {
 
 def start_private_server():
     read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1024x768x24",
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1280x1024x24",
                              "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     os.close(write_fd)
@@ -181,7 +201,11 @@ def faces_on_screen(display):
     echo = Echo(f"x11text faces {os.getpid()}", display, "--faces")
     echo.start()
     shot = os.path.join(build, "x11text-faces.png")
-    subprocess.run(["import", "-display", display, "-window", echo.window, shot], check=True, timeout=60)
+    for attempt in range(20):  # the window may still be on its way to the screen
+        if subprocess.run(["import", "-display", display, "-window", echo.window, shot], timeout=60,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.2)
     raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True, check=True,
                          timeout=60).stdout
     size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True,
@@ -207,7 +231,7 @@ def faces_on_screen(display):
 
 def us_layout(display):
     set_layout(display, "us")
-    echo = Echo(f"x11text keys us {os.getpid()}", display)
+    echo = Echo(f"x11text keys us {os.getpid()}", display, own_desktop=True)
     echo.start()
     x = lambda *args: xdotool(display, *args)
     x("keydown", "shift")
@@ -277,7 +301,7 @@ def us_layout(display):
 
 def german_layout(display):
     set_layout(display, "de")
-    echo = Echo(f"x11text keys de {os.getpid()}", display)
+    echo = Echo(f"x11text keys de {os.getpid()}", display, own_desktop=True)
     echo.start()
     x = lambda *args: xdotool(display, *args)
     x("key", "udiaeresis", "odiaeresis", "adiaeresis", "shift+udiaeresis")
@@ -311,7 +335,7 @@ def german_layout(display):
 
 def international_layout(display):
     set_layout(display, "us", "-variant", "intl")
-    echo = Echo(f"x11text keys intl {os.getpid()}", display, "--post-dead")
+    echo = Echo(f"x11text keys intl {os.getpid()}", display, "--post-dead", own_desktop=True)
     echo.start()
     x = lambda *args: xdotool(display, *args)
     x("key", "dead_acute")

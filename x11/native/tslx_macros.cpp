@@ -25,3 +25,20 @@ int TSLXDisplayWidth(Display* display, int screen) { return display ? DisplayWid
 int TSLXDisplayHeight(Display* display, int screen) { return display ? DisplayHeight(display, screen) : 0; }
 
 }  // extern "C"
+
+// The Windows layer raises no X errors: a request it cannot serve simply
+// returns 0 or null. The system libX11 instead sends errors asynchronously,
+// and its default handler prints and ends the process, so a read-back of a
+// window that is unmapped or partly off the screen (BadMatch from XGetImage)
+// would kill the tool on Linux alone. This handler, installed before main,
+// gives the native build the same contract: the failing call returns its
+// null result and the program carries on.
+namespace {
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+struct InstallHandler {
+    InstallHandler() { XSetErrorHandler(ignore_x_error); }
+} install_handler;
+
+}  // namespace

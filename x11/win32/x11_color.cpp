@@ -8,6 +8,7 @@
 //   5. image transfer (XGetImage, XPutImage)
 #include "x11_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,17 +276,19 @@ XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
     std::free(image);
     return nullptr;
   }
+  // Points outside the back buffer read as 0; the part of each row inside it
+  // is copied in one piece.
+  std::memset(image->data, 0, bytes);
   uint32_t* out = reinterpret_cast<uint32_t*>(image->data);
-  for (unsigned row = 0; row < height; ++row) {
+  const long long first_column = std::max<long long>(0, -static_cast<long long>(x));
+  const long long end_column =
+      std::min<long long>(width, static_cast<long long>(record->width) - x);
+  for (unsigned row = 0; row < height && first_column < end_column; ++row) {
     const long long source_y = static_cast<long long>(y) + row;
-    const bool row_inside = source_y >= 0 && source_y < record->height;
-    const uint32_t* line =
-        row_inside ? record->pixels + size_t(source_y) * size_t(record->width) : nullptr;
-    for (unsigned column = 0; column < width; ++column) {
-      const long long source_x = static_cast<long long>(x) + column;
-      const bool inside_buffer = line && source_x >= 0 && source_x < record->width;
-      out[size_t(row) * width + column] = inside_buffer ? line[source_x] : 0;
-    }
+    if (source_y < 0 || source_y >= record->height) continue;
+    const uint32_t* line = record->pixels + size_t(source_y) * size_t(record->width);
+    std::memcpy(out + size_t(row) * width + first_column, line + x + first_column,
+                size_t(end_column - first_column) * 4);
   }
   return image;
 }
