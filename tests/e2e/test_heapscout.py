@@ -150,6 +150,38 @@ def scenario_looks():
     check(not failures, "\n".join(failures))
 
 
+# --- window geometry ----------------------------------------------------------
+
+# (label, arguments, expected x, y, width, height); None: the display's size minus 2.
+GEOMETRIES = [
+    ("default", [], 20, 20, 960, 384),
+    ("--geometry", ["--geometry", "800x600"], 20, 20, 800, 600),
+    ("--geometry=", ["--geometry=640x200"], 20, 20, 640, 200),
+    ("--fullscreen ignores --geometry", ["--geometry", "800x600", "--fullscreen"], 0, 0, None, None),
+]
+
+
+def scenario_geometry():
+    failures = []
+    for label, args, x, y, width, height in GEOMETRIES:
+        with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            if width is None:
+                _, _, screen_width, screen_height = app.display.geometry(app.display.root)
+                width, height = screen_width - 2, screen_height - 2
+            got = app.display.geometry(app.window)
+            # The geometry is that of the inside: the 1-pixel border lies
+            # between the window's position and its first pixel.
+            want = (x + 1, y + 1, width, height)
+            # Implementation note: under wine the X window is wine's own, placed
+            # by wine around the Win32 frame, so only the client size is ours.
+            if hs.WINE:
+                got, want = got[2:], want[2:]
+            if got != want:
+                failures.append("%s: window at %s, want %s" % (label, got, want))
+    check(not failures, "\n".join(failures))
+
+
 # --- scans on request -------------------------------------------------------
 
 def scenario_rescans():
