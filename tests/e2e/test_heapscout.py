@@ -109,6 +109,21 @@ def scenario_startup():
         check(len(app.reports()) == 1, "more than one scan at start-up")
         check(app.process.poll() is None, "heapscout ended on its own")
 
+    # Without the default directory: an empty list and a status of nothing found.
+    missing = tempfile.mktemp(prefix=hs.FIXTURE_PREFIX)
+    with hs.Heapscout(fixture=missing, cwd=tempfile.gettempdir()) as app:
+        first = app.reports()[0]
+        check(first == ["SCAN /root/sandpile N=10", "top 0 of 0 files; tree total 0.0 B"],
+              "report without the directory:\n%s" % "\n".join(first))
+        app.settle()
+        rows = app.image()
+        background = rows[200][400]
+        for index in range(0, 11):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 930, y + 6, background) == 0, "row %d is not empty" % index)
+        check(dark_pixels(rows, 22, 330, 400, 352, background) > 0, "no status text")
+        save("startup-missing", rows)
+
 
 # Known pixels of the start-up picture per look: window background, list
 # background, the selected first row, the entry's interior, the Run button;
@@ -174,9 +189,13 @@ def scenario_geometry():
             # between the window's position and its first pixel.
             want = (x + 1, y + 1, width, height)
             # Implementation note: under wine the X window is wine's own, placed
-            # by wine around the Win32 frame, so only the client size is ours.
+            # by wine around the Win32 frame, so only the client size is ours;
+            # and wine shortens a window whose frame would reach below the
+            # screen, so of the full-screen size only the width can be seen.
             if hs.WINE:
                 got, want = got[2:], want[2:]
+                if label.startswith("--fullscreen"):
+                    got, want = got[:1], want[:1]
             if got != want:
                 failures.append("%s: window at %s, want %s" % (label, got, want))
     check(not failures, "\n".join(failures))
