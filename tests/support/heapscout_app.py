@@ -32,6 +32,12 @@ EXE = os.path.join(BUILD, "heapscout.exe" if WINE else "heapscout")
 TITLE = "heapscout - kitbench"
 SANDPILE = "/root/sandpile"
 FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
+if WINE:
+    # Implementation note: the wine processes of one prefix share one idea of
+    # the active window, even across X displays, and keys reach only the
+    # active one; another test's window popping up would swallow our keys.
+    # These tests therefore run in a prefix of their own, one at a time.
+    os.environ["WINEPREFIX"] = (os.environ.get("WINEPREFIX") or os.path.join(BUILD, "wineprefix")) + "-e2e"
 # Slower under wine: its process start, its tail-based output relay.
 SLOW = 3.0 if WINE else 1.0
 
@@ -119,6 +125,15 @@ def find_windows():
     return [int(w) for w in out.split()]
 
 
+def wait_no_windows(timeout=10):
+    """A killed program's window goes away asynchronously."""
+    deadline = time.time() + timeout
+    while find_windows():
+        if time.time() > deadline:
+            raise AssertionError("a heapscout window is already open")
+        time.sleep(0.1)
+
+
 class Heapscout:
     """One running heapscout. stdout and stderr are collected line by line."""
 
@@ -130,7 +145,7 @@ class Heapscout:
         for name in ("TESSEL_THEME", "TESSEL_RENDER_MODE", "TESSEL_ROUNDED", "TESSEL_NO_CACHE"):
             full_env.pop(name, None)
         full_env.update(env or {})
-        assert not find_windows(), "a heapscout window is already open"
+        wait_no_windows()
         with sandpile(self.fixture):
             self.process = subprocess.Popen(_command(args), cwd=cwd or self.fixture, env=full_env,
                                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -214,6 +229,7 @@ class Heapscout:
         time.sleep(seconds if seconds is not None else 0.5 * SLOW)
 
     def click(self, x, y, button=1):
+        self.focus()
         xdotool("mousemove", "--window", self.window, x, y, "click", button)
 
     def focus(self):
@@ -248,6 +264,8 @@ class Heapscout:
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        if self.window is not None:
+            wait_no_windows()
         shutil.rmtree(self.fixture, ignore_errors=True)
 
     def __enter__(self):
