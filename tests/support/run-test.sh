@@ -43,7 +43,10 @@ if [ "$want_display" = 1 ]; then
     base=${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}
     "$here/wine-prefix.sh" ensure "$base" || exit 125
     clone=$(mktemp -d /tmp/tsl-prefix.XXXXXX)
-    cp -al "$base/." "$clone/" || exit 125
+    # Tests without a display keep using the run's prefix meanwhile, so files
+    # in its temporary folder may vanish under cp; those are not needed here.
+    cp -al "$base/." "$clone/" 2>/dev/null
+    [ -f "$clone/.tsl-ready" ] || exit 125
     for reg in system.reg user.reg userdef.reg; do
       [ -f "$base/$reg" ] && cp --remove-destination "$base/$reg" "$clone/$reg"
     done
