@@ -22,7 +22,8 @@ parser.add_argument("trees", nargs="+")
 args = parser.parse_args()
 
 cores = os.cpu_count() or 1
-print(f"cores available: {cores}; runs per figure: {args.runs} (median); N={args.n}")
+print(f"cores available: {cores}; heapscout uses {min(cores, 8)} threads by default; "
+      f"runs per figure: {args.runs} (median); N={args.n}")
 
 
 def once(cmd):
@@ -61,7 +62,7 @@ for tree in args.trees:
     hs_ms, hs_cpu, hs_out, _ = measure([args.native, tree, str(args.n)])
     print(f"  times relative to heapscout-report native ({hs_ms:.1f} ms); "
           f"cores kept busy: {hs_cpu / hs_ms:.1f} of {cores}")
-    row("heapscout-report native (all cores)", hs_ms, hs_ms)
+    row("heapscout-report native (default threads)", hs_ms, hs_ms)
 
     scaling = {}
     for threads in sorted({1, 2, 4, 8, min(cores, 16)}):
@@ -88,14 +89,17 @@ for tree in args.trees:
     row("heapscout-report.exe under wine (process)", win_ms, hs_ms)
     row("  its scan alone (--time)", inner_ms(win_errs), hs_ms,
         "same report" if win_out.replace(b"\r\n", b"\n") == hs_out else "report differs")
-    win1_ms, _, _, win1_errs = measure([args.wine_runner, args.win, "--time", "--threads", "1", tree, n],
-                                       runs=wine_runs)
-    wseq_ms, _, _, wseq_errs = measure([args.wine_runner, args.win, "--time", "--sequential", tree, n],
-                                       runs=wine_runs)
-    listing, per_stat = inner_ms(win1_errs), inner_ms(wseq_errs)
-    row("  .exe 1 thread, listing data (--time)", listing, hs_ms)
-    row("  .exe plain walk, _wstat64 per entry (--time)", per_stat, hs_ms,
-        f"listing is {per_stat / listing:.1f}x faster")
+    if tree == args.trees[0]:
+        # A status per entry under wine takes minutes on the large tree, so
+        # the listing is compared with it on the first (smaller) tree only.
+        win1_ms, _, _, win1_errs = measure([args.wine_runner, args.win, "--time", "--threads", "1", tree, n],
+                                           runs=wine_runs)
+        wseq_ms, _, _, wseq_errs = measure([args.wine_runner, args.win, "--time", "--sequential", tree, n],
+                                           runs=wine_runs)
+        listing, per_stat = inner_ms(win1_errs), inner_ms(wseq_errs)
+        row("  .exe 1 thread, listing data (--time)", listing, hs_ms)
+        row("  .exe plain walk, _wstat64 per entry (--time)", per_stat, hs_ms,
+            f"listing is {per_stat / listing:.1f}x faster")
 
     print("  targets:")
     print(f"    faster than gdu: {hs_ms:.1f} ms vs {gdu_ms:.1f} ms -> {'met' if hs_ms < gdu_ms else 'NOT met'}"

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 1;
-  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 600, 200, 120, 0,
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 200, 120, 0,
                                       0, 0xFFFFFF);
   if (!window) {
     std::printf("no window\n");

@@ -12,10 +12,9 @@ namespace x11test {
 
 constexpr unsigned long kBackground = 0xFFFFFF;
 
-// Test windows open near the bottom-right corner of the shared test display,
-// away from the application windows that other tests capture.
-constexpr int kWindowX = 1040;
-constexpr int kWindowY = 860;
+// Test windows open near the top-left corner, inside any screen size.
+constexpr int kWindowX = 10;
+constexpr int kWindowY = 10;
 
 inline Window make_window(Display* display, int width, int height,
                           unsigned long background = kBackground) {
