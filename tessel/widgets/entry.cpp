@@ -199,18 +199,7 @@ void GtkEntry::draw() {
 
     // Positions past the end of a text the application shortened measure
     // as the whole text; drawing leaves them alone.
-    SStyle box = style;
-    tsl_widget_set_color(*this, box, TslStyleSlot::background, sensitive ? base_color : insensitive_base_color);
-    xf::fill_rounded_rect(display, window, gc, box, x, y, x2, y2);
-
-    if (has_focus) {
-        SStyle outline = style;
-        tsl_widget_set_color(*this, outline, TslStyleSlot::border, focus_color);
-        outline.line_width = 2;
-        xf::draw_rounded_outline(display, window, gc, outline, x, y, x2, y2);
-    } else {
-        xf::draw_rounded_outline(display, window, gc, style, x, y, x2, y2);
-    }
+    tsl_widget_draw_field_box(*this, style, base_color, insensitive_base_color, focus_color);
 
     int origin = text_x();
     if (cursor != anchor && (has_focus || !focused_selection_only)) {

@@ -32,6 +32,21 @@ bool TslWidget::contains(int px, int py) const {
     return xf::rounded_contains(px, py, x, y, x2, y2, radius);
 }
 
+void tsl_widget_draw_field_box(const TslWidget& widget, const SStyle& style, Srgb base, Srgb insensitive_base,
+                               Srgb focus) {
+    SStyle box = style;
+    tsl_widget_set_color(widget, box, TslStyleSlot::background, widget.sensitive ? base : insensitive_base);
+    xf::fill_rounded_rect(widget.display, widget.window, widget.gc, box, widget.x, widget.y, widget.x2, widget.y2);
+
+    SStyle outline = style;
+    if (widget.has_focus) {
+        tsl_widget_set_color(widget, outline, TslStyleSlot::border, focus);
+        outline.line_width = 2;
+    }
+    xf::draw_rounded_outline(widget.display, widget.window, widget.gc, outline, widget.x, widget.y, widget.x2,
+                             widget.y2);
+}
+
 unsigned long tsl_widget_pixel(const TslWidget& widget, Srgb color) {
     // Colours are allocated on the registry's display and screen; a widget
     // without a registry falls back to its own connection.

@@ -74,6 +74,12 @@ enum class TslStyleSlot { background, active_background, border, foreground };
 // the copy is marked as carrying real colours. The registry is not touched.
 void tsl_widget_set_color(const TslWidget& widget, SStyle& style, TslStyleSlot slot, Srgb color);
 
+// The box of an editable field (entry, spin button): the rounded fill in the
+// base colour, or the insensitive one, and the outline, which while the field
+// has focus is two pixels wide in the focus colour.
+void tsl_widget_draw_field_box(const TslWidget& widget, const SStyle& style, Srgb base, Srgb insensitive_base,
+                               Srgb focus);
+
 // The pixel of a widget-owned colour, through the colour cache.
 unsigned long tsl_widget_pixel(const TslWidget& widget, Srgb color);
 

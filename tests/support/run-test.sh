@@ -4,8 +4,14 @@
 # wine; --display gives the test a private Xvfb of its own. Tests run eight at
 # a time, and on a shared server their windows would overlap: X keeps no
 # contents for covered parts of a window, so pixels read back would belong to
-# whichever test's window lay on top. One wine prefix serves any number of
-# these displays.
+# whichever test's window lay on top.
+#
+# Implementation note: wine runs one desktop process per prefix, bound to the
+# X display of whichever program started it, and sends key presses to that
+# desktop's foreground window, whatever display a program is on. A display
+# test under wine therefore also gets a prefix of its own: a hard-linked
+# clone of the run's prefix (a few milliseconds), with private copies of the
+# registry files that wine rewrites.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 want_display=0
@@ -17,7 +23,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 xvfb_pid=
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
+clone=
+cleanup() {
+  if [ -n "$clone" ]; then
+    WINEPREFIX=$clone wineserver -k >/dev/null 2>&1
+    WINEPREFIX=$clone timeout 10 wineserver -w >/dev/null 2>&1
+    rm -rf "$clone"
+  fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
 trap cleanup EXIT
 if [ "$want_display" = 1 ]; then
   fifo=$(mktemp -u); mkfifo "$fifo"
@@ -25,6 +39,19 @@ if [ "$want_display" = 1 ]; then
   xvfb_pid=$!
   read -r num <"$fifo"; rm -f "$fifo"
   export DISPLAY=":$num"
+  if [ "${TSL_PLATFORM:-}" = win32 ]; then
+    base=${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}
+    "$here/wine-prefix.sh" ensure "$base" || exit 125
+    clone=$(mktemp -d /tmp/tsl-prefix.XXXXXX)
+    # Tests without a display keep using the run's prefix meanwhile, so files
+    # in its temporary folder may vanish under cp; those are not needed here.
+    cp -al "$base/." "$clone/" 2>/dev/null
+    [ -f "$clone/.tsl-ready" ] || exit 125
+    for reg in system.reg user.reg userdef.reg; do
+      [ -f "$base/$reg" ] && cp --remove-destination "$base/$reg" "$clone/$reg"
+    done
+    export WINEPREFIX=$clone
+  fi
 elif [ "$want_display" = 0 ]; then
   case "$1" in
     *.exe) ;;  # wine's desktop process is shared by the prefix: keep its display
