@@ -433,6 +433,42 @@ TEST_F(Retained, ResizeInvalidatesUntilTheNextRedraw) {
     EXPECT_TRUE(xf::retained_present(win_.display, win_.window, 0, 0, 200, 120));
 }
 
+// A window that is not on screen has nothing worth keeping, so capturing it
+// leaves the buffer as it was; once shown, the buffer follows it and stops
+// serving the window it copied before.
+TEST_F(Retained, CaptureFollowsOnlyAViewableWindow) {
+    xf::retained_scene() = xf::RetainedScene();
+    xf::render_mode_state() = 2;
+    xf::retained_present(win_.display, win_.window, 0, 0, 0, 0);
+    xf::retained_capture(win_.display, win_.window);
+    ASSERT_TRUE(xf::retained_scene().valid);
+    const Pixmap first = xf::retained_scene().pixmap;
+
+    // Beside the shared window, so that nothing of it is covered; large
+    // enough that Windows keeps the size asked for.
+    Window other = XCreateSimpleWindow(win_.display, RootWindow(win_.display, win_.screen), kWidth + 40, 0, 200,
+                                       120, 0, BlackPixel(win_.display, win_.screen),
+                                       BlackPixel(win_.display, win_.screen));
+    ASSERT_NE(other, 0ul);
+    XSync(win_.display, False);
+    xf::retained_capture(win_.display, other);
+    EXPECT_EQ(xf::retained_scene().window, win_.window) << "an unmapped window is not captured";
+    EXPECT_EQ(xf::retained_scene().pixmap, first);
+    EXPECT_TRUE(xf::retained_scene().valid);
+
+    XMapWindow(win_.display, other);
+    XSync(win_.display, False);
+    xf::retained_capture(win_.display, other);
+    EXPECT_EQ(xf::retained_scene().window, other);
+    EXPECT_TRUE(xf::retained_scene().valid);
+    EXPECT_EQ(xf::retained_scene().width, 200);
+    EXPECT_EQ(xf::retained_scene().height, 120);
+    EXPECT_FALSE(xf::retained_present(win_.display, win_.window, 0, 0, kWidth, kHeight));
+    EXPECT_TRUE(xf::retained_present(win_.display, other, 0, 0, 200, 120));
+    XDestroyWindow(win_.display, other);
+    XSync(win_.display, False);
+}
+
 // ---------------------------------------------------------------- plain shapes
 
 TEST_F(PlainShapes, RoundedFillLeavesTheCornersAlone) {

@@ -164,9 +164,9 @@ TEST(RenderModeDeathTest, FirstUseReadsTheEnvironment) {
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
-                drawtest::put_env("TESSEL_RENDER_MODE", c.value);
+                drawtest::set_env("TESSEL_RENDER_MODE", c.value);
                 int mode = xf::render_mode_state();
-                drawtest::put_env("TESSEL_RENDER_MODE", "immediate");
+                drawtest::set_env("TESSEL_RENDER_MODE", "immediate");
                 // Read once: a later change of the variable has no effect.
                 std::exit(xf::render_mode_state() == mode && !xf::prerender_state() ? mode : 100);
             },
@@ -186,7 +186,7 @@ TEST(CacheSwitch, ReadOnceFromTheEnvironment) {
         EXPECT_EQ(xf::caching_enabled(), c.caching) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(xf::no_cache(), c.caching ? 0 : 1);
         // Fixed once consulted.
-        drawtest::put_env("TESSEL_NO_CACHE", c.caching ? "1" : "0");
+        drawtest::set_env("TESSEL_NO_CACHE", c.caching ? "1" : "0");
         EXPECT_EQ(xf::caching_enabled(), c.caching);
     }
     xf::no_cache() = -1;

@@ -10,49 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
+
 namespace drawtest {
 
-inline void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-    std::string assignment = std::string(name) + "=" + value;
-    _putenv(assignment.c_str());
-#else
-    setenv(name, value, 1);
-#endif
-}
-
-// A null value removes the variable.
-inline void put_env(const char* name, const char* value) {
-    if (value != nullptr) {
-        set_env(name, value);
-        return;
-    }
-#ifdef _WIN32
-    std::string assignment = std::string(name) + "=";
-    _putenv(assignment.c_str());
-#else
-    unsetenv(name);
-#endif
-}
-
-// Restores one environment variable when it goes out of scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        put_env(name, value);
-    }
-    ~ScopedEnv() { put_env(name_.c_str(), had_ ? old_.c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
+using tsltest::ScopedEnv;
+using tsltest::set_env;
 
 // The test process keeps one connection for its whole life, as the program
 // does: the font and colour caches are keyed by the display pointer, and

@@ -8,6 +8,7 @@
 
 #include "tessel/draw/design.h"
 #include "tessel/harness/themes.h"
+#include "tests/support/scoped_env.h"
 
 inline std::string read_expected(const char* name) {
     std::string path = std::string(TSL_HARNESS_EXPECTED_DIR) + "/" + name;
@@ -33,33 +34,8 @@ constexpr bool kEnvCanBeEmpty =
     true;
 #endif
 
-inline void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value != nullptr ? value : "");
-#else
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
-#endif
-}
-
-// Sets (or, with null, removes) one variable and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        set_env(name, value);
-    }
-    ~ScopedEnv() { set_env(name_.c_str(), had_ ? old_.c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
+using tsltest::ScopedEnv;
+using tsltest::set_env;
 
 // The process-wide state the parser and the themes write, back to start-up values.
 inline void reset_process_state() {

@@ -7,17 +7,9 @@
 #include <string>
 
 #include "tessel/draw/design.h"
+#include "tests/support/scoped_env.h"
 
-// Sets (value non-null) or removes (null) an environment variable.
-inline void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-    std::string assignment = std::string(name) + "=" + (value ? value : "");
-    _putenv(assignment.c_str());
-#else
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-#endif
-}
+using tsltest::set_env;
 
 // Puts the design record and TESSEL_ROUNDED into a known state and restores
 // the record when the test ends. The record is process-wide, so every test
