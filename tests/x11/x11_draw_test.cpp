@@ -171,6 +171,36 @@ TEST_F(DrawTest, ArcsPiesAndChords) {
   EXPECT_FALSE(inked(21, 21));
 }
 
+// A one-degree arc rounds both its ends to the same pixel almost everywhere
+// on a 40x40 ellipse; it must stay a short arc (or a thin slice) wherever
+// it starts and whichever way it turns, never become the whole ellipse.
+TEST_F(DrawTest, ArcsOfOneDegreeStayShort) {
+  const int full_outline = [&] {
+    clear();
+    XDrawArc(display, window, gc, 20, 20, 40, 40, 0, 23040);
+    return all().count(kInk);
+  }();
+  ASSERT_GT(full_outline, 100);
+  struct Case {
+    int start_degrees, turn;
+  };
+  const Case cases[] = {{0, 64},    {0, -64},   {45, 64},   {45, -64},  {90, 64},  {90, -64},
+                        {135, 64},  {135, -64}, {180, 64},  {180, -64}, {225, 64}, {225, -64},
+                        {270, 64},  {270, -64}, {315, 64},  {315, -64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.start_degrees << " degrees by " << c.turn);
+    clear();
+    XDrawArc(display, window, gc, 20, 20, 40, 40, c.start_degrees * 64, c.turn);
+    EXPECT_LT(all().count(kInk), 10);
+    clear();
+    XGCValues values;
+    values.arc_mode = ArcPieSlice;
+    XChangeGC(display, gc, GCArcMode, &values);
+    XFillArc(display, window, gc, 20, 20, 40, 40, c.start_degrees * 64, c.turn);
+    EXPECT_LT(all().count(kInk), 60) << "a thin slice, not the whole disc";
+  }
+}
+
 TEST_F(DrawTest, PolygonFill) {
   XPoint triangle[] = {{10, 10}, {50, 10}, {10, 50}};
   EXPECT_EQ(XFillPolygon(display, window, gc, triangle, 3, Convex, CoordModeOrigin), 1);

@@ -1,11 +1,11 @@
 // On Linux the layer must not let libX11's default error handler end the
 // process: requests the server refuses return their null result instead.
+// The test calls only plain Xlib, so it also shows that linking the layer is
+// enough to get that behaviour.
 #include <gtest/gtest.h>
 // After gtest: Xlib's None macro would clash with a gtest type.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include "tslx.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ struct Connection {
 TEST(NativeErrors, RefusedRequestsReturnNullAndTheProcessGoesOn) {
     Connection c;
     ASSERT_NE(c.display, nullptr);
-    int screen = TSLXDefaultScreen(c.display);
-    Window root = TSLXRootWindow(c.display, screen);
+    int screen = DefaultScreen(c.display);
+    Window root = RootWindow(c.display, screen);
     Window unmapped = XCreateSimpleWindow(c.display, root, 0, 0, 40, 30, 0, 0, 0);
     ASSERT_NE(unmapped, 0u);
 
@@ -31,7 +31,7 @@ TEST(NativeErrors, RefusedRequestsReturnNullAndTheProcessGoesOn) {
         unsigned width, height;
     } cases[] = {
         {"window never mapped", unmapped, 0, 0, 40, 30},
-        {"rectangle beyond the root window", root, TSLXDisplayWidth(c.display, screen) - 10, 0, 40, 30},
+        {"rectangle beyond the root window", root, DisplayWidth(c.display, screen) - 10, 0, 40, 30},
         {"window that does not exist", 0x7fffff, 0, 0, 10, 10},
     };
     for (const Case& k : cases) {

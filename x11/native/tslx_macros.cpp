@@ -33,6 +33,11 @@ int TSLXDisplayHeight(Display* display, int screen) { return display ? DisplayHe
 // would kill the tool on Linux alone. This handler, installed before main,
 // gives the native build the same contract: the failing call returns its
 // null result and the program carries on.
+// The build asks the linker for this symbol, so the installer below is part
+// of every program that links the layer, whether or not it calls a TSLX
+// function.
+extern "C" const int tslx_native_error_handler = 1;
+
 namespace {
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }

@@ -191,8 +191,25 @@ std::pair<POINT, POINT> arc_points(int x, int y, unsigned int width, unsigned in
   };
   POINT start = at(angle1);
   POINT end = at(angle1 + angle2);
-  // Equal points make GDI draw the whole ellipse.
-  if (start.x == end.x && start.y == end.y && angle2 != 0) end.x += 1;
+  // Equal points make GDI draw the whole ellipse, so a short arc moves its
+  // end one pixel further along its own direction of travel. A step in a
+  // fixed direction would, on half of the ellipse, land behind the start
+  // and turn the short arc into the whole ellipse less a sliver.
+  if (start.x == end.x && start.y == end.y && angle2 != 0) {
+    const double radians = ((angle1 + angle2) / 64.0) * pi / 180.0;
+    // Counter-clockwise on screen, where y grows downwards.
+    double along_x = -std::sin(radians) * rx;
+    double along_y = -std::cos(radians) * ry;
+    if (angle2 < 0) {
+      along_x = -along_x;
+      along_y = -along_y;
+    }
+    // The nearest of the eight neighbouring pixels in that direction.
+    const double longer = std::max(std::fabs(along_x), std::fabs(along_y));
+    const double tan_22_5_degrees = 0.41421356;
+    if (std::fabs(along_x) >= longer * tan_22_5_degrees) end.x += along_x > 0 ? 1 : -1;
+    if (std::fabs(along_y) >= longer * tan_22_5_degrees) end.y += along_y > 0 ? 1 : -1;
+  }
   // GDI always goes counter-clockwise from start to end.
   if (angle2 < 0) std::swap(start, end);
   return {start, end};
