@@ -279,6 +279,15 @@ int main(int argc, char** argv) {
     // 7.
     g_window = XCreateSimpleWindow(g_display, TSLXRootWindow(g_display, screen), x, y, width, height, 1, border,
                                    background);
+    // On Windows the display record always opens, and it is the window that
+    // fails when there is nowhere to show it (no desktop, no X server under
+    // wine). Without a window no event would ever arrive, so the loop below
+    // would wait forever: say so and end as for a display that cannot be opened.
+    if (g_window == 0) {
+        std::fputs("heapscout: cannot open display\n", stderr);
+        XCloseDisplay(g_display);
+        return 1;
+    }
 
     // 8. Only --logging or --screenshot start the pipe, logger, handlers and
     // service thread; without them the signals keep their default action.

@@ -164,13 +164,15 @@ def main():
             check("%s [%s]" % (label, where), (r.status, r.stdout, r.stderr),
                   (status, out, err_text))
 
-    # Natively the display cannot be opened here, so a start shows as exactly
-    # that message and status 1: the parse printed nothing and went on.
-    if not runner.wine:
-        for label, args, env, _ in starting:
-            r = runner.run(heapscout, args, env, display=None)
-            check(label + ": heapscout starts", (r.status, r.stdout, r.stderr),
-                  (1, "", "heapscout: cannot open display\n"))
+    # Without a display a start shows as exactly that message and status 1:
+    # the parse printed nothing and went on. Natively XOpenDisplay fails;
+    # under wine the window cannot be created, which must not leave the
+    # program waiting for events that never come. Under wine this runs last,
+    # after the prefix's desktop has found the test display.
+    for label, args, env, _ in starting:
+        r = runner.run(heapscout, args, env, display=None)
+        check(label + ": heapscout starts", (r.status, r.stdout, r.stderr),
+              (1, "", "heapscout: cannot open display\n"))
 
     print("%d checks, %d failures" % (checks[0], len(failures)))
     return 1 if failures else 0
