@@ -56,33 +56,70 @@ def row(name, ms, reference, note=""):
     print(f"  {name:<44} {ms:10.1f} ms   x{ms / reference:6.2f}  {note}")
 
 
+def interleaved(configs):
+    """Runs every command once per round, round after round, so that a change
+    in the machine's load (it is shared) falls on all of them alike; the
+    first round only warms the cache."""
+    samples = {name: [] for name, _ in configs}
+    outputs = {}
+    for round_ in range(args.runs + 1):
+        for name, cmd in configs:
+            wall, cpu, out, _ = once(cmd)
+            outputs[name] = out
+            if round_ > 0:
+                samples[name].append((wall, cpu))
+    return ({name: (statistics.median(w for w, _ in v), statistics.median(c for _, c in v))
+             for name, v in samples.items()}, outputs)
+
+
 for tree in args.trees:
     files = subprocess.run([args.baseline, tree], capture_output=True, text=True).stdout.strip()
     print(f"\n== {tree} ({files})")
-    hs_ms, hs_cpu, hs_out, _ = measure([args.native, tree, str(args.n)])
+    n = str(args.n)
+    thread_counts = sorted({1, 2, 4, 8, min(cores, 16)})
+    configs = [("default", [args.native, tree, n])]
+    configs += [(f"threads {t}", [args.native, "--threads", str(t), tree, n]) for t in thread_counts]
+    configs += [("baseline", [args.baseline, tree]),
+                ("sequential", [args.native, "--sequential", tree, n]),
+                ("gdu", ["gdu", "-n", "-p", "-a", tree])]
+    times, outputs = interleaved(configs)
+    hs_ms, hs_cpu = times["default"]
+    hs_out = outputs["default"]
     print(f"  times relative to heapscout-report native ({hs_ms:.1f} ms); "
           f"cores kept busy: {hs_cpu / hs_ms:.1f} of {cores}")
     row("heapscout-report native (default threads)", hs_ms, hs_ms)
-
     scaling = {}
-    for threads in sorted({1, 2, 4, 8, min(cores, 16)}):
-        ms, cpu, out, _ = measure([args.native, "--threads", str(threads), tree, str(args.n)])
-        scaling[threads] = ms
-        if out != hs_out:
-            sys.exit(f"report with {threads} threads differs from the default one")
-        row(f"heapscout-report native --threads {threads}", ms, hs_ms, f"cpu {cpu / ms:.1f} cores")
-    base_ms, _, _, _ = measure([args.baseline, tree])
+    for t in thread_counts:
+        ms, cpu = times[f"threads {t}"]
+        scaling[t] = ms
+        if outputs[f"threads {t}"] != hs_out:
+            sys.exit(f"report with {t} threads differs from the default one")
+        row(f"heapscout-report native --threads {t}", ms, hs_ms, f"cpu {cpu / ms:.1f} cores")
+    base_ms = times["baseline"][0]
     row("baseline: getdents64 + fstatat, 1 thread", base_ms, hs_ms)
-    seq_ms, _, seq_out, _ = measure([args.native, "--sequential", tree, str(args.n)])
-    row("heapscout-report --sequential (plain walk)", seq_ms, hs_ms,
-        "same report" if seq_out == hs_out else "report differs")
-    n = str(args.n)
+    row("heapscout-report --sequential (plain walk)", times["sequential"][0], hs_ms,
+        "same report" if outputs["sequential"] == hs_out else "report differs")
+    gdu_ms, gdu_cpu = times["gdu"]
+    row("gdu -n -p -a (non-interactive)", gdu_ms, hs_ms, f"cpu {gdu_cpu / gdu_ms:.1f} cores")
+    # What this machine allows at all: k copies of the bare walk at once, each
+    # a process of its own with nothing shared but the kernel and the memory.
+    # k x (time alone) / (time for all k) bounds the speed-up k threads can get.
+    ceilings = {}
+    for k in (2, 4, 8):
+        walls = []
+        for _ in range(3):
+            start = time.perf_counter()
+            procs = [subprocess.Popen([args.baseline, tree], stdout=subprocess.DEVNULL) for _ in range(k)]
+            for p in procs:
+                p.wait()
+            walls.append((time.perf_counter() - start) * 1000)
+        ceilings[k] = k * base_ms / statistics.median(walls)
+    print("  ceiling: %s" % ", ".join(f"{k} bare walks at once run {ceilings[k]:.2f}x the work of one"
+                                      for k in sorted(ceilings)))
     find_ms, _, _, _ = measure(["bash", "-c", f"find '{tree}' -type f -printf '%s %p\\n' | sort -rn | head -{n}"])
     row("find -printf | sort -rn | head", find_ms, hs_ms)
     du_ms, _, _, _ = measure(["bash", "-c", f"du -ab '{tree}' | sort -rn | head -{n}"])
     row("du -ab | sort -rn | head", du_ms, hs_ms)
-    gdu_ms, gdu_cpu, _, _ = measure(["gdu", "-n", "-p", "-a", tree])
-    row("gdu -n -p -a (non-interactive)", gdu_ms, hs_ms, f"cpu {gdu_cpu / gdu_ms:.1f} cores")
 
     wine_runs = min(args.runs, 3)
     win_ms, _, win_out, win_errs = measure([args.wine_runner, args.win, "--time", tree, n], runs=wine_runs)
@@ -108,7 +145,8 @@ for tree in args.trees:
         if threads == 1 or threads > 8:
             continue
         bound = 1.3 / threads * scaling[1]
+        ceiling = f", machine ceiling {ceilings[threads]:.2f}" if threads in ceilings else ""
         print(f"    {threads} threads: {ms:.1f} ms, bound 1.3/{threads} x T1 = {bound:.1f} ms -> "
-              f"{'met' if ms <= bound else 'NOT met'} (speed-up {scaling[1] / ms:.2f})")
+              f"{'met' if ms <= bound else 'NOT met'} (speed-up {scaling[1] / ms:.2f}{ceiling})")
     print(f"    1 thread vs baseline: {scaling[1]:.1f} / {base_ms:.1f} = {scaling[1] / base_ms:.2f} "
           f"(target <= 1.2) -> {'met' if scaling[1] <= 1.2 * base_ms else 'NOT met'}")
