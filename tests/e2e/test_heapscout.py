@@ -109,6 +109,21 @@ def scenario_startup():
         check(len(app.reports()) == 1, "more than one scan at start-up")
         check(app.process.poll() is None, "heapscout ended on its own")
 
+    # Without the default directory: an empty list and a status of nothing found.
+    missing = tempfile.mktemp(prefix=hs.FIXTURE_PREFIX)
+    with hs.Heapscout(fixture=missing, cwd=tempfile.gettempdir()) as app:
+        first = app.reports()[0]
+        check(first == ["SCAN /root/sandpile N=10", "top 0 of 0 files; tree total 0.0 B"],
+              "report without the directory:\n%s" % "\n".join(first))
+        app.settle()
+        rows = app.image()
+        background = rows[200][400]
+        for index in range(0, 11):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 930, y + 6, background) == 0, "row %d is not empty" % index)
+        check(dark_pixels(rows, 22, 330, 400, 352, background) > 0, "no status text")
+        save("startup-missing", rows)
+
 
 # Known pixels of the start-up picture per look: window background, list
 # background, the selected first row, the entry's interior, the Run button;
@@ -147,6 +162,42 @@ def scenario_looks():
             # interior stays near it even where the rounded look shades it.
             if expect["entry"] is None and not near(rows[30][590], expect["list"], 16):
                 failures.append("%s: entry interior %s is not near the surface %s" % (name, rows[30][590], expect["list"]))
+    check(not failures, "\n".join(failures))
+
+
+# --- window geometry ----------------------------------------------------------
+
+# (label, arguments, expected x, y, width, height); None: the display's size minus 2.
+GEOMETRIES = [
+    ("default", [], 20, 20, 960, 384),
+    ("--geometry", ["--geometry", "800x600"], 20, 20, 800, 600),
+    ("--geometry=", ["--geometry=640x200"], 20, 20, 640, 200),
+    ("--fullscreen ignores --geometry", ["--geometry", "800x600", "--fullscreen"], 0, 0, None, None),
+]
+
+
+def scenario_geometry():
+    failures = []
+    for label, args, x, y, width, height in GEOMETRIES:
+        with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            if width is None:
+                _, _, screen_width, screen_height = app.display.geometry(app.display.root)
+                width, height = screen_width - 2, screen_height - 2
+            got = app.display.geometry(app.window)
+            # The geometry is that of the inside: the 1-pixel border lies
+            # between the window's position and its first pixel.
+            want = (x + 1, y + 1, width, height)
+            # Implementation note: under wine the X window is wine's own, placed
+            # by wine around the Win32 frame, so only the client size is ours;
+            # and wine shortens a window whose frame would reach below the
+            # screen, so of the full-screen size only the width can be seen.
+            if hs.WINE:
+                got, want = got[2:], want[2:]
+                if label.startswith("--fullscreen"):
+                    got, want = got[:1], want[:1]
+            if got != want:
+                failures.append("%s: window at %s, want %s" % (label, got, want))
     check(not failures, "\n".join(failures))
 
 
