@@ -48,6 +48,8 @@ TEST_F(DrawTest, RectanglesCoverExactlyTheirPixels) {
       {"outline of 10x5 is 11x6", false, 3, 4, 10, 5, 2 * 11 + 2 * 4},
       {"fill clipped at the edge", true, 150, 95, 20, 20, 10 * 5},
       {"fill of zero width", true, 3, 4, 0, 5, 0},
+      {"outline of 0x0 is one pixel", false, 3, 4, 0, 0, 1},
+      {"outline of 0x5 is a line of 6", false, 3, 4, 0, 5, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

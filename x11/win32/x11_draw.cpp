@@ -456,7 +456,16 @@ int XDrawRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned in
   Target target = target_of(drawable, gc);
   if (!target) return 0;
   Applied applied = apply_gc(*target.drawable, *target.gc, true);
-  Rectangle(target.drawable->hdc, x, y, x + int(width) + 1, y + int(height) + 1);
+  HDC hdc = target.drawable->hdc;
+  if (width == 0 && height == 0) {
+    // Implementation note: wine's Rectangle draws nothing for a box of a
+    // single pixel, where X draws that pixel; a one-pixel stroke draws it,
+    // under the GC's raster operation like the outline would be.
+    MoveToEx(hdc, x, y, nullptr);
+    LineTo(hdc, x + 1, y);
+  } else {
+    Rectangle(hdc, x, y, x + int(width) + 1, y + int(height) + 1);
+  }
   return 1;
 }
 
