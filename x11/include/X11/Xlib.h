@@ -467,17 +467,15 @@ typedef union _XEvent {
   long pad[24];
 } XEvent;
 
-/* Display macros, served by the layer. */
-int TSLXDefaultScreen(Display* display);
-Window TSLXRootWindow(Display* display, int screen);
-unsigned long TSLXBlackPixel(Display* display, int screen);
-unsigned long TSLXWhitePixel(Display* display, int screen);
-int TSLXDefaultDepth(Display* display, int screen);
-Visual* TSLXDefaultVisual(Display* display, int screen);
-GC TSLXDefaultGC(Display* display, int screen);
-Colormap TSLXDefaultColormap(Display* display, int screen);
-int TSLXDisplayWidth(Display* display, int screen);
-int TSLXDisplayHeight(Display* display, int screen);
+/* Display macros, served by the layer through the TSLX functions that the
+ * code above the layer also calls by name in both builds. */
+#ifdef __cplusplus
+}
+#endif
+#include "tslx.h"
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 #define DefaultScreen(dpy)           TSLXDefaultScreen(dpy)
 #define RootWindow(dpy, scr)         TSLXRootWindow((dpy), (scr))
