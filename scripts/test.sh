@@ -29,7 +29,12 @@ wineserver -p 120
 status=0
 for preset in ${TSL_TEST_PRESETS:-native win64 native-asan}; do
   echo "=== ctest --preset $preset"
-  ctest --preset "$preset" "$@" || status=1
+  retry=()
+  # Now and then a wine process dies while starting, before the test's own
+  # code runs (no output, well under a second). A Windows test that fails is
+  # therefore run once more; a real fault fails both times.
+  [ "$preset" = win64 ] && retry=(--repeat until-pass:2)
+  ctest --preset "$preset" "${retry[@]}" "$@" || status=1
 done
 # A short fuzzing run of the command-line parser on every test run; run
 # tests/fuzz/run-fuzz.sh SECONDS by hand to fuzz longer.
