@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/x11/x11_test_support.h"
+#include "x11/tests/x11_test_support.h"
 
 using namespace x11test;
 
