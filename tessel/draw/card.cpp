@@ -142,14 +142,22 @@ int card_pad(const CardSpec& spec) {
     return spec.shadow_alpha > 0 ? std::abs(spec.shadow_dy) + spec.shadow_blur + 2 : 2;
 }
 
-std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& width, int& height) {
+// The image both renderers fill: the card plus its pad on every side, all
+// zero; empty (and 0 x 0) for a size that cannot be drawn.
+static std::vector<std::uint32_t> card_canvas(const CardSpec& spec, int& width, int& height) {
     width = 0;
     height = 0;
     if (!valid_size(spec)) return {};
     const int pad = card_pad(spec);
     width = spec.width + 2 * pad;
     height = spec.height + 2 * pad;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
+    return std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, 0);
+}
+
+std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& width, int& height) {
+    std::vector<std::uint32_t> pixels = card_canvas(spec, width, height);
+    if (pixels.empty()) return pixels;
+    const int pad = card_pad(spec);
     walk_card(
         spec, pad, [&](std::size_t i, Srgb c) { pixels[i] = pack(255, c.r, c.g, c.b); },
         [&](std::size_t i, const RimSample& s) {
@@ -165,13 +173,9 @@ std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& width, in
 }
 
 std::vector<std::uint32_t> render_card(const CardSpec& spec, int& width, int& height) {
-    width = 0;
-    height = 0;
-    if (!valid_size(spec)) return {};
+    std::vector<std::uint32_t> pixels = card_canvas(spec, width, height);
+    if (pixels.empty()) return pixels;
     const int pad = card_pad(spec);
-    width = spec.width + 2 * pad;
-    height = spec.height + 2 * pad;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
     const Srgb back = spec.shadow;
     walk_card(
         spec, pad, [&](std::size_t i, Srgb c) { pixels[i] = pack(0, c.r, c.g, c.b); },

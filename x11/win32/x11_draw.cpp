@@ -496,41 +496,41 @@ int XFillRectangles(Display* display, Drawable drawable, GC gc, XRectangle* rect
   return 1;
 }
 
-int XDrawArc(Display*, Drawable drawable, GC gc, int x, int y, unsigned int width,
-             unsigned int height, int angle1, int angle2) {
+namespace {
+
+// The shared body of XDrawArc and XFillArc: a full circle is an ellipse, any
+// other sweep goes to the GDI call given (Arc for outlines, Pie or Chord for
+// fills), which all take the bounding box and the two end points.
+using ArcCall = BOOL(WINAPI*)(HDC, int, int, int, int, int, int, int, int);
+
+int arc_shape(Drawable drawable, GC gc, int x, int y, unsigned int width, unsigned int height, int angle1,
+              int angle2, bool outline) {
   Lock lock(g_mu);
   Target target = target_of(drawable, gc);
   if (!target) return 0;
-  Applied applied = apply_gc(*target.drawable, *target.gc, true);
+  Applied applied = apply_gc(*target.drawable, *target.gc, outline);
   HDC hdc = target.drawable->hdc;
   const RECT box = arc_box(x, y, width, height);
   if (full_circle(angle2)) {
     Ellipse(hdc, box.left, box.top, box.right, box.bottom);
-  } else {
-    const auto ends = arc_points(x, y, width, height, angle1, angle2);
-    Arc(hdc, box.left, box.top, box.right, box.bottom, ends.first.x, ends.first.y, ends.second.x,
-        ends.second.y);
+    return 1;
   }
+  const auto ends = arc_points(x, y, width, height, angle1, angle2);
+  ArcCall call = outline ? Arc : target.gc->arc_mode != ArcChord ? Pie : Chord;
+  call(hdc, box.left, box.top, box.right, box.bottom, ends.first.x, ends.first.y, ends.second.x, ends.second.y);
   return 1;
+}
+
+}  // namespace
+
+int XDrawArc(Display*, Drawable drawable, GC gc, int x, int y, unsigned int width,
+             unsigned int height, int angle1, int angle2) {
+  return arc_shape(drawable, gc, x, y, width, height, angle1, angle2, true);
 }
 
 int XFillArc(Display*, Drawable drawable, GC gc, int x, int y, unsigned int width,
              unsigned int height, int angle1, int angle2) {
-  Lock lock(g_mu);
-  Target target = target_of(drawable, gc);
-  if (!target) return 0;
-  Applied applied = apply_gc(*target.drawable, *target.gc, false);
-  HDC hdc = target.drawable->hdc;
-  const RECT box = arc_box(x, y, width, height);
-  if (full_circle(angle2)) {
-    Ellipse(hdc, box.left, box.top, box.right, box.bottom);
-  } else {
-    const auto ends = arc_points(x, y, width, height, angle1, angle2);
-    auto fill = target.gc->arc_mode != ArcChord ? Pie : Chord;
-    fill(hdc, box.left, box.top, box.right, box.bottom, ends.first.x, ends.first.y, ends.second.x,
-         ends.second.y);
-  }
-  return 1;
+  return arc_shape(drawable, gc, x, y, width, height, angle1, angle2, false);
 }
 
 int XFillPolygon(Display*, Drawable drawable, GC gc, XPoint* points, int npoints, int,
