@@ -17,10 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #ifdef _WIN32
@@ -53,70 +54,118 @@ struct Item {
     uint8_t kind;
     int64_t size;
     int64_t mtime;
-    DirNode* child;  // kItemDirectory only; owned by the consumer once read
+    DirNode* child;  // kItemDirectory only: one of the parent's children
 };
 
 enum class NodeState { pending, reading, read };
 
-#ifndef _WIN32
-// An open directory descriptor shared by the readers of its children. It is
-// kept only while children still have to be opened and while the budget of
-// descriptors allows; otherwise children are reached from a nearer ancestor.
-struct DirHandle {
-    int fd;
-    std::atomic<int>* open_count;
-    DirHandle(int descriptor, std::atomic<int>* count) : fd(descriptor), open_count(count) { ++*open_count; }
-    ~DirHandle() {
-        close(fd);
-        --*open_count;
-    }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-};
-#endif
-
+// A directory of the tree. Its listing (items, names) and its
+// subdirectories live in one block allocated when it is read: the consumer
+// leaves a directory only after all of its subdirectories, so they are freed
+// together, and reading a directory costs one allocation instead of several
+// per entry (with many threads the allocator's locks were a good part of the
+// walk's own time).
 struct DirNode {
     DirNode* parent = nullptr;
-    std::string name;  // within the parent; for the root, the directory text
-    std::string key;   // depth-first order: big-endian child positions from the root
+    const char* name = nullptr;  // in the parent's names; for the root, the directory text
+    uint32_t name_length = 0;
+    std::string key;     // depth-first order, see append_key
+    uint64_t order = 0;  // the first eight bytes of key, big-endian, zero-padded
     uint64_t device = 0;
     uint64_t inode = 0;
     NodeState state = NodeState::pending;  // guarded by Walk::mu
 
-    std::string names;  // the listing, once read
-    std::vector<Item> items;
+    // The listing, once read.
+    void* block = nullptr;
+    Item* items = nullptr;
+    uint32_t item_count = 0;
+    const char* names = nullptr;
+    DirNode* children = nullptr;
+    uint32_t child_count = 0;
+
+    DirNode() = default;
+    DirNode(const DirNode&) = delete;
+    DirNode& operator=(const DirNode&) = delete;
+    ~DirNode();
 
 #ifdef _WIN32
     std::wstring long_path;      // absolute, in the long-path form
     bool identity_known = false; // device/inode are read lazily (see reader)
     std::mutex identity_mu;
 #else
+    // An open descriptor lent to the readers of the children. It is kept
+    // only while children still have to be opened and while the budget of
+    // descriptors allows; otherwise children are reached from a nearer
+    // ancestor. It is closed when the last borrower gives it back; the
+    // children not yet opened count as one borrower.
     std::mutex handle_mu;
-    std::shared_ptr<DirHandle> handle;  // guarded by handle_mu
-    std::atomic<int> unopened{0};       // children not yet opened
+    int fd = -1;        // guarded by handle_mu
+    int borrowers = 0;  // guarded by handle_mu
+    std::atomic<int> unopened{0};  // children not yet opened
 #endif
 };
 
-// Per-thread buffers of the readers, reused from one directory to the next.
+void release_listing(DirNode* node);
+
+DirNode::~DirNode() {
+    release_listing(this);
+#ifndef _WIN32
+    if (fd >= 0) close(fd);
+#endif
+}
+
+// Per-thread buffers of the readers, reused from one directory to the next;
+// a finished listing is copied out of them at its exact size.
 // (Not thread_local: mingw-w64 runs destructors of thread_local objects at
 // thread exit in an order that can crash.)
 struct Scratch {
+    struct Subdir {
+        uint32_t item;  // index in items
+        uint64_t device;
+        uint64_t inode;
+#ifdef _WIN32
+        std::wstring long_path;
+        bool identity_known;
+#endif
+    };
+    std::string names;
+    std::vector<Item> items;
+    std::vector<Subdir> subdirs;
 #ifdef _WIN32
     std::vector<TslFsEntry> entries;
 #else
     std::vector<char> buffer = std::vector<char>(64 * 1024);
+    std::vector<const DirNode*> levels;  // see open_node
 #endif
+    void clear() {
+        names.clear();
+        items.clear();
+        subdirs.clear();
+    }
 };
 
-struct KeyLess {
-    bool operator()(const DirNode* a, const DirNode* b) const { return a->key < b->key; }
+// An entry of the readers' queue. The first eight bytes of the key, kept
+// here as one number, usually decide the order without touching the node.
+struct Queued {
+    uint64_t order;
+    DirNode* node;
+};
+
+// Orders the readers' queue so that its front is the first directory in
+// depth-first order: std::push_heap keeps the largest element in front.
+struct LaterFirst {
+    bool operator()(const Queued& a, const Queued& b) const {
+        if (a.order != b.order) return a.order > b.order;
+        return a.node->key > b.node->key;
+    }
 };
 
 struct Walk {
     std::mutex mu;
     std::condition_variable work_cv;      // readers wait for work or room
     std::condition_variable consumer_cv;  // the consumer waits for a listing
-    std::set<DirNode*, KeyLess> pending;  // discovered, not yet claimed
+    // Discovered directories not yet claimed, as a heap (see LaterFirst).
+    std::vector<Queued> pending;
     size_t read_ahead = 0;                // items read but not yet entered
     size_t read_ahead_cap = g_scan_read_ahead;
     bool stop = false;
@@ -131,8 +180,20 @@ struct Walk {
 
 // ---------------------------------------------------------------- 2. reading
 
+// A child's key is its parent's key followed by its position among the
+// parent's subdirectories, in a prefix-free code that compares as bytes in
+// the order of the numbers: one byte below 128, two below 16384, five above.
+// Keys of ordinary trees stay short enough to need no allocation.
 void append_key(std::string* key, size_t position) {
-    for (int shift = 24; shift >= 0; shift -= 8) key->push_back(static_cast<char>((position >> shift) & 0xFF));
+    if (position < 0x80) {
+        key->push_back(static_cast<char>(position));
+    } else if (position < 0x4000) {
+        key->push_back(static_cast<char>(0x80 | (position >> 8)));
+        key->push_back(static_cast<char>(position & 0xFF));
+    } else {
+        key->push_back(static_cast<char>(0xC0));
+        for (int shift = 24; shift >= 0; shift -= 8) key->push_back(static_cast<char>((position >> shift) & 0xFF));
+    }
 }
 
 // A directory already on the path from the root down to parent (inclusive)
@@ -140,23 +201,80 @@ void append_key(std::string* key, size_t position) {
 // until the system refuses the path.
 bool on_ancestor_path(const DirNode* parent, uint64_t device, uint64_t inode);
 
-DirNode* new_child(DirNode* parent, const char* name, size_t length, size_t position, uint64_t device,
-                   uint64_t inode) {
-    DirNode* child = new DirNode;
-    child->parent = parent;
-    child->name.assign(name, length);
-    child->key = parent->key;
-    append_key(&child->key, position);
-    child->device = device;
-    child->inode = inode;
-    return child;
+void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime) {
+    Item item{static_cast<uint32_t>(scratch.names.size()), static_cast<uint32_t>(length), kind, size, mtime, nullptr};
+    scratch.names.append(name, length);
+    scratch.items.push_back(item);
 }
 
-void add_item(DirNode* node, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime,
-              DirNode* child) {
-    Item item{static_cast<uint32_t>(node->names.size()), static_cast<uint32_t>(length), kind, size, mtime, child};
-    node->names.append(name, length);
-    node->items.push_back(item);
+Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode) {
+    add_item(scratch, name, length, kItemDirectory, 0, 0);
+    scratch.subdirs.emplace_back();
+    Scratch::Subdir& sub = scratch.subdirs.back();
+    sub.item = static_cast<uint32_t>(scratch.items.size() - 1);
+    sub.device = device;
+    sub.inode = inode;
+    return sub;
+}
+
+uint64_t order_of(const std::string& key) {
+    uint64_t order = 0;
+    for (size_t i = 0; i < 8; ++i)
+        order = (order << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return order;
+}
+
+// Copies a complete listing from the reader's buffers into one block owned
+// by node (subdirectories, then items, then names) and sets up the
+// subdirectories.
+void store_listing(DirNode* node, Scratch& scratch) {
+    static_assert(alignof(DirNode) <= alignof(std::max_align_t), "blocks come from operator new");
+    static_assert(sizeof(DirNode) % alignof(Item) == 0, "items follow the nodes");
+    size_t children = scratch.subdirs.size();
+    size_t items = scratch.items.size();
+    size_t bytes = children * sizeof(DirNode) + items * sizeof(Item) + scratch.names.size();
+    if (bytes == 0) return;
+    char* block = static_cast<char*>(::operator new(bytes));
+    node->block = block;
+    node->children = reinterpret_cast<DirNode*>(block);
+    node->items = reinterpret_cast<Item*>(block + children * sizeof(DirNode));
+    char* names = reinterpret_cast<char*>(node->items + items);
+    node->names = names;
+    if (items > 0) std::memcpy(node->items, scratch.items.data(), items * sizeof(Item));
+    if (!scratch.names.empty()) std::memcpy(names, scratch.names.data(), scratch.names.size());
+    node->item_count = static_cast<uint32_t>(items);
+    for (uint32_t i = 0; i < children; ++i) {
+        Scratch::Subdir& sub = scratch.subdirs[i];
+        DirNode& child = *new (&node->children[i]) DirNode;
+        node->child_count = i + 1;  // constructed so far, for release_listing
+        Item& item = node->items[sub.item];
+        item.child = &child;
+        child.parent = node;
+        child.name = names + item.name_offset;
+        child.name_length = item.name_length;
+        child.key.reserve(node->key.size() + 5);
+        child.key = node->key;
+        append_key(&child.key, i);
+        child.order = order_of(child.key);
+        child.device = sub.device;
+        child.inode = sub.inode;
+#ifdef _WIN32
+        child.long_path = std::move(sub.long_path);
+        child.identity_known = sub.identity_known;
+#endif
+    }
+}
+
+// What the consumer no longer needs once it has left a directory.
+void release_listing(DirNode* node) {
+    for (uint32_t i = 0; i < node->child_count; ++i) node->children[i].~DirNode();
+    ::operator delete(node->block);
+    node->block = nullptr;
+    node->items = nullptr;
+    node->item_count = 0;
+    node->names = nullptr;
+    node->children = nullptr;
+    node->child_count = 0;
 }
 
 #ifndef _WIN32
@@ -167,17 +285,20 @@ bool on_ancestor_path(const DirNode* parent, uint64_t device, uint64_t inode) {
     return false;
 }
 
-// Opens names (one per level, below base) one directory at a time in as few
-// calls as the path limit allows, so that any depth can be reached.
-int open_below(int base, const std::vector<const std::string*>& names) {
+// Opens the directories named by levels (one per level, below base) in as
+// few calls as the path limit allows, so that any depth can be reached.
+int open_below(int base, const std::vector<const DirNode*>& levels) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
     int fd = base;
     size_t i = 0;
-    while (i < names.size()) {
-        std::string relative = *names[i++];
-        while (i < names.size() && relative.size() + 1 + names[i]->size() < 4000) {
+    std::string relative;
+    while (i < levels.size()) {
+        relative.assign(levels[i]->name, levels[i]->name_length);
+        ++i;
+        while (i < levels.size() && relative.size() + 1 + levels[i]->name_length < 4000) {
             relative += '/';
-            relative += *names[i++];
+            relative.append(levels[i]->name, levels[i]->name_length);
+            ++i;
         }
         int next = openat(fd, relative.c_str(), flags);
         if (fd != base) close(fd);
@@ -187,25 +308,39 @@ int open_below(int base, const std::vector<const std::string*>& names) {
     return fd;
 }
 
-int open_node(DirNode* node) {
-    if (!node->parent) return open(node->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    std::vector<const std::string*> names{&node->name};
-    std::shared_ptr<DirHandle> base;
+// Gives back a descriptor borrowed from node (or the children's share of it)
+// and closes it after the last borrower.
+void give_back(Walk& walk, DirNode* node) {
+    std::lock_guard<std::mutex> lock(node->handle_mu);
+    if (--node->borrowers == 0) {
+        close(node->fd);
+        node->fd = -1;
+        --walk.open_handles;
+    }
+}
+
+int open_node(Walk& walk, DirNode* node, std::vector<const DirNode*>& levels) {
+    if (!node->parent) return open(node->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    levels.assign(1, node);
+    DirNode* base = nullptr;
+    int base_fd = -1;
     for (DirNode* n = node->parent; n && !base; n = n->parent) {
         std::lock_guard<std::mutex> lock(n->handle_mu);
-        if (n->handle)
-            base = n->handle;
-        else
-            names.push_back(&n->name);
+        if (n->fd >= 0) {
+            base = n;
+            base_fd = n->fd;
+            ++n->borrowers;
+        } else {
+            levels.push_back(n);
+        }
     }
-    std::reverse(names.begin(), names.end());
-    int fd = base ? open_below(base->fd, names) : -1;
-    base.reset();
+    std::reverse(levels.begin(), levels.end());
+    int fd = base ? open_below(base_fd, levels) : -1;
+    if (base) give_back(walk, base);
     DirNode* parent = node->parent;
-    if (parent->unopened.fetch_sub(1) == 1 && parent->parent) {
-        std::lock_guard<std::mutex> lock(parent->handle_mu);
-        parent->handle.reset();
-    }
+    // unopened is set only when the parent kept its descriptor; the root
+    // keeps it to the end.
+    if (parent->unopened.fetch_sub(1) == 1 && parent->parent) give_back(walk, parent);
     return fd;
 }
 
@@ -218,7 +353,7 @@ struct LinuxDirent64 {
 };
 
 void read_node(Walk& walk, DirNode* node, Scratch& scratch) {
-    int fd = open_node(node);
+    int fd = open_node(walk, node, scratch.levels);
     if (fd < 0) return;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -235,8 +370,8 @@ void read_node(Walk& walk, DirNode* node, Scratch& scratch) {
         return;
     }
 
+    scratch.clear();
     std::vector<char>& buffer = scratch.buffer;
-    size_t subdirs = 0;
     for (;;) {
         long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (got <= 0) break;
@@ -253,21 +388,23 @@ void read_node(Walk& walk, DirNode* node, Scratch& scratch) {
             if (fstatat(fd, name, &child, 0) != 0) continue;
             size_t length = std::strlen(name);
             if (S_ISREG(child.st_mode)) {
-                add_item(node, name, length, kItemFile, static_cast<int64_t>(child.st_size),
-                         static_cast<int64_t>(child.st_mtime), nullptr);
+                add_item(scratch, name, length, kItemFile, static_cast<int64_t>(child.st_size),
+                         static_cast<int64_t>(child.st_mtime));
             } else if (S_ISDIR(child.st_mode)) {
                 if (on_ancestor_path(node, child.st_dev, child.st_ino)) continue;
-                DirNode* sub = new_child(node, name, length, subdirs++, child.st_dev, child.st_ino);
-                add_item(node, name, length, kItemDirectory, 0, 0, sub);
+                add_subdir(scratch, name, length, child.st_dev, child.st_ino);
             }
         }
     }
+    store_listing(node, scratch);
     // The root stays open throughout: every deeper directory can be reached
     // from it when no nearer ancestor is open.
-    if (subdirs > 0 && (!node->parent || walk.open_handles.load() < walk.handle_budget)) {
-        node->unopened.store(static_cast<int>(subdirs));
+    if (node->child_count > 0 && (!node->parent || walk.open_handles.load() < walk.handle_budget)) {
+        ++walk.open_handles;
+        node->unopened.store(static_cast<int>(node->child_count));
         std::lock_guard<std::mutex> lock(node->handle_mu);
-        node->handle = std::make_shared<DirHandle>(fd, &walk.open_handles);
+        node->fd = fd;
+        node->borrowers = 1;
     } else {
         close(fd);
     }
@@ -316,31 +453,31 @@ bool on_ancestor_path(const DirNode* parent, uint64_t device, uint64_t inode) {
 void read_node(Walk&, DirNode* node, Scratch& scratch) {
     std::vector<TslFsEntry>& entries = scratch.entries;
     entries.clear();
+    scratch.clear();
     if (!tsl_fs_list(node->long_path, &entries)) return;
-    size_t subdirs = 0;
     for (TslFsEntry& entry : entries) {
         if (entry.name == L"." || entry.name == L"..") continue;
         std::string name = fs_narrow(entry.name);
-        std::wstring child_path = node->long_path + L"\\" + entry.name;
         TslFsStatus status{};
         status.kind = entry.kind;
         status.size = entry.size;
         status.mtime = entry.mtime;
-        bool identity = false;
+        std::wstring child_path;
         if (entry.reparse) {
+            child_path = node->long_path + L"\\" + entry.name;
             if (!tsl_fs_status(child_path, &status)) continue;
-            identity = true;
         }
         if (status.kind == kTslFsFile) {
-            add_item(node, name.data(), name.size(), kItemFile, status.size, status.mtime, nullptr);
+            add_item(scratch, name.data(), name.size(), kItemFile, status.size, status.mtime);
         } else if (status.kind == kTslFsDirectory) {
-            if (identity && on_ancestor_path(node, status.volume, status.index)) continue;
-            DirNode* sub = new_child(node, name.data(), name.size(), subdirs++, status.volume, status.index);
-            sub->long_path = std::move(child_path);
-            sub->identity_known = identity;
-            add_item(node, name.data(), name.size(), kItemDirectory, 0, 0, sub);
+            if (entry.reparse && on_ancestor_path(node, status.volume, status.index)) continue;
+            if (!entry.reparse) child_path = node->long_path + L"\\" + entry.name;
+            Scratch::Subdir& sub = add_subdir(scratch, name.data(), name.size(), status.volume, status.index);
+            sub.long_path = std::move(child_path);
+            sub.identity_known = entry.reparse;
         }
     }
+    store_listing(node, scratch);
 }
 
 void prepare(Walk&, unsigned) {}
@@ -349,22 +486,30 @@ void prepare(Walk&, unsigned) {}
 
 // ---------------------------------------------------------------- 3. scheduling
 
+// Claims the first unclaimed directory in depth-first order. Called with
+// walk.mu held and the queue not empty.
+DirNode* claim_front(Walk& walk) {
+    DirNode* node = walk.pending.front().node;
+    std::pop_heap(walk.pending.begin(), walk.pending.end(), LaterFirst());
+    walk.pending.pop_back();
+    node->state = NodeState::reading;
+    return node;
+}
+
 // Marks node read and offers its subdirectories to the readers. Called with
 // walk.mu held.
 void publish(Walk& walk, DirNode* node) {
     node->state = NodeState::read;
-    walk.read_ahead += node->items.size();
-    unsigned added = 0;
-    for (const Item& item : node->items) {
-        if (item.kind == kItemDirectory) {
-            walk.pending.insert(item.child);
-            ++added;
-        }
+    walk.read_ahead += node->item_count;
+    for (uint32_t i = 0; i < node->child_count; ++i) {
+        DirNode* child = &node->children[i];
+        walk.pending.push_back(Queued{child->order, child});
+        std::push_heap(walk.pending.begin(), walk.pending.end(), LaterFirst());
     }
     // Wake only as many readers as there is new work, and the consumer only
     // when it waits: with many threads, waking everyone for every directory
     // costs more than the reading.
-    for (unsigned i = 0; i < added && i < walk.idle_readers; ++i) walk.work_cv.notify_one();
+    for (unsigned i = 0; i < node->child_count && i < walk.idle_readers; ++i) walk.work_cv.notify_one();
     if (walk.consumer_waiting) walk.consumer_cv.notify_one();
 }
 
@@ -380,9 +525,7 @@ void reader_loop(Walk& walk) {
         if (walk.stop) return;
         // The front of the queue is the directory the consumer will need
         // first among those not yet read.
-        DirNode* node = *walk.pending.begin();
-        walk.pending.erase(walk.pending.begin());
-        node->state = NodeState::reading;
+        DirNode* node = claim_front(walk);
         lock.unlock();
         read_node(walk, node, scratch);
         lock.lock();
@@ -393,31 +536,27 @@ void reader_loop(Walk& walk) {
 // Makes sure node is read before the consumer goes through it. The consumer
 // reads it itself when no reader has claimed it yet, which also keeps the
 // walk going when the read-ahead is full; while a reader has it, the consumer
-// reads the next directories in line instead of sitting idle.
+// reads the next directories in line instead of sitting idle. An unclaimed
+// node is always the front of the queue: everything before it in depth-first
+// order has been consumed, so has been read.
 void await_node(Walk& walk, DirNode* node, Scratch& scratch) {
     std::unique_lock<std::mutex> lock(walk.mu);
     while (node->state != NodeState::read) {
-        DirNode* next = nullptr;
-        if (node->state == NodeState::pending) {
-            walk.pending.erase(node);
-            next = node;
-        } else if (!walk.pending.empty() && walk.read_ahead < walk.read_ahead_cap) {
-            next = *walk.pending.begin();
-            walk.pending.erase(walk.pending.begin());
-        } else {
+        if (walk.pending.empty() ||
+            (node->state != NodeState::pending && walk.read_ahead >= walk.read_ahead_cap)) {
             walk.consumer_waiting = true;
             walk.consumer_cv.wait(lock);
             walk.consumer_waiting = false;
             continue;
         }
-        next->state = NodeState::reading;
+        DirNode* next = claim_front(walk);
         lock.unlock();
         read_node(walk, next, scratch);
         lock.lock();
         publish(walk, next);
     }
     bool was_full = walk.read_ahead >= walk.read_ahead_cap;
-    walk.read_ahead -= node->items.size();
+    walk.read_ahead -= node->item_count;
     if (was_full && walk.read_ahead < walk.read_ahead_cap && walk.idle_readers > 0) walk.work_cv.notify_all();
 }
 
@@ -426,45 +565,49 @@ void await_node(Walk& walk, DirNode* node, Scratch& scratch) {
 struct Frame {
     DirNode* node;
     size_t next;
-    std::string path;
+    size_t path_length;  // of the directory's path in the consumer's path buffer
 };
 
 template <typename StartReaders>
 void consume(Walk& walk, DirNode* root, const std::string& dir, StartReaders&& start_readers) {
     ScanRanking ranking;
     Scratch scratch;
+    walk.pending.push_back(Queued{root->order, root});
     await_node(walk, root, scratch);
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a flat directory, costs none.
-    bool more = false;
-    for (const Item& item : root->items) more = more || item.kind == kItemDirectory;
-    if (more) start_readers();
+    if (root->child_count > 0) start_readers();
+    // One buffer holds the path of the current directory; it grows and
+    // shrinks with the stack, so entering a directory allocates nothing.
+    std::string path = dir;
     std::vector<Frame> stack;
-    stack.push_back(Frame{root, 0, dir});
+    stack.push_back(Frame{root, 0, path.size()});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         DirNode* node = frame.node;
-        if (frame.next == node->items.size()) {
-            delete node;
+        if (frame.next == node->item_count) {
+            release_listing(node);
             stack.pop_back();
+            if (!stack.empty()) path.resize(stack.back().path_length);
             continue;
         }
         const Item& item = node->items[frame.next++];
-        const char* name = node->names.data() + item.name_offset;
+        const char* name = node->names + item.name_offset;
         if (item.kind == kItemFile) {
             ranking.offer(item.size, item.mtime, [&] {
-                std::string path;
-                path.reserve(frame.path.size() + 1 + item.name_length);
-                path += frame.path;
-                path += '/';
-                path.append(name, item.name_length);
-                return path;
+                std::string file;
+                file.reserve(path.size() + 1 + item.name_length);
+                file += path;
+                file += '/';
+                file.append(name, item.name_length);
+                return file;
             });
         } else {
             DirNode* child = item.child;
-            std::string path = frame.path + "/" + std::string(name, item.name_length);
+            path += '/';
+            path.append(name, item.name_length);
             await_node(walk, child, scratch);
-            stack.push_back(Frame{child, 0, std::move(path)});  // frame is invalid from here
+            stack.push_back(Frame{child, 0, path.size()});  // frame is invalid from here
         }
     }
 }
@@ -484,17 +627,15 @@ void walk_with_threads(const std::string& dir, unsigned threads) {
     if (threads < 1) threads = 1;
     Walk walk;
     prepare(walk, threads);
-    DirNode* root = new DirNode;
-    root->name = dir;
+    std::unique_ptr<DirNode> root(new DirNode);
+    root->name = dir.c_str();
+    root->name_length = static_cast<uint32_t>(dir.size());
 #ifdef _WIN32
-    if (!tsl_fs_full_path(fs_widen(dir), &root->long_path)) {
-        delete root;
-        return;
-    }
+    if (!tsl_fs_full_path(fs_widen(dir), &root->long_path)) return;
 #endif
     // The consumer reads too, so one thread means no reader threads at all.
     std::vector<std::thread> readers;
-    consume(walk, root, dir, [&] {
+    consume(walk, root.get(), dir, [&] {
         for (unsigned i = 1; i < threads; ++i) readers.emplace_back(reader_loop, std::ref(walk));
     });
     {
