@@ -43,6 +43,12 @@ extern unsigned g_scan_threads;
 // is always read whole, so the cap is passed by at most one listing each.
 extern size_t g_scan_read_ahead;
 
+// Appends to key the code of a subdirectory's position among its siblings;
+// the walk orders the directories it reads ahead by these keys. The codes of
+// two positions compare as bytes the way the numbers do, and no code is the
+// start of another, so whole keys compare in depth-first order.
+void scan_append_order_key(std::string* key, size_t position);
+
 // Offers one regular file to the ranking: counts it and keeps it when it is
 // among the g_cap largest so far. make_path is called only for a file that
 // is kept, so the caller need not build paths for the files that are dropped.

@@ -69,7 +69,7 @@ struct DirNode {
     DirNode* parent = nullptr;
     const char* name = nullptr;  // in the parent's names; for the root, the directory text
     uint32_t name_length = 0;
-    std::string key;     // depth-first order, see append_key
+    std::string key;     // depth-first order, see scan_append_order_key
     uint64_t order = 0;  // the first eight bytes of key, big-endian, zero-padded
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -180,22 +180,6 @@ struct Walk {
 
 // ---------------------------------------------------------------- 2. reading
 
-// A child's key is its parent's key followed by its position among the
-// parent's subdirectories, in a prefix-free code that compares as bytes in
-// the order of the numbers: one byte below 128, two below 16384, five above.
-// Keys of ordinary trees stay short enough to need no allocation.
-void append_key(std::string* key, size_t position) {
-    if (position < 0x80) {
-        key->push_back(static_cast<char>(position));
-    } else if (position < 0x4000) {
-        key->push_back(static_cast<char>(0x80 | (position >> 8)));
-        key->push_back(static_cast<char>(position & 0xFF));
-    } else {
-        key->push_back(static_cast<char>(0xC0));
-        for (int shift = 24; shift >= 0; shift -= 8) key->push_back(static_cast<char>((position >> shift) & 0xFF));
-    }
-}
-
 // A directory already on the path from the root down to parent (inclusive)
 // is not entered again: a link back to an ancestor would otherwise recurse
 // until the system refuses the path.
@@ -254,7 +238,7 @@ void store_listing(DirNode* node, Scratch& scratch) {
         child.name_length = item.name_length;
         child.key.reserve(node->key.size() + 5);
         child.key = node->key;
-        append_key(&child.key, i);
+        scan_append_order_key(&child.key, i);
         child.order = order_of(child.key);
         child.device = sub.device;
         child.inode = sub.inode;
@@ -647,6 +631,21 @@ void walk_with_threads(const std::string& dir, unsigned threads) {
 }
 
 void walk(const std::string& dir) { walk_with_threads(dir, thread_count()); }
+
+// A child's key is its parent's key followed by this code: one byte below
+// 128, two below 16384, five above, the first byte telling which. Keys of
+// ordinary trees stay short enough to need no allocation.
+void scan_append_order_key(std::string* key, size_t position) {
+    if (position < 0x80) {
+        key->push_back(static_cast<char>(position));
+    } else if (position < 0x4000) {
+        key->push_back(static_cast<char>(0x80 | (position >> 8)));
+        key->push_back(static_cast<char>(position & 0xFF));
+    } else {
+        key->push_back(static_cast<char>(0xC0));
+        for (int shift = 24; shift >= 0; shift -= 8) key->push_back(static_cast<char>((position >> shift) & 0xFF));
+    }
+}
 
 // ---------------------------------------------------------------- 5. reference
 

@@ -63,6 +63,52 @@ TEST(ParallelWalk, ReportsExactlyWhatTheSequentialWalkReports) {
     }
 }
 
+// Directories with more subdirectories than the short codes of the order
+// keys hold (128 and 16,384), read ahead by readers in key order. Under wine
+// listing a directory takes about a third of a millisecond, so the Windows
+// build stays below the second boundary; the codes themselves are checked in
+// both builds by the next test.
+TEST(ParallelWalk, WideDirectories) {
+    TempTree tree;
+    const int wide = on_windows() ? 1500 : 16500;
+    for (int i = 0; i < wide; ++i) {
+        std::string dir = "w" + std::to_string(i);
+        if (i % 97 == 0 || i == wide - 1)
+            tree.add_file({dir + "/f", i % 3, kDay});
+        else
+            tree.add_dir(dir);
+    }
+    for (int i = 0; i < 200; ++i) tree.add_file({"w16400/n" + std::to_string(i) + "/g", 1 + i % 2, kDay});
+    for (int n : {3, 40}) {
+        std::string expected = scan_directory_with(tree.root(), n, walk_sequential).report;
+        for (unsigned threads : {1u, 2u, 8u})
+            for (size_t read_ahead : {size_t{3}, size_t{1} << 16})
+                ASSERT_EQ(parallel_report(tree.root(), n, threads, read_ahead), expected)
+                    << "N " << n << " threads " << threads << " read-ahead " << read_ahead;
+    }
+}
+
+TEST(ParallelWalk, OrderKeysCompareLikeThePositions) {
+    std::vector<size_t> positions;
+    for (size_t p = 0; p < 20000; ++p) positions.push_back(p);
+    for (size_t p : {size_t{65535}, size_t{65536}, size_t{1} << 24, size_t{0xFFFFFFFF}}) positions.push_back(p);
+    std::string previous;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        std::string code;
+        scan_append_order_key(&code, positions[i]);
+        if (i > 0) {
+            ASSERT_LT(previous, code) << positions[i - 1] << " against " << positions[i];
+            // Not a prefix: a deeper key below the smaller position still
+            // sorts before the larger one.
+            ASSERT_NE(code.compare(0, previous.size(), previous), 0) << positions[i];
+            std::string deeper = previous;
+            scan_append_order_key(&deeper, 0xFFFFFFFF);
+            ASSERT_LT(deeper, code) << positions[i];
+        }
+        previous = code;
+    }
+}
+
 // ---------------------------------------------------------------- bad input
 
 // Every text gives a report: the SCAN line with the text as given, one line
