@@ -16,7 +16,7 @@ const char kUsage[] =
     "usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
     "  --time        also print the scan's wall time in milliseconds on standard error\n"
-    "  --threads T   walk with T threads (default: one per core, at most 8); same report\n"
+    "  --threads T   walk with T threads (default: one per core, at most 16); same report\n"
     "  --sequential  walk the plain way, one directory and one status at a time\n";
 
 int usage_error(const std::string& message) {

@@ -36,7 +36,7 @@ void walk_sequential(const std::string& dir);
 // The result is the same for every count; only the time differs.
 void walk_with_threads(const std::string& dir, unsigned threads);
 
-// The number of threads walk uses; 0 picks one per core (at most 8).
+// The number of threads walk uses; 0 picks one per core (at most 16).
 extern unsigned g_scan_threads;
 
 // The most entries the readers may hold ahead of the consumer; a directory

@@ -596,13 +596,13 @@ void consume(Walk& walk, DirNode* root, const std::string& dir, StartReaders&& s
     }
 }
 
-// Past about eight threads the file system's own work per status grows
-// faster than the threads add (measured in bench/), and on a busy machine
-// extra threads only queue behind each other.
+// One thread per core: every core added up to the 15 measured in bench/
+// made the scan faster. Past 16 the one queue all threads share is likely
+// to become the limit, so more are not started unless asked for.
 unsigned thread_count() {
     if (g_scan_threads > 0) return g_scan_threads;
     unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 4 : std::min(cores, 8u);
+    return cores == 0 ? 4 : std::min(cores, 16u);
 }
 
 }  // namespace

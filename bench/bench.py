@@ -22,7 +22,7 @@ parser.add_argument("trees", nargs="+")
 args = parser.parse_args()
 
 cores = os.cpu_count() or 1
-print(f"cores available: {cores}; heapscout uses {min(cores, 8)} threads by default; "
+print(f"cores available: {cores}; heapscout uses {min(cores, 16)} threads by default; "
       f"runs per figure: {args.runs} (median); N={args.n}")
 
 
@@ -79,6 +79,7 @@ for tree in args.trees:
     thread_counts = sorted({1, 2, 4, 8, min(cores, 16)})
     configs = [("default", [args.native, tree, n])]
     configs += [(f"threads {t}", [args.native, "--threads", str(t), tree, n]) for t in thread_counts]
+    configs += [(f"bare {t}", [args.baseline, tree, str(t)]) for t in thread_counts if 1 < t <= 8]
     configs += [("baseline", [args.baseline, tree]),
                 ("sequential", [args.native, "--sequential", tree, n]),
                 ("gdu", ["gdu", "-n", "-p", "-a", tree])]
@@ -101,21 +102,14 @@ for tree in args.trees:
         "same report" if outputs["sequential"] == hs_out else "report differs")
     gdu_ms, gdu_cpu = times["gdu"]
     row("gdu -n -p -a (non-interactive)", gdu_ms, hs_ms, f"cpu {gdu_cpu / gdu_ms:.1f} cores")
-    # What this machine allows at all: k copies of the bare walk at once, each
-    # a process of its own with nothing shared but the kernel and the memory.
-    # k x (time alone) / (time for all k) bounds the speed-up k threads can get.
+    # What this machine allows at all: the bare walk with k threads sharing
+    # a stack of open directories, no order kept, nothing else done.
     ceilings = {}
-    for k in (2, 4, 8):
-        walls = []
-        for _ in range(3):
-            start = time.perf_counter()
-            procs = [subprocess.Popen([args.baseline, tree], stdout=subprocess.DEVNULL) for _ in range(k)]
-            for p in procs:
-                p.wait()
-            walls.append((time.perf_counter() - start) * 1000)
-        ceilings[k] = k * base_ms / statistics.median(walls)
-    print("  ceiling: %s" % ", ".join(f"{k} bare walks at once run {ceilings[k]:.2f}x the work of one"
-                                      for k in sorted(ceilings)))
+    for k in sorted(t for t in thread_counts if 1 < t <= 8):
+        ms, cpu = times[f"bare {k}"]
+        ceilings[k] = base_ms / ms
+        row(f"baseline with {k} threads (no order)", ms, hs_ms,
+            f"cpu {cpu / ms:.1f} cores, speed-up {ceilings[k]:.2f}")
     find_ms, _, _, _ = measure(["bash", "-c", f"find '{tree}' -type f -printf '%s %p\\n' | sort -rn | head -{n}"])
     row("find -printf | sort -rn | head", find_ms, hs_ms)
     du_ms, _, _, _ = measure(["bash", "-c", f"du -ab '{tree}' | sort -rn | head -{n}"])
@@ -145,7 +139,7 @@ for tree in args.trees:
         if threads == 1 or threads > 8:
             continue
         bound = 1.3 / threads * scaling[1]
-        ceiling = f", machine ceiling {ceilings[threads]:.2f}" if threads in ceilings else ""
+        ceiling = f"; the bare walk gains {ceilings[threads]:.2f}" if threads in ceilings else ""
         print(f"    {threads} threads: {ms:.1f} ms, bound 1.3/{threads} x T1 = {bound:.1f} ms -> "
               f"{'met' if ms <= bound else 'NOT met'} (speed-up {scaling[1] / ms:.2f}{ceiling})")
     print(f"    1 thread vs baseline: {scaling[1]:.1f} / {base_ms:.1f} = {scaling[1] / base_ms:.2f} "

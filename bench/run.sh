@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-runs=${1:-5}
+runs=${1:-7}
 trees=${BENCH_TREES:-}
 if [ -z "$trees" ]; then
   if [ -d /work ] && [ -w /work ]; then trees=/work/bench-trees; else trees=/tmp/heapscout-bench-trees; fi
