@@ -12,6 +12,7 @@
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
+#include "tessel/harness/platform.h"
 #include "tessel/harness/service.h"
 #include "tessel/harness/themes.h"
 #include "tessel/widgets/button.h"
@@ -243,8 +244,14 @@ int main(int argc, char** argv) {
     XInitThreads();
 
     // 2. The common command line; help, version and the theme list need no display.
+    // The arguments are taken as UTF-8 on every system, so that a screenshot
+    // or log path outside the system's code page names the file it says.
+    const std::vector<std::string> args = tsl_platform_arguments(argc, argv);
+    std::vector<const char*> arg_texts;
+    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
     const std::vector<std::string> app_options;  // the tool has no options of its own
-    switch (tsl_options_parse(argc, argv, kAppName, kAppVersion, kAppText, app_options, log_columns(), g_opts)) {
+    switch (tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, kAppText,
+                              app_options, log_columns(), g_opts)) {
         case 1: return 0;
         case 2: return 2;
         default: break;

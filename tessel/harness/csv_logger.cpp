@@ -62,7 +62,7 @@ bool TslCsvLogger::open(const std::string& path, const std::string& app_name,
 
     const std::string expected = header();
     bool has_header = false;
-    if (std::FILE* existing = std::fopen(path.c_str(), "r")) {
+    if (std::FILE* existing = tsl_platform_fopen(path, "r")) {
         char line[4096];
         if (std::fgets(line, sizeof line, existing)) {
             std::size_t len = std::strlen(line);
@@ -78,7 +78,7 @@ bool TslCsvLogger::open(const std::string& path, const std::string& app_name,
         std::fclose(existing);
     }
 
-    file = std::fopen(path.c_str(), "a");
+    file = tsl_platform_fopen(path, "a");
     if (!file) {
         error = "cannot open logging file " + path + ": " + std::strerror(errno);
         return false;

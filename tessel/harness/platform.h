@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 // Creates an anonymous pipe in binary mode; fds[0] is the read end, fds[1]
 // the write end. Returns false and leaves fds alone when it cannot.
@@ -28,5 +30,14 @@ struct TslDiskSpace {
 bool tsl_platform_root_disk_space(TslDiskSpace& space);
 
 // Creates one directory; an existing directory or any other failure is
-// ignored (a later open reports what went wrong).
+// ignored (a later open reports what went wrong). The path is UTF-8.
 void tsl_platform_mkdir(const std::string& path);
+
+// std::fopen for a UTF-8 path.
+std::FILE* tsl_platform_fopen(const std::string& path, const char* mode);
+
+// The program's arguments, argv[0] first, as UTF-8, from argc and argv as
+// main received them. Where the system hands
+// main its arguments in another encoding (Windows: the ANSI code page, which
+// loses every character outside it) they are read again in full.
+std::vector<std::string> tsl_platform_arguments(int argc, const char* const* argv);

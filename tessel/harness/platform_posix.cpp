@@ -51,3 +51,12 @@ bool tsl_platform_root_disk_space(TslDiskSpace& space) {
 }
 
 void tsl_platform_mkdir(const std::string& path) { mkdir(path.c_str(), 0777); }
+
+std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+// Names are bytes here; whatever the locale, they pass through untouched.
+std::vector<std::string> tsl_platform_arguments(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    return args;
+}

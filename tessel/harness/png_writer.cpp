@@ -129,7 +129,7 @@ bool tsl_write_png_rgb(const std::string& path, int width, int height, const std
                        std::string& error) {
     tsl_make_parent_dirs(path);
     const std::vector<std::uint8_t> png = tsl_png_encode_rgb(width, height, rgb);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = tsl_platform_fopen(path, "wb");
     if (!file) {
         error = "cannot write screenshot " + path;
         return false;

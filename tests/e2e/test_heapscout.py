@@ -382,6 +382,14 @@ def scenario_screenshot():
         status, _, err = hs.run_to_end(["--quiet", "--screenshot", quiet])
         check(status == 0 and err == "" and os.path.getsize(quiet) > 1000, "--quiet: %s %r" % (status, err))
 
+        # Names outside the system's code page: Windows hands main its
+        # arguments in that code page, which turned them into question marks.
+        wide = os.path.join(out, "Ωmega шот/снимок ü.png")
+        status, _, err = hs.run_to_end(["--screenshot", wide])
+        check(status == 0 and err.replace("\r\n", "\n") == "screenshot written to %s\n" % wide,
+              "non-ASCII path: status %s, stderr %r" % (status, err))
+        check(tslpng.read(wide)[:2] == (960, 384), "non-ASCII path: not the window's picture")
+
         # A path whose directory cannot be created.
         blocker = os.path.join(out, "plainfile")
         open(blocker, "w").close()
@@ -472,8 +480,9 @@ def scenario_logging():
 
         # Logging and a screenshot together: the first sample, those due before
         # two seconds, then the closing row just before the screenshot exit.
-        both = os.path.join(out, "both.csv")
-        shot = os.path.join(out, "both.png")
+        # Their names lie outside the system's code page (see the screenshot).
+        both = os.path.join(out, "журнал Ω/both ü.csv")
+        shot = os.path.join(out, "снимок Ω.png")
         status, _, err = hs.run_to_end(["--logging", both, "--interval", "0.5", "--screenshot", shot])
         check(status == 0, "logging and screenshot: status %s, stderr %r" % (status, err))
         samples = check_rows(csv_lines(both), 4)
