@@ -69,8 +69,7 @@ struct DirNode {
     DirNode* parent = nullptr;
     const char* name = nullptr;  // in the parent's names; for the root, the directory text
     uint32_t name_length = 0;
-    std::string key;     // depth-first order, see scan_append_order_key
-    uint64_t order = 0;  // the first eight bytes of key, big-endian, zero-padded
+    std::string key;  // depth-first order, see scan_append_order_key
     uint64_t device = 0;
     uint64_t inode = 0;
     NodeState state = NodeState::pending;  // guarded by Walk::mu
@@ -145,11 +144,19 @@ struct Scratch {
 };
 
 // An entry of the readers' queue. The first eight bytes of the key, kept
-// here as one number, usually decide the order without touching the node.
+// here as one number (big-endian, zero-padded), usually decide the order
+// without touching the node.
 struct Queued {
     uint64_t order;
     DirNode* node;
 };
+
+Queued queued(DirNode* node) {
+    uint64_t order = 0;
+    for (size_t i = 0; i < 8; ++i)
+        order = (order << 8) | (i < node->key.size() ? static_cast<unsigned char>(node->key[i]) : 0u);
+    return Queued{order, node};
+}
 
 // Orders the readers' queue so that its front is the first directory in
 // depth-first order: std::push_heap keeps the largest element in front.
@@ -201,13 +208,6 @@ Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, u
     return sub;
 }
 
-uint64_t order_of(const std::string& key) {
-    uint64_t order = 0;
-    for (size_t i = 0; i < 8; ++i)
-        order = (order << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-    return order;
-}
-
 // Copies a complete listing from the reader's buffers into one block owned
 // by node (subdirectories, then items, then names) and sets up the
 // subdirectories.
@@ -239,7 +239,6 @@ void store_listing(DirNode* node, Scratch& scratch) {
         child.key.reserve(node->key.size() + 5);
         child.key = node->key;
         scan_append_order_key(&child.key, i);
-        child.order = order_of(child.key);
         child.device = sub.device;
         child.inode = sub.inode;
 #ifdef _WIN32
@@ -496,8 +495,7 @@ DirNode* publish(Walk& walk, DirNode* node, bool keep_first) {
         first = 1;
     }
     for (uint32_t i = first; i < node->child_count; ++i) {
-        DirNode* child = &node->children[i];
-        walk.pending.push_back(Queued{child->order, child});
+        walk.pending.push_back(queued(&node->children[i]));
         std::push_heap(walk.pending.begin(), walk.pending.end(), LaterFirst());
     }
     // Wake only as many readers as there is new work, and the consumer only
@@ -570,7 +568,7 @@ template <typename StartReaders>
 void consume(Walk& walk, DirNode* root, const std::string& dir, StartReaders&& start_readers) {
     ScanRanking ranking;
     Scratch scratch;
-    walk.pending.push_back(Queued{root->order, root});
+    walk.pending.push_back(queued(root));
     await_node(walk, root, scratch);
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a flat directory, costs none.

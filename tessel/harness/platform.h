@@ -37,7 +37,7 @@ void tsl_platform_mkdir(const std::string& path);
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode);
 
 // The program's arguments, argv[0] first, as UTF-8, from argc and argv as
-// main received them. Where the system hands
-// main its arguments in another encoding (Windows: the ANSI code page, which
-// loses every character outside it) they are read again in full.
+// main received them. Where the system hands main its arguments in another
+// encoding (Windows: the ANSI code page, which loses every character outside
+// it) they are read again in full.
 std::vector<std::string> tsl_platform_arguments(int argc, const char* const* argv);

@@ -1,7 +1,7 @@
 // Win32 side of the harness' platform services (tessel/harness/platform.h):
 // the wake-up pipe and its wait, the free space of the root file system,
-// directory creation, files opened by UTF-8 name and the arguments in UTF-8. It lives here because only the display layer may
-// include <windows.h>.
+// directory creation, files opened by UTF-8 name and the arguments in UTF-8.
+// It lives here because only the display layer may include <windows.h>.
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <windows.h>
