@@ -11,10 +11,5 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$exe" "$@"
 fi
 shot=${HEAPSCOUT_SHOT:-$PWD/heapscout-screenshot.png}
-fifo=$(mktemp -u); mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
-read -r num <"$fifo"; rm -f "$fifo"
-DISPLAY=":$num" "$exe" --screenshot "$shot" "$@" </dev/null
+tests/support/xvfb.sh 1280x1024x24 -- "$exe" --screenshot "$shot" "$@" </dev/null
 echo "no display: heapscout ran on a private Xvfb; its window is in $shot"

@@ -9,18 +9,14 @@ scripts/setup.sh || exit 1
 scripts/build.sh native win64 native-asan || exit 1
 
 work=$(mktemp -d /tmp/heapscout-test.XXXXXX)
-xvfb=
+. tests/support/xvfb.sh
 cleanup() {
   WINEPREFIX=$work/wineprefix wineserver -k >/dev/null 2>&1
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  tsl_xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r num <"$work/displayfd"
-export DISPLAY=":$num"
+tsl_xvfb_start --log "$work/xvfb.log" 1280x1024x24 || exit 1
 export WINEPREFIX=$work/wineprefix
 tests/support/wine-prefix.sh ensure "$WINEPREFIX" || { echo "cannot make a wine prefix"; exit 1; }
 # Keeping the server alive makes every later wine start nearly free.

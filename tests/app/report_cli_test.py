@@ -5,28 +5,20 @@ outside ASCII on the command line."""
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tslrun  # noqa: E402
 
 exe = sys.argv[1]
-source = os.environ.get("TSL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-failures = []
+runner = tslrun.Runner(timeout=120)
+check = tslrun.Checks()
 
 
 def run(*args):
-    cmd = [exe, *args]
-    if exe.endswith(".exe"):
-        cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), *cmd]
-    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-    # The Windows console build writes its lines in text mode.
-    return proc.returncode, proc.stdout.replace(b"\r\n", b"\n"), proc.stderr.replace(b"\r\n", b"\n")
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
+    r = runner.run(exe, args)
+    return r.status, r.out, r.err
 
 
 DAY = 86400
@@ -51,13 +43,7 @@ top 5 of 5 files; tree total 13.7 KiB
 base = tempfile.mkdtemp(prefix="heapscout-report-")
 try:
     root = os.path.join(base, "tree")
-    now = time.time()
-    for path, size, age in TREE:
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.truncate(size)
-        os.utime(full, (now - age, now - age))
+    tslrun.make_tree(root, TREE)
 
     rc, out, err = run(root, "3")
     check("N=3", rc == 0 and out == EXPECTED_3.format(root=root).encode() and err == b"", (rc, out, err))
@@ -91,7 +77,4 @@ try:
 finally:
     shutil.rmtree(base, ignore_errors=True)
 
-for failure in failures:
-    print("FAIL", failure)
-print("ok" if not failures else f"{len(failures)} failure(s)")
-sys.exit(1 if failures else 0)
+sys.exit(check.finish())

@@ -16,6 +16,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tslrun  # noqa: E402
+
+DAY = 86400
 STATUS = re.compile(rb"top (\d+) of (\d+) files; tree total -?\d+\.\d (B|KiB|MiB|GiB|TiB)")
 
 
@@ -57,34 +61,14 @@ if len(sys.argv) > 1 and sys.argv[1] == "--mutate":
 
 exe = sys.argv[1]
 windows = exe.endswith(".exe")
-source = os.environ.get("TSL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 extra = os.environ.get("SCAN_FAULT_ARGS", "").split()
-failures = []
+runner = tslrun.Runner(timeout=60)
+check = tslrun.Checks()
 
 
-def run(*args, timeout=60):
-    cmd = [exe, *extra, *args]
-    if windows:
-        cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), *cmd]
-    try:
-        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return None, b"", b"timed out"
-    return proc.returncode, proc.stdout.replace(b"\r\n", b"\n"), proc.stderr
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {str(detail)[:2000]}")
-    return condition
-
-
-def make(path, size, age=86400):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.truncate(size)
-    t = time.time() - age
-    os.utime(path, (t, t))
+def run(*args, timeout=None):
+    r = runner.run(exe, extra + list(args), timeout=timeout)
+    return r.status, r.out, r.err
 
 
 def lines_of(out):
@@ -97,8 +81,7 @@ try:
     # one directory back to its parent. A link to a directory elsewhere is
     # still walked.
     root = os.path.join(base, "cycles")
-    make(f"{root}/a/f1.bin", 1000)
-    make(f"{root}/b/f2.bin", 2000)
+    tslrun.make_tree(root, [("a/f1.bin", 1000, DAY), ("b/f2.bin", 2000, DAY)])
     os.symlink("..", f"{root}/a/up1")
     os.symlink("..", f"{root}/a/up2")
     os.symlink(root, f"{root}/a/to_root")
@@ -134,7 +117,7 @@ try:
     os.truncate(big, 123456)
     os.close(big)
     os.close(fd)
-    make(f"{root}/top.bin", 10, age=0)
+    tslrun.make_tree(root, [("top.bin", 10, 0)])
     deep_path = root + "/" + "/".join(names) + "/deep.bin"
     check("long path: long enough", len(deep_path) > (260 if windows else 4096))
     rc, out, err = run(root, "2")
@@ -148,15 +131,14 @@ try:
     root = os.path.join(base, "names")
     odd = [b"ctl\x01\x1b[31m\t\x7f.log", b"new\nline", b"bad\xff\xfe.\xc0\xaf", b"n" * 255,
            "\u20ac".encode() * 85]
-    for i, name in enumerate(odd):
-        make(os.fsencode(root) + b"/" + name, 9000 - i)
+    tslrun.make_tree(os.fsencode(root), [(name, 9000 - i, DAY) for i, name in enumerate(odd)])
     crowd = os.path.join(root, "crowd")
     os.makedirs(crowd)
     cfd = os.open(crowd, os.O_RDONLY)
     for i in range(200000):
         os.close(os.open(f"e{i}", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=cfd))
     os.close(cfd)
-    make(f"{crowd}/e77777", 5000)
+    tslrun.make_tree(crowd, [("e77777", 5000, DAY)])
     rc, out, err = run(root, "6", timeout=240)
     lines = lines_of(out) or []
     check("names: exit and totals", rc == 0 and lines[-1:] == [b"top 6 of 200005 files; tree total 48.8 KiB"],
@@ -174,17 +156,10 @@ try:
     # untouched half holds the largest files, so the ranking is known even
     # though the totals are not.
     root = os.path.join(base, "changing")
-    sizes = []
-    for d in range(30):
-        for i in range(100):
-            size = 10000 + d * 100 + i
-            make(f"{root}/s{d}/f{i}", size)
-            sizes.append((size, f"{root}/s{d}/f{i}"))
-    for d in range(20):
-        for i in range(50):
-            make(f"{root}/m{d}/n{i}", 500)
-    sizes.sort(reverse=True)
-    top = [path.encode() for _, path in sizes[:20]]
+    steady = [(f"s{d}/f{i}", 10000 + d * 100 + i, DAY) for d in range(30) for i in range(100)]
+    changing = [(f"m{d}/n{i}", 500, DAY) for d in range(20) for i in range(50)]
+    tslrun.make_tree(root, steady + changing)
+    top = [f"{root}/{path}".encode() for path, _, _ in sorted(steady, key=lambda f: f[1], reverse=True)[:20]]
     runs = 4 if windows else 12
     mutator = subprocess.Popen([sys.executable, __file__, "--mutate", root, "3600"])
     try:
@@ -203,7 +178,4 @@ try:
 finally:
     shutil.rmtree(base, ignore_errors=True)
 
-for failure in failures:
-    print("FAIL", failure)
-print("ok" if not failures else f"{len(failures)} failure(s)")
-sys.exit(1 if failures else 0)
+sys.exit(check.finish())

@@ -133,14 +133,8 @@ def main():
     ]
 
     runner = tslrun.Runner()
-    failures = []
-    checks = [0]
-
-    def check(label, got, want):
-        checks[0] += 1
-        if got != want:
-            failures.append((label, got, want))
-            print("FAIL %s\n  got:  %r\n  want: %r" % (label, got, want))
+    checks = tslrun.Checks()
+    check = checks.equal
 
     # The probe: everything a starting case must leave behind.
     for label, args, env, fields in starting:
@@ -174,8 +168,7 @@ def main():
         check(label + ": heapscout starts", (r.status, r.stdout, r.stderr),
               (1, "", "heapscout: cannot open display\n"))
 
-    print("%d checks, %d failures" % (checks[0], len(failures)))
-    return 1 if failures else 0
+    return checks.finish()
 
 
 if __name__ == "__main__":

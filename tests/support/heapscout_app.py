@@ -22,9 +22,10 @@ import tempfile
 import threading
 import time
 
+import tslrun
 import tslx11
+from tslx11 import xdotool
 
-SOURCE = os.environ["TSL_SOURCE_DIR"]
 BUILD = os.environ["TSL_BUILD_DIR"]
 PLATFORM = os.environ.get("TSL_PLATFORM", "posix")
 WINE = PLATFORM == "win32"
@@ -47,38 +48,16 @@ def private_display():
     test's windows overlap ours or take the keyboard focus. Wine is content
     with it too: a prefix whose desktop runs on another display still puts
     this program's windows on the display it is given."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
+    server, display = tslrun.start_xvfb("1280x1024x24")
     atexit.register(server.kill)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    os.environ["DISPLAY"] = display
     return server
 
 
-def make_tree(root, files):
-    """files: (relative path, size in bytes, age in seconds). Sizes are made
-    sparse so large files cost nothing."""
-    now = time.time()
-    for rel, size, age in files:
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.truncate(size)
-        os.utime(path, (now - age, now - age))
-
-
 def new_fixture(files):
+    """A fresh fixture tree of files, as tslrun.make_tree takes them."""
     root = tempfile.mkdtemp(prefix=FIXTURE_PREFIX)
-    make_tree(root, files)
+    tslrun.make_tree(root, files)
     return root
 
 
@@ -107,19 +86,6 @@ def sandpile(fixture):
             _restore_sandpile()
 
 
-def _command(args):
-    if WINE:
-        return [os.path.join(SOURCE, "tests/support/run-wine.sh"), EXE] + list(args)
-    return [EXE] + list(args)
-
-
-def xdotool(*args, check=True):
-    result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True, timeout=30)
-    if check and result.returncode != 0:
-        raise RuntimeError("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr))
-    return result.stdout
-
-
 def find_windows():
     out = xdotool("search", "--name", "^%s$" % re.escape(TITLE), check=False)
     return [int(w) for w in out.split()]
@@ -141,15 +107,12 @@ class Heapscout:
         self.fixture = fixture or new_fixture([])
         self.stdout_lines, self.stderr_lines = [], []
         self._lock = threading.Lock()
-        full_env = dict(os.environ)
-        for name in ("TESSEL_THEME", "TESSEL_RENDER_MODE", "TESSEL_ROUNDED", "TESSEL_NO_CACHE"):
-            full_env.pop(name, None)
-        full_env.update(env or {})
         wait_no_windows()
         with sandpile(self.fixture):
-            self.process = subprocess.Popen(_command(args), cwd=cwd or self.fixture, env=full_env,
-                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                            stderr=subprocess.PIPE, text=True, start_new_session=True)
+            self.process = subprocess.Popen(tslrun.command(EXE, args), cwd=cwd or self.fixture,
+                                            env=tslrun.environment(env), stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                            start_new_session=True)
             self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.stdout_lines)),
                              threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines))]
             for reader in self._readers:
@@ -283,8 +246,9 @@ def run_to_end(args, fixture=None, timeout=60, env=None, cwd=None):
     full_env.update(env or {})
     try:
         with sandpile(fixture):
-            process = subprocess.Popen(_command(args), cwd=cwd or fixture, env=full_env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            process = subprocess.Popen(tslrun.command(EXE, args), cwd=cwd or fixture, env=full_env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       text=True)
         out, err = process.communicate(timeout=timeout * SLOW)
         return process.returncode, out, err
     finally:

@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-xvfb_pid=
+. "$here/xvfb.sh"
 clone=
 cleanup() {
   if [ -n "$clone" ]; then
@@ -30,15 +30,11 @@ cleanup() {
     WINEPREFIX=$clone timeout 10 wineserver -w >/dev/null 2>&1
     rm -rf "$clone"
   fi
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  tsl_xvfb_stop
 }
 trap cleanup EXIT
 if [ "$want_display" = 1 ]; then
-  fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r num <"$fifo"; rm -f "$fifo"
-  export DISPLAY=":$num"
+  tsl_xvfb_start 1280x1024x24 || exit 1
   if [ "${TSL_PLATFORM:-}" = win32 ]; then
     base=${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}
     "$here/wine-prefix.sh" ensure "$base" || exit 125

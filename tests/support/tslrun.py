@@ -1,4 +1,6 @@
-"""Runs a program of either build the way the tests need it.
+"""What the script tests share: running a program of either build the way
+the tests need it, a private X server, fixture trees declared as data, and
+checks that collect their failures.
 
 A program ending in .exe runs under wine through run-wine.sh (its own prefix,
 no debug chatter, no crash dialog); everything else runs directly. Texts come
@@ -6,7 +8,9 @@ back decoded, with the Windows C runtime's CRLF line ends turned back into
 LF, so that both builds are held to the same expected text.
 """
 import os
+import select
 import subprocess
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN_WINE = os.path.join(HERE, "run-wine.sh")
@@ -17,6 +21,105 @@ TESSEL_VARIABLES = ("TESSEL_THEME", "TESSEL_RENDER_MODE", "TESSEL_ROUNDED", "TES
 
 # A display name no server answers to.
 NO_SUCH_DISPLAY = ":31987"
+
+# How long a new X server may take to tell its display number.
+XVFB_START_SECONDS = 20
+
+
+def command(program, args=(), wine=None):
+    """The command line that runs program with args: a Windows program (a
+    name ending in .exe, unless wine says otherwise) through run-wine.sh."""
+    if wine is None:
+        wine = program.endswith(".exe")
+    return ([RUN_WINE] if wine else []) + [program] + list(args)
+
+
+def environment(env=None):
+    """The tests' environment without the framework's variables, with env on top."""
+    full_env = {k: v for k, v in os.environ.items() if k not in TESSEL_VARIABLES}
+    full_env.update(env or {})
+    return full_env
+
+
+def start_xvfb(screen, *options):
+    """Starts a private Xvfb with one screen of `screen` (WIDTHxHEIGHTxDEPTH)
+    on a display number the server picks itself, as tests/support/xvfb.sh
+    does for the shell scripts. Returns the server's process, which the
+    caller stops, and its display name."""
+    read_end, write_end = os.pipe()
+    try:
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                                   "-nolisten", "tcp", *options], pass_fds=(write_end,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        os.close(read_end)
+        raise
+    finally:
+        os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + XVFB_START_SECONDS
+    try:
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    finally:
+        os.close(read_end)
+    if not number.endswith(b"\n"):
+        server.kill()
+        server.wait()
+        raise RuntimeError("Xvfb -screen 0 %s did not start" % screen)
+    return server, ":" + number.decode().strip()
+
+
+def make_tree(root, files):
+    """Builds a fixture tree under root from data: files holds (relative
+    path, size in bytes, age in seconds). Sizes are made sparse, so large
+    files cost nothing. Paths may be bytes where root is."""
+    os.makedirs(root, exist_ok=True)
+    now = time.time()
+    for rel, size, age in files:
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.truncate(size)
+        os.utime(path, (now - age, now - age))
+
+
+class Checks:
+    """Checks that collect their failures: a failure is printed when it is
+    found, and finish() prints the count and gives the exit status."""
+
+    DETAIL_LIMIT = 2000  # characters of a failure's detail that are printed
+
+    def __init__(self):
+        self.count = 0
+        self.failures = []
+
+    def __call__(self, name, condition, detail=""):
+        """Checks that condition holds; returns it."""
+        self.count += 1
+        if not condition:
+            text = "%s: %s" % (name, str(detail)[:self.DETAIL_LIMIT])
+            self.failures.append(text)
+            print("FAIL", text, flush=True)
+        return condition
+
+    def equal(self, name, got, want):
+        """Checks that got is want, and shows both when it is not."""
+        self.count += 1
+        if got != want:
+            self.failures.append(name)
+            print("FAIL %s\n  got:  %r\n  want: %r" % (name, got, want), flush=True)
+        return got == want
+
+    def finish(self):
+        print("%d checks, %d failed" % (self.count, len(self.failures)), flush=True)
+        return 1 if self.failures else 0
 
 
 def from_text_mode(data):
@@ -29,12 +132,19 @@ def from_text_mode(data):
 
 
 class Result:
-    def __init__(self, status, stdout, stderr, raw_stdout, raw_stderr):
+    """How a run ended: status (the exit status, or "timeout"), out and err
+    (the bytes of its standard streams, from text mode back to LF for a
+    Windows program), stdout and stderr (the same decoded)."""
+
+    def __init__(self, status, out, err):
         self.status = status
-        self.stdout = stdout
-        self.stderr = stderr
-        self.raw_stdout = raw_stdout
-        self.raw_stderr = raw_stderr
+        self.out = out
+        self.err = err
+        self.stdout = out.decode("utf-8", "replace")
+        self.stderr = err.decode("utf-8", "replace")
+
+    def __repr__(self):
+        return repr((self.status, self.out, self.err))
 
 
 class Runner:
@@ -55,22 +165,16 @@ class Runner:
         waiting in its event loop."""
         return ["inherit"] if self.wine else [None, NO_SUCH_DISPLAY]
 
-    def command(self, program, args):
-        if program.endswith(".exe"):
-            return [RUN_WINE, program] + list(args)
-        return [program] + list(args)
-
-    def run(self, program, args, env=None, display="inherit"):
-        full_env = {k: v for k, v in os.environ.items() if k not in TESSEL_VARIABLES}
-        full_env.update(env or {})
+    def run(self, program, args, env=None, display="inherit", timeout=None):
+        full_env = environment(env)
         if display != "inherit":
             full_env.pop("DISPLAY", None)
             if display is not None:
                 full_env["DISPLAY"] = display
-        p = subprocess.Popen(self.command(program, args), env=full_env, stdin=subprocess.DEVNULL,
+        p = subprocess.Popen(command(program, args), env=full_env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            out, err = p.communicate(timeout=self.timeout)
+            out, err = p.communicate(timeout=timeout or self.timeout)
             status = p.returncode
         except subprocess.TimeoutExpired:
             # TERM first: run-wine.sh passes it on to the program under wine,
@@ -82,7 +186,6 @@ class Runner:
                 p.kill()
                 out, err = p.communicate()
             status = "timeout"
-        raw_out, raw_err = out, err
         if program.endswith(".exe"):
             out, err = from_text_mode(out), from_text_mode(err)
-        return Result(status, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"), raw_out, raw_err)
+        return Result(status, out, err)

@@ -1,11 +1,13 @@
 """A tiny Xlib client for the end-to-end tests, through ctypes and the
 system's libX11: reads window pixels, draws a marker into a window, maps a
-window over another and sends the window manager's close request. It works
-the same for the native program and for the Windows one under wine, because
-both show ordinary X windows on the test's display."""
+window over another and sends the window manager's close request; and
+xdotool, for the events a person makes. It works the same for the native
+program and for the Windows one under wine, because both show ordinary X
+windows on the test's display."""
 import ctypes
 import ctypes.util
 import os
+import subprocess
 
 _xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -172,3 +174,14 @@ class Display:
         event.xclient.l[1] = 0  # CurrentTime
         _xlib.XSendEvent(self.handle, window, 0, 0, ctypes.byref(event))
         self.sync()
+
+
+def xdotool(*args, display=None, check=True):
+    """Runs xdotool with args on the test's display (or on display) and
+    returns what it printed; with check, a failure raises."""
+    env = dict(os.environ, DISPLAY=display) if display else None
+    result = subprocess.run(["xdotool"] + [str(a) for a in args], env=env, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=30)
+    if check and result.returncode != 0:
+        raise RuntimeError("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr))
+    return result.stdout

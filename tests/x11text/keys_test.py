@@ -34,28 +34,24 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tslrun  # noqa: E402
+from tslx11 import xdotool  # noqa: E402
+
 exe = sys.argv[1]
-source = os.environ.get("TSL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 build = os.environ.get("TSL_BUILD_DIR", tempfile.gettempdir())
-failures = []
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
-        print(f"FAIL {name}: {detail}", flush=True)
+check = tslrun.Checks()
 
 
 class Echo:
     """One keyecho process and the lines it has printed so far."""
 
     def __init__(self, title, display, *extra, own_desktop=False):
-        cmd = [exe, title, *extra]
+        program, args = exe, [title, *extra]
         self.own_desktop = own_desktop and exe.endswith(".exe")
         if self.own_desktop:
-            cmd = ["explorer", f"/desktop=x11text{os.getpid()},800x600", *cmd]
-        if exe.endswith(".exe"):
-            cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), *cmd]
+            program, args = "explorer", [f"/desktop=x11text{os.getpid()},800x600", exe, *args]
+        cmd = tslrun.command(program, args, wine=exe.endswith(".exe"))
         env = dict(os.environ, DISPLAY=display)
         self.display = display
         self.title = title
@@ -63,6 +59,9 @@ class Echo:
         self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         self.window = None
+
+    def xdotool(self, *args):
+        return xdotool(*args, display=self.display, check=False)
 
     def lines(self):
         with open(self.log.name, "rb") as f:
@@ -85,7 +84,7 @@ class Echo:
             raise RuntimeError(f"keyecho did not start: {self.lines()}")
         deadline = time.time() + 15
         while time.time() < deadline:
-            found = xdotool(self.display, "search", "--onlyvisible", "--name", f"^{re.escape(self.title)}$").split()
+            found = self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(self.title)}$").split()
             if found:
                 self.window = found[0]
                 break
@@ -94,21 +93,21 @@ class Echo:
             raise RuntimeError(f"window {self.title!r} not found")
         self.focus_target = self.window
         if self.own_desktop:
-            desktop = xdotool(self.display, "search", "--name", f"^x11text{os.getpid()} - ").split()
+            desktop = self.xdotool("search", "--name", f"^x11text{os.getpid()} - ").split()
             if desktop:
                 self.focus_target = desktop[0]
             # A click makes keyecho the active window of its desktop.
-            xdotool(self.display, "mousemove", "--window", self.window, "200", "70", "click", "3")
-        xdotool(self.display, "windowfocus", "--sync", self.focus_target)
+            self.xdotool("mousemove", "--window", self.window, "200", "70", "click", "3")
+        self.xdotool("windowfocus", "--sync", self.focus_target)
         time.sleep(0.3)
 
     def finish(self):
         """Ends keyecho (F12, or a click for the faces) and returns the events it printed."""
         if self.title.startswith("x11text faces"):
-            xdotool(self.display, "mousemove", "--window", self.window, "200", "70", "click", "1")
+            self.xdotool("mousemove", "--window", self.window, "200", "70", "click", "1")
         else:
-            xdotool(self.display, "windowfocus", "--sync", self.focus_target)
-            xdotool(self.display, "key", "F12")
+            self.xdotool("windowfocus", "--sync", self.focus_target)
+            self.xdotool("key", "F12")
         if not self.wait_for(r"^bye$", timeout=15):
             self.proc.kill()
         try:
@@ -119,12 +118,6 @@ class Echo:
         os.unlink(self.log.name)
         print(f"--- {self.title} on {self.display}", *lines, sep="\n", flush=True)
         return lines
-
-
-def xdotool(display, *args):
-    proc = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True,
-                          text=True, timeout=30, stdin=subprocess.DEVNULL)
-    return proc.stdout
 
 
 KEY_LINE = re.compile(r"^key (press|release) keycode=0x(\w+) state=0x(\w+) keysym=0x(\w+) lookup=0x(\w+) "
@@ -176,24 +169,27 @@ OEM_KEYSYMS = {
 }
 
 
-def start_private_server():
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    return proc, ":" + number.decode().strip()
-
-
 def set_layout(display, *layout):
     subprocess.run(["setxkbmap", "-display", display, *layout], check=True, timeout=30)
+
+
+def keys_echo(display, name, layout, *extra):
+    """A keyecho in a wine desktop of its own on display, with the keyboard
+    switched to layout, ready to be typed into; and x, which runs xdotool
+    there."""
+    set_layout(display, *layout)
+    echo = Echo(f"x11text keys {name} {os.getpid()}", display, *extra, own_desktop=True)
+    echo.start()
+    return echo, echo.xdotool
+
+
+def typed_events(echo, name):
+    """Ends keyecho; returns the lines it printed and its key events, each
+    checked for what holds whatever was typed."""
+    lines = echo.finish()
+    events = key_events(lines)
+    each_event_consistent(name, events)
+    return lines, events
 
 
 def faces_on_screen(display):
@@ -230,10 +226,7 @@ def faces_on_screen(display):
 
 
 def us_layout(display):
-    set_layout(display, "us")
-    echo = Echo(f"x11text keys us {os.getpid()}", display, own_desktop=True)
-    echo.start()
-    x = lambda *args: xdotool(display, *args)
+    echo, x = keys_echo(display, "us", ["us"])
     x("keydown", "shift")
     x("key", "a")
     x("keyup", "shift")
@@ -253,9 +246,7 @@ def us_layout(display):
     x("click", "4")
     x("click", "5")
     time.sleep(0.3)
-    lines = echo.finish()
-    events = key_events(lines)
-    each_event_consistent("us", events)
+    lines, events = typed_events(echo, "us")
     cursor = 0
 
     def expect(name, keycode, keysym, text, state_bits, state_mask=0x3):
@@ -300,19 +291,14 @@ def us_layout(display):
 
 
 def german_layout(display):
-    set_layout(display, "de")
-    echo = Echo(f"x11text keys de {os.getpid()}", display, own_desktop=True)
-    echo.start()
-    x = lambda *args: xdotool(display, *args)
+    echo, x = keys_echo(display, "de", ["de"])
     x("key", "udiaeresis", "odiaeresis", "adiaeresis", "shift+udiaeresis")
     x("key", "dead_circumflex")
     time.sleep(0.1)
     x("key", "space")
     x("key", "z")
     time.sleep(0.3)
-    lines = echo.finish()
-    events = key_events(lines)
-    each_event_consistent("de", events)
+    lines, events = typed_events(echo, "de")
     typed = [e for e in presses(events) if e["text"]]
     texts = [e["text"] for e in typed]
     expected = ["c3bc", "c3b6", "c3a4", "c39c"]
@@ -334,17 +320,12 @@ def german_layout(display):
 
 
 def international_layout(display):
-    set_layout(display, "us", "-variant", "intl")
-    echo = Echo(f"x11text keys intl {os.getpid()}", display, "--post-dead", own_desktop=True)
-    echo.start()
-    x = lambda *args: xdotool(display, *args)
+    echo, x = keys_echo(display, "intl", ["us", "-variant", "intl"], "--post-dead")
     x("key", "dead_acute")
     time.sleep(0.1)
     x("key", "e")
     time.sleep(0.3)
-    lines = echo.finish()
-    events = key_events(lines)
-    each_event_consistent("intl", events)
+    lines, events = typed_events(echo, "intl")
     # The posted presses come first: the dead apostrophe key, then E.
     posted = presses(events)[:2]
     check("posted dead key and E arrive", [e["keycode"] for e in posted] == [0xDE, 0x45], lines)
@@ -364,7 +345,7 @@ def main():
         print("no DISPLAY", flush=True)
         return 1
     faces_on_screen(display)
-    server, private = start_private_server()
+    server, private = tslrun.start_xvfb("1280x1024x24", "-noreset")
     try:
         us_layout(private)
         german_layout(private)
@@ -372,11 +353,7 @@ def main():
     finally:
         server.kill()
         server.wait()
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("all key checks passed")
-    return 0
+    return check.finish()
 
 
 if __name__ == "__main__":
