@@ -3,7 +3,7 @@
 # they are all there already.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev libx11-dev googletest python3
+  cmake ninja-build g++ clang libclang-rt-14-dev libx11-dev libxcomposite-dev googletest python3
   g++-mingw-w64-x86-64 wine wine64 fonts-liberation
   xvfb x11-apps xdotool imagemagick xfonts-base pngcheck gdu
 )

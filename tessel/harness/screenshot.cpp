@@ -1,5 +1,6 @@
-// Window screenshot: reads the window back through the display layer and
-// hands the pixels to the PNG writer.
+// Window screenshot: reads the whole window back through the display layer
+// (TSLXGetWindowImage, also the part off the screen) and hands the pixels to
+// the PNG writer.
 #include "tessel/harness/screenshot.h"
 
 #include <X11/Xutil.h>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "tessel/harness/png_writer.h"
+#include "tslx.h"
 
 namespace {
 
@@ -31,6 +33,10 @@ bool image_to_rgb(XImage* image, int width, int height, std::vector<std::uint8_t
 
 }  // namespace
 
+bool tsl_screenshot_prepare(Display* display, Window window) {
+    return TSLXKeepWindowContents(display, window) != 0;
+}
+
 bool tsl_screenshot_window(Display* display, Window window, int width, int height, const std::string& path,
                            std::string& error) {
     XWindowAttributes attributes;
@@ -47,8 +53,7 @@ bool tsl_screenshot_window(Display* display, Window window, int width, int heigh
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         XImage* image = nullptr;
         if (width > 0 && height > 0)
-            image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+            image = TSLXGetWindowImage(display, window, width, height);
         if (!image) {
             if (width > 0 && height > 0) {
                 error = "XGetImage failed";

@@ -6,6 +6,12 @@
 
 #include <string>
 
+// Asks the display layer to keep the whole window's contents, also where it
+// lies off the screen; call before the window is mapped. False when the
+// layer cannot (no Composite extension on the X server): the screenshot of a
+// window partly off the screen then fails.
+bool tsl_screenshot_prepare(Display* display, Window window);
+
 // Reads the window's pixels back and saves them as a PNG. width and height
 // are used only when the window's attributes cannot be read. The caller
 // holds the display lock.

@@ -60,6 +60,7 @@ int tsl_wait_milliseconds(double seconds) {
 }
 
 void tsl_start_common(Display* display, Window window, const TslServiceSettings& settings) {
+    if (!settings.screenshot.empty()) tsl_screenshot_prepare(display, window);
     int ends[2];
     if (tsl_platform_pipe(ends)) {
         g_tsl_wait[0] = ends[0];

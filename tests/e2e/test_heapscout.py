@@ -390,6 +390,17 @@ def scenario_screenshot():
               "non-ASCII path: status %s, stderr %r" % (status, err))
         check(tslpng.read(wide)[:2] == (960, 384), "non-ASCII path: not the window's picture")
 
+        # A window larger than the screen's free area (1280x1024): part of it
+        # lies off the screen, and the picture still holds the whole window,
+        # down to its last row of background.
+        big = os.path.join(out, "big.png")
+        status, _, err = hs.run_to_end(["--geometry", "1260x1004", "--screenshot", big])
+        check(status == 0, "window beyond the screen: status %s, stderr %r" % (status, err))
+        width, height, rows, _ = tslpng.read(big)
+        check((width, height) == (1260, 1004), "window beyond the screen: %dx%d" % (width, height))
+        check(rows[-1] == rows[-1][:3] * width and rows[-1][:3] == rows[0][:3],
+              "window beyond the screen: the last row is not the window's background")
+
         # A path whose directory cannot be created.
         blocker = os.path.join(out, "plainfile")
         open(blocker, "w").close()

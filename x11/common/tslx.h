@@ -22,6 +22,15 @@ Colormap TSLXDefaultColormap(Display* display, int screen);
 int TSLXDisplayWidth(Display* display, int screen);
 int TSLXDisplayHeight(Display* display, int screen);
 
+/* The whole window's pixels, also where it lies off the screen. Call
+ * TSLXKeepWindowContents before the window is mapped (1 when the window's
+ * contents are kept whole: always on Windows, where every window draws into
+ * a back buffer; on Linux when the X server has the Composite extension).
+ * TSLXGetWindowImage returns a width x height ZPixmap image of the window
+ * from (0, 0), or null; free it with XDestroyImage. */
+int TSLXKeepWindowContents(Display* display, Window window);
+XImage* TSLXGetWindowImage(Display* display, Window window, int width, int height);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,8 @@
 #include "x11_internal.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +198,12 @@ KeySym XStringToKeysym(const char* string) {
 XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offset, char* data,
                      unsigned int width, unsigned int height, int bitmap_pad,
                      int bytes_per_line) {
+  // A size whose rows or row length do not fit an int is refused.
+  const unsigned long long row_bytes =
+      depth < 2 ? (static_cast<unsigned long long>(width) + 7) / 8
+                : static_cast<unsigned long long>(width) * 4;
+  if (width > unsigned(INT_MAX) || height > unsigned(INT_MAX) || row_bytes > unsigned(INT_MAX))
+    return nullptr;
   XImage* image = static_cast<XImage*>(std::calloc(1, sizeof(XImage)));
   if (!image) return nullptr;
   image->width = int(width);
@@ -210,10 +218,10 @@ XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offs
   image->depth = int(depth);
   if (depth < 2) {
     image->bits_per_pixel = 1;
-    image->bytes_per_line = bytes_per_line ? bytes_per_line : int((width + 7) / 8);
+    image->bytes_per_line = bytes_per_line ? bytes_per_line : int(row_bytes);
   } else {
     image->bits_per_pixel = 32;
-    image->bytes_per_line = bytes_per_line ? bytes_per_line : int(width * 4);
+    image->bytes_per_line = bytes_per_line ? bytes_per_line : int(row_bytes);
   }
   image->red_mask = 0xFF0000;
   image->green_mask = 0x00FF00;
@@ -255,6 +263,11 @@ XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
   Lock lock(g_mu);
   DrawableImpl* record = find_drawable(drawable);
   if (!record || !record->pixels) return nullptr;
+  // The row length in bytes must fit an int and the image the address space.
+  const unsigned long long row_bytes = static_cast<unsigned long long>(width) * 4;
+  if (row_bytes > unsigned(INT_MAX) || height > unsigned(INT_MAX) ||
+      (height && row_bytes > SIZE_MAX / height))
+    return nullptr;
   XImage* image = static_cast<XImage*>(std::calloc(1, sizeof(XImage)));
   if (!image) return nullptr;
   image->width = int(width);
@@ -265,7 +278,7 @@ XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
   image->bitmap_bit_order = LSBFirst;
   image->bitmap_pad = 32;
   image->depth = 32;
-  image->bytes_per_line = int(width * 4);
+  image->bytes_per_line = int(row_bytes);
   image->bits_per_pixel = 32;
   image->red_mask = 0xFF0000;
   image->green_mask = 0x00FF00;

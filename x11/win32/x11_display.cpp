@@ -35,6 +35,8 @@ std::recursive_mutex g_mu;
 namespace {
 const wchar_t kWindowClass[] = L"TesselXWin32";
 const DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+// Asks the window's own thread to destroy it (DestroyWindow works only there).
+const UINT kDestroyRequest = WM_APP + 0x54;
 }  // namespace
 
 // ---- 2. registry lookups ---------------------------------------------------
@@ -200,9 +202,19 @@ LRESULT on_paint(HWND hwnd, DrawableImpl* record, Window id) {
 }  // namespace
 
 // Implementation note: Win32 calls this only on the thread that created the
-// window, from inside a pump or a Win32 call made by an X call that already
-// holds g_mu, so it takes no lock of its own.
+// window, from inside a pump (which holds g_mu) or from inside a Win32 call
+// such as ShowWindow or SetWindowPos, which the X calls make after they have
+// released g_mu (so that a second thread and the window thread never wait on
+// each other). It therefore takes g_mu itself; the mutex is recursive, so
+// inside a pump this costs nothing.
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kDestroyRequest) {
+    // Posted by destroy_hwnd from another thread: only this thread may
+    // destroy the window.
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  std::lock_guard<std::recursive_mutex> lock(g_mu);
   const Window id = Window(uint32_t(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
   DrawableImpl* record = find_drawable(id);
   switch (message) {
@@ -231,14 +243,34 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 
 namespace {
 
-void release_drawable(DrawableImpl& record) {
-  if (record.hwnd) DestroyWindow(record.hwnd);
+// Ends a Win32 window; called without g_mu. The window is first detached
+// from its record (user data 0), so whatever message it still gets finds no
+// record. Only the thread that created a window can destroy it: from any
+// other thread the window is hidden and its own thread is asked to destroy
+// it at its next pump (Windows also destroys it when that thread ends).
+void destroy_hwnd(HWND hwnd) {
+  if (!hwnd) return;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
+    DestroyWindow(hwnd);
+  } else {
+    ShowWindowAsync(hwnd, SW_HIDE);
+    PostMessageW(hwnd, kDestroyRequest, 0, 0);
+  }
+}
+
+// Releases the GDI resources of a record and hands back its Win32 window,
+// which the caller ends with destroy_hwnd once g_mu is released.
+HWND release_drawable(DrawableImpl& record) {
+  HWND hwnd = record.hwnd;
+  if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   if (record.hdc) DeleteDC(record.hdc);
   if (record.bitmap) DeleteObject(record.bitmap);
   record.hwnd = nullptr;
   record.hdc = nullptr;
   record.bitmap = nullptr;
   record.pixels = nullptr;
+  return hwnd;
 }
 
 void register_window_class() {
@@ -295,19 +327,25 @@ Display* XOpenDisplay(const char*) {
 }
 
 int XCloseDisplay(Display*) {
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
-  // Destroying a window runs the window procedure, which still finds its
-  // record; the records are dropped only after every window is gone.
-  for (auto& record : g_drawables) {
-    if (record) release_drawable(*record);
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    for (auto& record : g_drawables) {
+      if (!record) continue;
+      if (HWND hwnd = release_drawable(*record)) windows.push_back(hwnd);
+    }
+    g_drawables.clear();
+    for (auto& entry : g_fonts) {
+      if (entry.second.hfont) DeleteObject(entry.second.hfont);
+    }
+    g_fonts.clear();
+    g_gcs.clear();
+    g_display.reset();
   }
-  g_drawables.clear();
-  for (auto& entry : g_fonts) {
-    if (entry.second.hfont) DeleteObject(entry.second.hfont);
-  }
-  g_fonts.clear();
-  g_gcs.clear();
-  g_display.reset();
+  // Implementation note: the Win32 windows end after the lock is released,
+  // already detached from their (freed) records; a window of another thread
+  // is ended by its own thread (destroy_hwnd).
+  for (HWND hwnd : windows) destroy_hwnd(hwnd);
   return 0;
 }
 
@@ -382,79 +420,102 @@ Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int 
   return id;
 }
 
-int XMapWindow(Display*, Window window) {
+// Implementation note: the window management calls below read what they
+// need under g_mu and make their Win32 calls after releasing it. ShowWindow,
+// SetWindowPos, SetWindowTextW and the like send messages to the window's
+// thread and wait for them; made from another thread under g_mu, they would
+// wait for a window thread that waits for g_mu.
+namespace {
+
+// The Win32 window of a valid drawable, read under g_mu; null without one.
+HWND window_handle(Window window) {
   std::lock_guard<std::recursive_mutex> lock(g_mu);
   DrawableImpl* record = find_drawable(window);
-  if (!record || !record->hwnd) return 0;
-  record->mapped = true;
-  ShowWindow(record->hwnd, SW_SHOW);
-  UpdateWindow(record->hwnd);
-  if (record->hwnd && record->hdc) present(*record);
+  return record ? record->hwnd : nullptr;
+}
+
+}  // namespace
+
+int XMapWindow(Display*, Window window) {
+  HWND hwnd;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    DrawableImpl* record = find_drawable(window);
+    if (!record || !record->hwnd) return 0;
+    record->mapped = true;
+    hwnd = record->hwnd;
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  UpdateWindow(hwnd);
+  std::lock_guard<std::recursive_mutex> lock(g_mu);
+  DrawableImpl* record = find_drawable(window);
+  if (record && record->hwnd == hwnd && record->hdc) present(*record);
   return 1;
 }
 
 int XUnmapWindow(Display*, Window window) {
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
-  DrawableImpl* record = find_drawable(window);
-  if (!record || !record->hwnd) return 0;
-  record->mapped = false;
-  ShowWindow(record->hwnd, SW_HIDE);
+  HWND hwnd;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    DrawableImpl* record = find_drawable(window);
+    if (!record || !record->hwnd) return 0;
+    record->mapped = false;
+    hwnd = record->hwnd;
+  }
+  ShowWindow(hwnd, SW_HIDE);
   return 1;
 }
 
 int XDestroyWindow(Display*, Window window) {
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
-  DrawableImpl* record = find_drawable(window);
-  if (!record) return 0;
-  HWND hwnd = record->hwnd;
-  // Cleared first so that messages sent during the destruction find no
-  // window to present into.
-  record->hwnd = nullptr;
-  record->mapped = false;
-  if (hwnd) DestroyWindow(hwnd);
+  HWND hwnd;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    DrawableImpl* record = find_drawable(window);
+    if (!record) return 0;
+    hwnd = record->hwnd;
+    // Cleared first so that messages sent during the destruction find no
+    // window to present into.
+    record->hwnd = nullptr;
+    record->mapped = false;
+  }
+  destroy_hwnd(hwnd);
   return 1;
 }
 
 int XRaiseWindow(Display*, Window window) {
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
-  DrawableImpl* record = find_drawable(window);
-  if (record && record->hwnd) {
-    SetWindowPos(record->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(record->hwnd);
+  if (HWND hwnd = window_handle(window)) {
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(hwnd);
   }
   return 1;
 }
 
 int XMoveWindow(Display*, Window window, int x, int y) {
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
-  DrawableImpl* record = find_drawable(window);
-  if (record && record->hwnd) {
-    SetWindowPos(record->hwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  if (HWND hwnd = window_handle(window)) {
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   }
   return 1;
 }
 
 int XResizeWindow(Display*, Window window, unsigned int width, unsigned int height) {
+  HWND hwnd = window_handle(window);
+  if (!hwnd) return 0;
+  const SIZE outer = outer_size(int(width), int(height));
+  SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOMOVE);
   std::lock_guard<std::recursive_mutex> lock(g_mu);
   DrawableImpl* record = find_drawable(window);
-  if (!record || !record->hwnd) return 0;
-  const SIZE outer = outer_size(int(width), int(height));
-  SetWindowPos(record->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOMOVE);
-  resize_dib(*record, int(width), int(height));
+  if (record && record->hwnd == hwnd) resize_dib(*record, int(width), int(height));
   return 1;
 }
 
 int XMoveResizeWindow(Display* display, Window window, int x, int y, unsigned int width,
                       unsigned int height) {
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
   XMoveWindow(display, window, x, y);
   return XResizeWindow(display, window, width, height);
 }
 
 int XStoreName(Display*, Window window, const char* window_name) {
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
-  DrawableImpl* record = find_drawable(window);
-  if (record && record->hwnd) SetWindowTextW(record->hwnd, widen(window_name).c_str());
+  if (HWND hwnd = window_handle(window)) SetWindowTextW(hwnd, widen(window_name).c_str());
   return 1;
 }
 
@@ -563,14 +624,21 @@ int XPending(Display*) {
   return g_display ? int(g_display->events.size()) : 0;
 }
 
-int XNextEvent(Display*, XEvent* event) {
+}  // extern "C"
+
+namespace {
+
+// XNextEvent (take) and XPeekEvent (leave the head queued): the copy and the
+// removal happen under one hold of g_mu, so a peek never lets another thread
+// see the queue without its head.
+int wait_for_event(XEvent* event, bool take) {
   for (;;) {
     {
       std::lock_guard<std::recursive_mutex> lock(g_mu);
       pump_messages();
       if (g_display && !g_display->events.empty()) {
         if (event) *event = g_display->events.front();
-        g_display->events.pop_front();
+        if (take) g_display->events.pop_front();
         return 0;
       }
     }
@@ -582,13 +650,14 @@ int XNextEvent(Display*, XEvent* event) {
   }
 }
 
-int XPeekEvent(Display* display, XEvent* event) {
-  XEvent head;
-  XNextEvent(display, &head);
-  std::lock_guard<std::recursive_mutex> lock(g_mu);
-  if (g_display) g_display->events.push_front(head);
-  if (event) *event = head;
-  return 0;
+}  // namespace
+
+extern "C" {
+
+int XNextEvent(Display*, XEvent* event) { return wait_for_event(event, true); }
+
+int XPeekEvent(Display*, XEvent* event) {
+  return wait_for_event(event, false);
 }
 
 Bool XCheckTypedEvent(Display*, int event_type, XEvent* event) {

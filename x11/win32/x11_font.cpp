@@ -13,6 +13,7 @@
 // 13-pixel text.
 #include "x11/win32/x11_internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -185,7 +186,11 @@ extern "C" int XTextWidth(XFontStruct* font_struct, const char* string, int coun
   if (!font_struct || !string || count <= 0) return 0;
   std::lock_guard<std::recursive_mutex> lock(g_mu);
   auto found = g_fonts.find(font_struct->fid);
-  if (found == g_fonts.end() || !found->second.hfont) return count * font_struct->max_bounds.width;
+  if (found == g_fonts.end() || !found->second.hfont) {
+    // Computed wide and clamped to the int range.
+    const long long width = static_cast<long long>(count) * font_struct->max_bounds.width;
+    return int(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, width)));
+  }
 
   std::wstring text = widen_bytes(string, count);
   if (text.empty()) return 0;

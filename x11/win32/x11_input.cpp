@@ -8,7 +8,8 @@
 //
 // A key event carries no text of its own in the Xlib record, so the text and
 // keysym of each key event are kept in g_key_text under the event's serial.
-// Any copy of the event finds them again, however late it is looked up.
+// Any copy of one of the latest 4096 key events finds them again, however
+// late it is looked up; older entries are dropped so the map stays bounded.
 #include "x11/win32/x11_internal.h"
 
 #include <X11/keysym.h>
@@ -142,6 +143,21 @@ std::string key_text(unsigned virtual_key, LPARAM lparam) {
   return std::string(utf8, static_cast<size_t>(bytes));
 }
 
+// The key text is kept for the latest kKeptKeyEvents key events only; the
+// entries of older events are dropped, oldest first.
+constexpr size_t kKeptKeyEvents = 4096;
+std::deque<uint32_t> g_key_serials;  // serials with entries in g_key_text, oldest first; g_mu
+
+void forget_old_key_text(uint32_t serial) {
+  g_key_serials.push_back(serial);
+  while (g_key_serials.size() > kKeptKeyEvents) {
+    const uint32_t old = g_key_serials.front();
+    g_key_serials.pop_front();
+    g_key_text.erase(old);
+    g_key_text.erase(old + kKeysymKeyBit);
+  }
+}
+
 }  // namespace
 
 LRESULT translate_key_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id) {
@@ -167,6 +183,7 @@ LRESULT translate_key_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 
   if (press) g_key_text[serial] = key_text(virtual_key, lparam);
   g_key_text[serial + kKeysymKeyBit] = std::to_string(keysym);
+  forget_old_key_text(serial);
   // Translated keys stay away from DefWindowProcW, so Alt+F4 and the menu
   // key handling of system keys never run behind the client's back.
   return 0;

@@ -21,10 +21,12 @@
 //                    translate_mouse_message, XLookupString, XLookupKeysym
 //
 // Locking: every public entry point that touches the state below holds g_mu
-// for its whole run. The window procedure and the two translators it calls
-// take no lock: Win32 runs them on the window thread from inside a locked X
-// call (a pump or a Win32 call such as CreateWindowExW), so g_mu is already
-// held by that thread. enqueue likewise relies on its caller holding g_mu.
+// while it does. Window management calls (map, unmap, move, resize, raise,
+// title, destroy, close) release it before the Win32 calls that send
+// messages to the window's thread, so that thread can always take it. The
+// window procedure takes g_mu itself (recursively, inside a pump); the two
+// translators it calls run under that hold. enqueue relies on its caller
+// holding g_mu.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
