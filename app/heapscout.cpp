@@ -12,7 +12,7 @@
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
-#include "tessel/harness/platform.h"
+#include "platform/services.h"
 #include "tessel/harness/service.h"
 #include "tessel/harness/themes.h"
 #include "tessel/widgets/button.h"
@@ -48,7 +48,7 @@ bool g_ready = false;  // the first scan has finished
 namespace {
 
 const char kAppName[] = "heapscout";
-const char kAppVersion[] = "1.0.0";
+const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
 const char kAppText[] = "app options: none (GUI app; common options above)";
 const char kWindowTitle[] = "heapscout - kitbench";
 constexpr int kDefaultWidth = 960;

@@ -2,7 +2,7 @@
 // report a scan in heapscout prints and exits 0; --time adds the scan's wall
 // time on standard error. Bad arguments print the usage and exit 2.
 #include "app/scan.h"
-#include "app/scan_fs.h"
+#include "platform/utf.h"
 
 #include <chrono>
 #include <climits>

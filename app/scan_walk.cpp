@@ -7,12 +7,12 @@
 // Index:
 //   1. the tree of directory nodes and their listings
 //   2. reading one directory (POSIX: openat, getdents64, fstatat;
-//      Windows: the directory listing through x11/common/tsl_fs.h)
+//      Windows: the directory listing through platform/dir_listing.h)
 //   3. the scheduler: a queue in depth-first order, a cap on read-ahead
 //   4. the consumer and walk()
 //   5. the plain walk kept as the reference
 #include "app/scan.h"
-#include "app/scan_fs.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +25,8 @@
 #include <thread>
 
 #ifdef _WIN32
-#include "tsl_fs.h"
+#include "platform/dir_listing.h"
+#include "platform/utf.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>

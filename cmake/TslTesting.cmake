@@ -45,17 +45,11 @@ function(tsl_script_test name)
   tsl__add(${name} ${ARGN})
 endfunction()
 
-# tsl_library(NAME SOURCES... LIBS...): a static library of the given sources,
-# or an interface library while a folder holds headers only.
+# tsl_library(NAME SOURCES... LIBS...): a static library of the given sources;
+# whatever links it includes its headers by their path from the top of the tree.
 function(tsl_library name)
   cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
-  if(L_SOURCES)
-    add_library(${name} STATIC ${L_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${L_LIBS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${L_LIBS})
-  endif()
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()

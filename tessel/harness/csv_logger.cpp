@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "tessel/harness/platform.h"
+#include "platform/services.h"
 #include "tessel/harness/png_writer.h"
 
 // g_log_mu is defined before g_logger so that it is destroyed after it.

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "tessel/harness/platform.h"
+#include "platform/services.h"
 
 namespace {
 

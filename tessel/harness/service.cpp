@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/services.h"
 #include "tessel/harness/csv_logger.h"
-#include "tessel/harness/platform.h"
 #include "tessel/harness/screenshot.h"
 
 std::atomic<int> g_tsl_stop{0};

@@ -1,6 +1,7 @@
 #include "tests/app/fixture.h"
 
-#include "app/scan_fs.h"
+#include "platform/fs.h"
+#include "platform/utf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scan on fixture trees: report text, ranking, ties, totals and the cell
 // texts, identical in both builds.
 #include "app/scan.h"
-#include "app/scan_fs.h"
+#include "platform/utf.h"
 #include "tests/app/fixture.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "tessel/harness/platform.h"
+#include "platform/services.h"
 
 namespace fs = std::filesystem;
 

@@ -13,6 +13,8 @@
 // 13-pixel text.
 #include "x11/win32/x11_internal.h"
 
+#include "platform/utf.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -22,17 +24,7 @@ namespace tslx {
 
 // ---- 1. widen -------------------------------------------------------------
 
-std::wstring widen(const char* utf8) {
-  if (!utf8) return std::wstring();
-  int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  int written = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], size);
-  if (written <= 0) return std::wstring();
-  // The converted length includes the terminating zero.
-  wide.resize(static_cast<size_t>(written) - 1);
-  return wide;
-}
+std::wstring widen(const char* utf8) { return utf8 ? fs_widen(utf8) : std::wstring(); }
 
 namespace {
 

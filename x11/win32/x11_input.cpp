@@ -12,6 +12,8 @@
 // late it is looked up; older entries are dropped so the map stays bounded.
 #include "x11/win32/x11_internal.h"
 
+#include "platform/utf.h"
+
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -136,11 +138,7 @@ std::string key_text(unsigned virtual_key, LPARAM lparam) {
   UINT scan_code = static_cast<UINT>((lparam >> 16) & 0xFF);
   int count = ToUnicodeEx(virtual_key, scan_code, keyboard, units, 7, 0, GetKeyboardLayout(0));
   if (count <= 0) return std::string();
-  char utf8[32];
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, units, count, utf8, 31, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  utf8[bytes] = '\0';
-  return std::string(utf8, static_cast<size_t>(bytes));
+  return fs_narrow(std::wstring(units, static_cast<size_t>(count)));
 }
 
 // The key text is kept for the latest kKeptKeyEvents key events only; the

@@ -1,4 +1,4 @@
-// POSIX side of platform.h: a pipe and poll for the wake-up wait, statvfs for
+// POSIX side of services.h: a pipe and poll for the wake-up wait, statvfs for
 // the root file system, mkdir for parent directories.
 #include <poll.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "tessel/harness/platform.h"
+#include "platform/services.h"
 
 bool tsl_platform_pipe(int fds[2]) {
     int ends[2];

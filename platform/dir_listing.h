@@ -1,6 +1,7 @@
 // Directory listing and status for the scan on Windows, where the CRT's
 // calls cannot take long paths and cost one status query per entry. The
-// names are UTF-16 as the system gives them; the scan converts.
+// names are UTF-16 as the system gives them; the scan converts. (On POSIX
+// the walk reads directories with openat, getdents64 and fstatat itself.)
 #pragma once
 
 #include <cstdint>

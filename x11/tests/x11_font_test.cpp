@@ -238,6 +238,26 @@ TEST(Widen, ConvertsUtf8ToUtf16) {
   ASSERT_FALSE(invalid.empty());
   EXPECT_EQ(invalid.front(), L'a');
   EXPECT_EQ(invalid.back(), L'b');
+  // The tree's one codec (platform/utf.h): a lone surrogate of a file name
+  // is drawn as the scan read it, and a zero byte ends the text.
+  EXPECT_EQ(tslx::widen("x\xED\xA0\x80y"), L"x\xD800y");
+  EXPECT_EQ(tslx::widen("ab\0cd"), L"ab");
+}
+
+// Apart from encoded surrogates the codec converts what is no UTF-8 as the
+// system does, so malformed text (a name cut inside a character) measures
+// and draws exactly as it would through MultiByteToWideChar.
+TEST(Widen, MalformedTextAsTheSystemConvertsIt) {
+  for (const char* text : {"a\xFF" "b", "\x80z", "\xC0\xAF", "\xE0\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+                           "x\xE2\x82", "x\xE2\x82y", "\xF0\x9F\x98y", "\xE3\x81\xC3\xA9", "\xE3\x81\x82\x80\x80",
+                           "\xED\xA0x", "\xC3\xA9\xF0\x9F\x98\x80"}) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::wstring system(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &system[0], size);
+    system.resize(static_cast<size_t>(size) - 1);
+    EXPECT_EQ(tslx::widen(text), system) << text;
+  }
 }
 
 // ---- Drawing ---------------------------------------------------------------

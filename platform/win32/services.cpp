@@ -1,7 +1,6 @@
-// Win32 side of the harness' platform services (tessel/harness/platform.h):
-// the wake-up pipe and its wait, the free space of the root file system,
-// directory creation, files opened by UTF-8 name and the arguments in UTF-8.
-// It lives here because only the display layer may include <windows.h>.
+// Win32 side of the harness' platform services (services.h): the wake-up
+// pipe and its wait, the free space of the root file system, directory
+// creation, files opened by UTF-8 name and the arguments in UTF-8.
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <windows.h>
@@ -11,8 +10,8 @@
 
 #include <cstdio>
 
-#include "tessel/harness/platform.h"
-#include "x11_internal.h"
+#include "platform/services.h"
+#include "platform/utf.h"
 
 bool tsl_platform_pipe(int fds[2]) {
     int ends[2];
@@ -75,29 +74,16 @@ bool tsl_platform_root_disk_space(TslDiskSpace& space) {
     return true;
 }
 
-void tsl_platform_mkdir(const std::string& path) { _wmkdir(tslx::widen(path.c_str()).c_str()); }
+void tsl_platform_mkdir(const std::string& path) { _wmkdir(fs_widen(path).c_str()); }
 
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) {
-    return _wfopen(tslx::widen(path.c_str()).c_str(), tslx::widen(mode).c_str());
+    return _wfopen(fs_widen(path).c_str(), fs_widen(mode).c_str());
 }
 
 // The C runtime's own parse of the wide command line, so the arguments split
 // exactly as argv did. (Declared here: the toolchain's headers keep it
 // internal.)
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards, void* startup);
-
-namespace {
-
-std::string narrow(const wchar_t* wide) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string text(static_cast<size_t>(size), '\0');
-    int written = WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], size, nullptr, nullptr);
-    text.resize(written > 0 ? static_cast<size_t>(written) - 1 : 0);
-    return text;
-}
-
-}  // namespace
 
 std::vector<std::string> tsl_platform_arguments(int argc, const char* const* argv) {
     int wide_count = 0;
@@ -107,7 +93,7 @@ std::vector<std::string> tsl_platform_arguments(int argc, const char* const* arg
     std::vector<std::string> args;
     // Should the runtime count differently, argv stays as it was given.
     if (__wgetmainargs(&wide_count, &wide, &environment, 0, startup) == 0 && wide && wide_count == argc) {
-        for (int i = 0; i < argc; ++i) args.push_back(narrow(wide[i]));
+        for (int i = 0; i < argc; ++i) args.push_back(fs_narrow(wide[i]));
         return args;
     }
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");

@@ -1,7 +1,6 @@
 // The few operating-system services the harness needs whose calls differ
 // between Windows and POSIX. Exactly one implementation is linked: the POSIX
-// one in platform_posix.cpp, the Win32 one in the display layer (the only
-// code allowed to include <windows.h>).
+// one in posix/services.cpp, the Win32 one in win32/services.cpp.
 #pragma once
 
 #include <cstdint>

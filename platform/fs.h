@@ -34,9 +34,3 @@ public:
 private:
     void* handle_ = nullptr;
 };
-
-// UTF-8 and UTF-16 conversion. Unpaired surrogates (legal in Windows names)
-// travel through UTF-8 as their three-byte forms so that every name read can
-// be opened again; invalid UTF-8 becomes U+FFFD.
-std::wstring fs_widen(const std::string& text);
-std::string fs_narrow(const std::wstring& text);

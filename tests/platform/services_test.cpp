@@ -2,7 +2,7 @@
 // GoogleTest first: the Xlib headers define None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "tessel/harness/platform.h"
+#include "platform/services.h"
 
 TEST(ServiceWait, PokedPipeEndsTheWaitAndStaysReadable) {
     int ends[2] = {-1, -1};

@@ -1,5 +1,5 @@
-// Directory listing and status over Win32 for the scan (tsl_fs.h).
-#include "tsl_fs.h"
+// Directory listing and status over Win32 for the scan (dir_listing.h).
+#include "platform/dir_listing.h"
 
 #include <windows.h>
 
