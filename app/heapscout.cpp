@@ -40,7 +40,6 @@ GtkEntry* g_path_entry = nullptr;
 GtkSpinButton* g_n_spin = nullptr;
 GtkButton* g_run_button = nullptr;
 TListView* g_table = nullptr;
-bool g_ready = false;  // the first scan has finished
 // The scan results (g_top, g_cap, g_total_files, g_total_bytes) live with
 // the scan; the service thread's state (g_tsl_stop, g_tsl_wait, g_logger,
 // g_log_mu) with the harness.
@@ -327,7 +326,6 @@ int main(int argc, char** argv) {
     register_styles(styles);
     build_widgets(screen);
     run_scan();
-    g_ready = true;
     g_run_button->on_click = [] {
         run_scan();
         draw_all();
@@ -337,7 +335,6 @@ int main(int argc, char** argv) {
         draw_all();
     };
     g_n_spin->on_value_changed = [](double) {
-        if (!g_ready) return;
         run_scan();
         draw_all();
     };
