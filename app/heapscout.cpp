@@ -1,6 +1,7 @@
 // heapscout: finds the largest files under a directory tree and shows them in
-// one window. This file holds main, the process-wide state of the tool and
-// (later in the file) its window and event loop.
+// one window. This file holds the process-wide state of the tool, its
+// start-up, its window and event loop, and at the end main, which runs them
+// as a sequence of named steps.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -40,7 +41,6 @@ GtkEntry* g_path_entry = nullptr;
 GtkSpinButton* g_n_spin = nullptr;
 GtkButton* g_run_button = nullptr;
 TListView* g_table = nullptr;
-bool g_ready = false;  // the first scan has finished
 // The scan results (g_top, g_cap, g_total_files, g_total_bytes) live with
 // the scan; the service thread's state (g_tsl_stop, g_tsl_wait, g_logger,
 // g_log_mu) with the harness.
@@ -51,6 +51,7 @@ const char kAppName[] = "heapscout";
 const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
 const char kAppText[] = "app options: none (GUI app; common options above)";
 const char kWindowTitle[] = "heapscout - kitbench";
+const char kNoDisplay[] = "heapscout: cannot open display\n";
 constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 384;
 constexpr int kWindowX = 20;
@@ -61,6 +62,10 @@ const std::vector<std::string>& log_columns() {
     static const std::vector<std::string> columns = {"root_fs_free_bytes", "root_fs_used_bytes"};
     return columns;
 }
+
+// ---------------------------------------------------------------------------
+// Start-up, up to the mapped window.
+// ---------------------------------------------------------------------------
 
 // The theme's background when the display can give us that colour, else white.
 unsigned long window_background(int screen) {
@@ -73,6 +78,89 @@ unsigned long window_background(int screen) {
         if (XAllocColor(g_display, TSLXDefaultColormap(g_display, screen), &color)) return color.pixel;
     }
     return TSLXWhitePixel(g_display, screen);
+}
+
+// The common command line; help, version and the theme list need no display.
+// The arguments are taken as UTF-8 on every system, so that a screenshot or
+// log path outside the system's code page names the file it says. The
+// result is the parser's: 0 start the tool, 1 answered, 2 error.
+int parse_command_line(int argc, char** argv) {
+    const std::vector<std::string> args = tsl_platform_arguments(argc, argv);
+    std::vector<const char*> arg_texts;
+    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
+    const std::vector<std::string> app_options;  // the tool has no options of its own
+    return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, kAppText,
+                             app_options, log_columns(), g_opts);
+}
+
+struct WindowPlace {
+    int x;
+    int y;
+    unsigned width;
+    unsigned height;
+};
+
+// --fullscreen takes the whole display and overrides --geometry.
+WindowPlace window_place(int screen) {
+    if (g_opts.fullscreen) {
+        return {0, 0, static_cast<unsigned>(TSLXDisplayWidth(g_display, screen) - 2),
+                static_cast<unsigned>(TSLXDisplayHeight(g_display, screen) - 2)};
+    }
+    return {kWindowX, kWindowY, static_cast<unsigned>(g_opts.width != 0 ? g_opts.width : kDefaultWidth),
+            static_cast<unsigned>(g_opts.height != 0 ? g_opts.height : kDefaultHeight)};
+}
+
+// Opens the display and creates the top-level window; false, once the
+// reason is on standard error, when there is nowhere to show it.
+bool open_window() {
+    g_display = XOpenDisplay(nullptr);
+    if (g_display == nullptr) {
+        std::fputs(kNoDisplay, stderr);
+        return false;
+    }
+    const int screen = TSLXDefaultScreen(g_display);
+    const unsigned long background = window_background(screen);
+    const unsigned long border = TSLXBlackPixel(g_display, screen);
+    const WindowPlace place = window_place(screen);
+    g_window = XCreateSimpleWindow(g_display, TSLXRootWindow(g_display, screen), place.x, place.y, place.width,
+                                   place.height, 1, border, background);
+    // On Windows the display record always opens, and it is the window that
+    // fails when there is nowhere to show it (no desktop, no X server under
+    // wine). Without a window no event would ever arrive, so the event loop
+    // would wait forever: say so and end as for a display that cannot be opened.
+    if (g_window == 0) {
+        std::fputs(kNoDisplay, stderr);
+        XCloseDisplay(g_display);
+        return false;
+    }
+    return true;
+}
+
+// Only --logging or --screenshot start the pipe, logger, handlers and
+// service thread; without them the signals keep their default action.
+void start_services() {
+    if (g_opts.logging.empty() && g_opts.screenshot.empty()) return;
+    TslServiceSettings settings;
+    settings.app = kAppName;
+    settings.columns = log_columns();
+    settings.logging = g_opts.logging;
+    settings.screenshot = g_opts.screenshot;
+    settings.interval = g_opts.interval;
+    settings.verbosity = g_opts.verbosity;
+    tsl_start_common(g_display, g_window, settings);
+}
+
+// Title, input, the window manager's close request, mapping. Returns the
+// close request's atom for the event loop.
+Atom show_window() {
+    XStoreName(g_display, g_window, kWindowTitle);
+    XSelectInput(g_display, g_window,
+                 KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
+                     StructureNotifyMask);
+    Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(g_display, g_window, &wm_delete, 1);
+    XMapWindow(g_display, g_window);
+    return wm_delete;
 }
 
 // ---------------------------------------------------------------------------
@@ -237,110 +325,43 @@ void event_loop(Atom wm_delete) {
     }
 }
 
+// A click on "Run", Return in the entry and every change of N scan again.
+void install_callbacks() {
+    const auto rescan = [] {
+        run_scan();
+        draw_all();
+    };
+    g_run_button->on_click = rescan;
+    g_path_entry->on_activate = rescan;
+    g_n_spin->on_value_changed = [rescan](double) { rescan(); };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // 1. Before any other display call: the service thread may share the display.
+    // Before any other display call: the service thread may share the display.
     XInitThreads();
-
-    // 2. The common command line; help, version and the theme list need no display.
-    // The arguments are taken as UTF-8 on every system, so that a screenshot
-    // or log path outside the system's code page names the file it says.
-    const std::vector<std::string> args = tsl_platform_arguments(argc, argv);
-    std::vector<const char*> arg_texts;
-    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
-    const std::vector<std::string> app_options;  // the tool has no options of its own
-    switch (tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, kAppText,
-                              app_options, log_columns(), g_opts)) {
+    switch (parse_command_line(argc, argv)) {
         case 1: return 0;
         case 2: return 2;
         default: break;
     }
-
-    // 3.
     g_theme = g_opts.theme;
+    if (!open_window()) return 1;
+    start_services();
+    const Atom wm_delete = show_window();
 
-    // 4.
-    g_display = XOpenDisplay(nullptr);
-    if (g_display == nullptr) {
-        std::fputs("heapscout: cannot open display\n", stderr);
-        return 1;
-    }
-
-    // 5. Colours of the top-level window.
-    const int screen = TSLXDefaultScreen(g_display);
-    const unsigned long background = window_background(screen);
-    const unsigned long border = TSLXBlackPixel(g_display, screen);
-
-    // 6. Geometry: --fullscreen takes the whole display and overrides --geometry.
-    int x = kWindowX, y = kWindowY;
-    unsigned int width = g_opts.width != 0 ? g_opts.width : kDefaultWidth;
-    unsigned int height = g_opts.height != 0 ? g_opts.height : kDefaultHeight;
-    if (g_opts.fullscreen) {
-        x = 0;
-        y = 0;
-        width = TSLXDisplayWidth(g_display, screen) - 2;
-        height = TSLXDisplayHeight(g_display, screen) - 2;
-    }
-
-    // 7.
-    g_window = XCreateSimpleWindow(g_display, TSLXRootWindow(g_display, screen), x, y, width, height, 1, border,
-                                   background);
-    // On Windows the display record always opens, and it is the window that
-    // fails when there is nowhere to show it (no desktop, no X server under
-    // wine). Without a window no event would ever arrive, so the loop below
-    // would wait forever: say so and end as for a display that cannot be opened.
-    if (g_window == 0) {
-        std::fputs("heapscout: cannot open display\n", stderr);
-        XCloseDisplay(g_display);
-        return 1;
-    }
-
-    // 8. Only --logging or --screenshot start the pipe, logger, handlers and
-    // service thread; without them the signals keep their default action.
-    if (!g_opts.logging.empty() || !g_opts.screenshot.empty()) {
-        TslServiceSettings settings;
-        settings.app = kAppName;
-        settings.columns = log_columns();
-        settings.logging = g_opts.logging;
-        settings.screenshot = g_opts.screenshot;
-        settings.interval = g_opts.interval;
-        settings.verbosity = g_opts.verbosity;
-        tsl_start_common(g_display, g_window, settings);
-    }
-
-    // 9.-12. Title, input, the window manager's close request, mapping.
-    XStoreName(g_display, g_window, kWindowTitle);
-    XSelectInput(g_display, g_window,
-                 KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
-                     StructureNotifyMask);
-    Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(g_display, g_window, &wm_delete, 1);
-    XMapWindow(g_display, g_window);
-
-    // 13. The window's contents. The first scan comes before the first draw,
-    // so the list's construction-time rows are never shown, and the callbacks
+    // The window's contents. The first scan comes before the first draw, so
+    // the list's construction-time rows are never shown, and the callbacks
     // are installed after it, so setting the spin value triggers no scan.
+    const int screen = TSLXDefaultScreen(g_display);
     g_gc = TSLXDefaultGC(g_display, screen);
     SStyle_Manager styles{{}, g_display, g_window, screen, g_gc, 0};
     g_styles = &styles;
     register_styles(styles);
     build_widgets(screen);
     run_scan();
-    g_ready = true;
-    g_run_button->on_click = [] {
-        run_scan();
-        draw_all();
-    };
-    g_path_entry->on_activate = [] {
-        run_scan();
-        draw_all();
-    };
-    g_n_spin->on_value_changed = [](double) {
-        if (!g_ready) return;
-        run_scan();
-        draw_all();
-    };
+    install_callbacks();
     draw_all();
     event_loop(wm_delete);
 

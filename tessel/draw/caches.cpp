@@ -3,22 +3,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace xf {
 
 int& no_cache() {
-    static int state = -1;
+    static int state = kCacheUnread;
     return state;
 }
 
 bool caching_enabled() {
     int& state = no_cache();
-    if (state == -1) {
+    if (state == kCacheUnread) {
         const char* value = std::getenv("TESSEL_NO_CACHE");
         bool off = value != nullptr && (std::strcmp(value, "1") == 0 || std::strcmp(value, "on") == 0);
-        state = off ? 1 : 0;
+        state = off ? kCacheOff : kCacheOn;
     }
-    return state == 0;
+    return state == kCacheOn;
 }
 
 FontCache& font_cache() {
@@ -55,21 +56,40 @@ unsigned long pack_rgb(int r, int g, int b) {
            static_cast<unsigned long>(b & 255);
 }
 
-XFontStruct* load_font_cached(Display* display, const std::string& name) {
-    if (name.empty()) return nullptr;
-    bool caching = caching_enabled();
-    auto key = std::make_pair(display, name);
+namespace {
+
+// The font and colour caches' look-up: a hit returns the kept value; a miss,
+// and every call while caching is off, counts as a miss and asks `make`,
+// whose value is kept only when it is one. Failures are not remembered, so
+// the next request tries again.
+template <typename Cache, typename Make>
+std::optional<typename Cache::mapped_type> look_up(Cache& cache, const typename Cache::key_type& key, int& hits,
+                                                   int& misses, Make make) {
+    const bool caching = caching_enabled();
     if (caching) {
-        auto found = font_cache().find(key);
-        if (found != font_cache().end()) {
-            ++font_cache_hits();
+        auto found = cache.find(key);
+        if (found != cache.end()) {
+            ++hits;
             return found->second;
         }
     }
-    ++font_cache_misses();
-    XFontStruct* font = font_loader()(display, name.c_str());
-    if (font != nullptr && caching) font_cache()[key] = font;
-    return font;
+    ++misses;
+    std::optional<typename Cache::mapped_type> made = make();
+    if (made && caching) cache[key] = *made;
+    return made;
+}
+
+}  // namespace
+
+XFontStruct* load_font_cached(Display* display, const std::string& name) {
+    if (name.empty()) return nullptr;
+    const auto load = [&]() -> std::optional<XFontStruct*> {
+        XFontStruct* font = font_loader()(display, name.c_str());
+        if (font == nullptr) return std::nullopt;
+        return font;
+    };
+    return look_up(font_cache(), std::make_pair(display, name), font_cache_hits(), font_cache_misses(), load)
+        .value_or(nullptr);
 }
 
 std::string text_width_key(const XFontStruct* font, const std::string& text) {
@@ -98,27 +118,20 @@ int text_width_cached(XFontStruct* font, const std::string& text) {
 }
 
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b) {
-    bool caching = caching_enabled();
-    auto key = std::make_tuple(display, screen, pack_rgb(r, g, b));
-    if (caching) {
-        auto found = color_cache().find(key);
-        if (found != color_cache().end()) {
-            ++color_cache_hits();
-            return found->second;
-        }
-    }
-    ++color_cache_misses();
-    XColor color;
-    std::memset(&color, 0, sizeof color);
-    color.red = static_cast<unsigned short>((static_cast<unsigned>(r) << 8) & 0xFFFFu);
-    color.green = static_cast<unsigned short>((static_cast<unsigned>(g) << 8) & 0xFFFFu);
-    color.blue = static_cast<unsigned short>((static_cast<unsigned>(b) << 8) & 0xFFFFu);
-    color.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(display, DefaultColormap(display, screen), &color) == 0) {
-        return BlackPixel(display, screen);
-    }
-    if (caching) color_cache()[key] = color.pixel;
-    return color.pixel;
+    const auto allocate = [&]() -> std::optional<unsigned long> {
+        XColor color;
+        std::memset(&color, 0, sizeof color);
+        color.red = static_cast<unsigned short>((static_cast<unsigned>(r) << 8) & 0xFFFFu);
+        color.green = static_cast<unsigned short>((static_cast<unsigned>(g) << 8) & 0xFFFFu);
+        color.blue = static_cast<unsigned short>((static_cast<unsigned>(b) << 8) & 0xFFFFu);
+        color.flags = DoRed | DoGreen | DoBlue;
+        if (XAllocColor(display, DefaultColormap(display, screen), &color) == 0) return std::nullopt;
+        return color.pixel;
+    };
+    const auto key = std::make_tuple(display, screen, pack_rgb(r, g, b));
+    const std::optional<unsigned long> pixel =
+        look_up(color_cache(), key, color_cache_hits(), color_cache_misses(), allocate);
+    return pixel ? *pixel : BlackPixel(display, screen);
 }
 
 }  // namespace xf

@@ -17,8 +17,10 @@
 
 namespace xf {
 
-// The cache switch: -1 until first consulted, then 1 (caching off, when
-// TESSEL_NO_CACHE was exactly "1" or "on") or 0 for the rest of the process.
+// The cache switch: kCacheUnread until first consulted, then kCacheOff
+// (when TESSEL_NO_CACHE was exactly "1" or "on") or kCacheOn for the rest of
+// the process.
+enum CacheSwitch : int { kCacheUnread = -1, kCacheOn = 0, kCacheOff = 1 };
 int& no_cache();
 
 // Consults the switch (reading TESSEL_NO_CACHE while it is still -1) and

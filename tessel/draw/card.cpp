@@ -103,13 +103,7 @@ bool valid_size(const xf::CardSpec& spec) { return spec.width > 0 && spec.height
 
 namespace xf {
 
-CardKey CardKey::of(const CardSpec& spec) {
-    return {spec.width,       spec.height,       spec.radius,  spec.border_width,
-            spec.shadow_dy,   spec.shadow_blur,  spec.shadow_alpha, spec.top,
-            spec.bottom,      spec.border,       spec.shadow};
-}
-
-bool operator==(const CardKey& a, const CardKey& b) {
+bool operator==(const CardSpec& a, const CardSpec& b) {
     return a.width == b.width && a.height == b.height && a.radius == b.radius &&
            a.border_width == b.border_width && a.shadow_dy == b.shadow_dy && a.shadow_blur == b.shadow_blur &&
            a.shadow_alpha == b.shadow_alpha && a.top == b.top && a.bottom == b.bottom && a.border == b.border &&
@@ -231,20 +225,16 @@ std::uint32_t blend(std::uint32_t card, std::uint32_t destination) {
     return out;
 }
 
-}  // namespace
-
-bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2, int radius,
-               Srgb top, Srgb bottom, Srgb border, double strength, const Srgb* shadow) {
-    // 1-2. Sizes and visuals the renderer cannot serve.
-    const int w = x2 - x1;
-    const int h = y2 - y1;
-    if (w <= 2 || h <= 2) return false;
+// The renderer writes 32-bit pixels of 8 bits per channel.
+bool true_colour_display(Display* display) {
     const int screen = DefaultScreen(display);
-    if (DefaultVisual(display, screen)->c_class != TrueColor || DefaultDepth(display, screen) < 24) {
-        return false;
-    }
+    return DefaultVisual(display, screen)->c_class == TrueColor && DefaultDepth(display, screen) >= 24;
+}
 
-    // 3. The spec.
+// A w x h card with the design's border and shadow, the shadow's opacity
+// scaled by strength.
+CardSpec spec_of(int w, int h, int radius, Srgb top, Srgb bottom, Srgb border, double strength,
+                 const Srgb* shadow) {
     const Design& design = design_ref();
     CardSpec spec;
     spec.width = w;
@@ -258,24 +248,36 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     spec.bottom = bottom;
     spec.border = border;
     spec.shadow = shadow != nullptr ? *shadow : design.shadow_rgb;
+    return spec;
+}
 
-    // 4. The cached image.
+// The card of the cache, rendered and inserted on a miss.
+const CachedCard& cached_card(const CardSpec& spec) {
     CardCache& cache = card_cache();
-    const CardKey key = CardKey::of(spec);
-    auto found = cache.find(key);
+    auto found = cache.find(spec);
     if (found != cache.end()) {
         ++cache_hits();
-    } else {
-        ++cache_misses();
-        CachedCard card;
-        card.pixels = render_card_rgba(spec, card.width, card.height);
-        card.pad = card_pad(spec);
-        if (cache.size() > kCardCacheLimit) cache.clear();
-        found = cache.emplace(key, std::move(card)).first;
+        return found->second;
     }
-    const CachedCard& card = found->second;
+    ++cache_misses();
+    CachedCard card;
+    card.pixels = render_card_rgba(spec, card.width, card.height);
+    card.pad = card_pad(spec);
+    if (cache.size() > kCardCacheLimit) cache.clear();
+    return cache.emplace(spec, std::move(card)).first->second;
+}
 
-    // 5-6. Clip the image rectangle to the drawable.
+// The part of an image placed at (image_x, image_y) that lies on the drawable.
+struct Clip {
+    int left = 0;
+    int top = 0;
+    int width = 0;   // 0 when the image misses the drawable
+    int height = 0;
+};
+
+// False when the display cannot tell the drawable's size.
+bool clip_to_drawable(Display* display, Drawable drawable, int image_x, int image_y, const CachedCard& card,
+                      Clip& clip) {
     Window root = 0;
     int gx = 0, gy = 0;
     unsigned drawable_width = 0, drawable_height = 0, border_width = 0, depth = 0;
@@ -283,46 +285,68 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
                      &depth) == 0) {
         return false;
     }
+    const int left = std::max(image_x, 0);
+    const int top = std::max(image_y, 0);
+    const int right = std::min(image_x + card.width, static_cast<int>(drawable_width));
+    const int bottom = std::min(image_y + card.height, static_cast<int>(drawable_height));
+    if (left < right && top < bottom) clip = {left, top, right - left, bottom - top};
+    return true;
+}
+
+// A pixel of an image read back from a drawable: straight from its bytes
+// when they are little-endian 32-bit words, else through XGetPixel.
+std::uint32_t pixel_at(XImage* image, bool direct, int col, int row) {
+    if (!direct) return static_cast<std::uint32_t>(XGetPixel(image, col, row));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(image->data) +
+                             static_cast<std::size_t>(row) * image->bytes_per_line + 4 * col;
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The clipped part of the card blended over the pixels read from under it.
+std::vector<std::uint32_t> blend_over(const CachedCard& card, int image_x, int image_y, const Clip& clip,
+                                      XImage* under) {
+    const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(clip.width) * clip.height);
+    for (int row = 0; row < clip.height; ++row) {
+        const std::uint32_t* card_row = card.pixels.data() +
+                                        static_cast<std::size_t>(clip.top - image_y + row) * card.width +
+                                        (clip.left - image_x);
+        for (int col = 0; col < clip.width; ++col) {
+            out[static_cast<std::size_t>(row) * clip.width + col] =
+                blend(card_row[col], pixel_at(under, direct, col, row));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2, int radius,
+               Srgb top, Srgb bottom, Srgb border, double strength, const Srgb* shadow) {
+    const int w = x2 - x1;
+    const int h = y2 - y1;
+    if (w <= 2 || h <= 2 || !true_colour_display(display)) return false;
+    const CardSpec spec = spec_of(w, h, radius, top, bottom, border, strength, shadow);
+    const CachedCard& card = cached_card(spec);
     const int image_x = x1 - card.pad;
     const int image_y = y1 - card.pad;
-    const int left = std::max(image_x, 0);
-    const int top_edge = std::max(image_y, 0);
-    const int right = std::min(image_x + card.width, static_cast<int>(drawable_width));
-    const int bottom_edge = std::min(image_y + card.height, static_cast<int>(drawable_height));
-    if (left >= right || top_edge >= bottom_edge) return true;
-    const int clip_width = right - left;
-    const int clip_height = bottom_edge - top_edge;
+    Clip clip;
+    if (!clip_to_drawable(display, drawable, image_x, image_y, card, clip)) return false;
+    if (clip.width == 0) return true;
 
-    // 7. Blend over what the drawable holds, or draw the opaque card when it
-    // cannot be read.
-    XImage* under = XGetImage(display, drawable, left, top_edge, static_cast<unsigned>(clip_width),
-                              static_cast<unsigned>(clip_height), AllPlanes, ZPixmap);
+    XImage* under = XGetImage(display, drawable, clip.left, clip.top, static_cast<unsigned>(clip.width),
+                              static_cast<unsigned>(clip.height), AllPlanes, ZPixmap);
     if (under == nullptr) {
+        // What cannot be read back gets the opaque card, whole: the display
+        // clips it.
         int opaque_width = 0, opaque_height = 0;
         std::vector<std::uint32_t> opaque = render_card(spec, opaque_width, opaque_height);
         return put_buffer(display, drawable, gc, opaque, opaque_width, opaque_height, image_x, image_y);
     }
-    const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(clip_width) * clip_height);
-    for (int row = 0; row < clip_height; ++row) {
-        const std::uint32_t* card_row =
-            card.pixels.data() + static_cast<std::size_t>(top_edge - image_y + row) * card.width + (left - image_x);
-        const unsigned char* under_row =
-            reinterpret_cast<const unsigned char*>(under->data) + static_cast<std::size_t>(row) * under->bytes_per_line;
-        for (int col = 0; col < clip_width; ++col) {
-            std::uint32_t destination;
-            if (direct) {
-                const unsigned char* p = under_row + 4 * col;
-                destination = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                              (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-            } else {
-                destination = static_cast<std::uint32_t>(XGetPixel(under, col, row));
-            }
-            out[static_cast<std::size_t>(row) * clip_width + col] = blend(card_row[col], destination);
-        }
-    }
+    std::vector<std::uint32_t> out = blend_over(card, image_x, image_y, clip, under);
     XDestroyImage(under);
-    return put_buffer(display, drawable, gc, out, clip_width, clip_height, left, top_edge);
+    return put_buffer(display, drawable, gc, out, clip.width, clip.height, clip.left, clip.top);
 }
 
 }  // namespace xf

@@ -19,6 +19,7 @@
 
 namespace xf {
 
+// Everything that determines a card's pixels.
 struct CardSpec {
     int width = 0;
     int height = 0;
@@ -33,23 +34,10 @@ struct CardSpec {
     Srgb shadow = {0, 0, 0};  // backdrop of the opaque rendering only
 };
 
-// The cache key: the same fields and values as the spec it stands for.
-struct CardKey {
-    int width = 0;
-    int height = 0;
-    int radius = 0;
-    int border_width = 0;
-    int shadow_dy = 0;
-    int shadow_blur = 0;
-    double shadow_alpha = 0.0;
-    Srgb top = {0, 0, 0};
-    Srgb bottom = {0, 0, 0};
-    Srgb border = {0, 0, 0};
-    Srgb shadow = {0, 0, 0};
-
-    static CardKey of(const CardSpec& spec);
-};
-bool operator==(const CardKey& a, const CardKey& b);
+// The spec is its own cache key: two specs are equal when every field is
+// (shadow_alpha compared as a double).
+using CardKey = CardSpec;
+bool operator==(const CardSpec& a, const CardSpec& b);
 
 struct CardKeyHash {
     std::size_t operator()(const CardKey& key) const;

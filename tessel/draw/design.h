@@ -19,6 +19,8 @@ namespace xf {
 
 // Parameters of the rounded, shaded "design" look. The defaults make the
 // record usable before (or without) a theme; only `active` switches the look on.
+// inset_scale_large, spare_metrics and the two accents are not read here:
+// they are kept for the tools and themes that draw with them.
 struct Design {
     bool active = false;
     double radius_scale_large = 1.1;
@@ -39,7 +41,7 @@ struct Design {
 };
 
 // Render modes: how an exposure is repaired.
-enum : int {
+enum RenderMode : int {
     kRenderImmediate = 0,  // redraw every widget
     kRenderDirty = 1,      // copy the exposed rectangle from the back buffer
     kRenderRetained = 2,   // copy the whole back buffer
@@ -56,8 +58,9 @@ int& render_mode_state();
 // "prerender" and a null pointer give retained.
 int render_mode_from_name(const char* name);
 
-// Set by --prerender or --render-mode prerender; nothing reads it, so
-// prerendering behaves as the retained mode.
+// Set by --prerender or --render-mode prerender; nothing here reads it, so
+// prerendering behaves as the retained mode. It is kept for the tools that
+// warm their caches on the first frame.
 bool& prerender_state();
 
 }  // namespace xf

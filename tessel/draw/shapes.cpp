@@ -181,20 +181,32 @@ void draw_polished_control(Display* display, Drawable drawable, GC gc, const SSt
     draw_rounded_outline(display, drawable, gc, style, x1, y1, x2, y2);
 }
 
-std::string fit_text(const SStyle& style, const std::string& text, int max_width) {
-    auto width_of = [&style](const std::string& s) {
-        return style.font != nullptr ? text_width_cached(style.font, s) : 8 * static_cast<int>(s.size());
-    };
-    if (max_width <= 0) return std::string();
-    if (width_of(text) <= max_width) return text;
-    static const std::string kEllipsis = "...";
+namespace {
+
+// What remains of a text too wide for max_width: bytes dropped from its end
+// until the rest and the mark fit, or the mark alone.
+std::string cut_to_fit(const SStyle& style, const std::string& text, int max_width, const std::string& mark) {
     std::string kept = text;
-    if (width_of(kEllipsis) <= max_width) {
-        while (!kept.empty() && width_of(kept + kEllipsis) > max_width) kept.pop_back();
-        return kept + kEllipsis;
+    while (!kept.empty()) {
+        kept.pop_back();
+        if (text_width_cached(style.font, kept + mark) <= max_width) break;
     }
-    while (!kept.empty() && width_of(kept) > max_width) kept.pop_back();
-    return kept;
+    return kept + mark;
+}
+
+}  // namespace
+
+std::string shorten_text(const SStyle& style, const std::string& text, int max_width, const std::string& mark) {
+    if (text_width_cached(style.font, text) <= max_width) return text;
+    return cut_to_fit(style, text, max_width, mark);
+}
+
+std::string fit_text(const SStyle& style, const std::string& text, int max_width) {
+    if (max_width <= 0) return std::string();
+    if (text_width_cached(style.font, text) <= max_width) return text;
+    static const std::string kEllipsis = "...";
+    const bool ellipsis_fits = text_width_cached(style.font, kEllipsis) <= max_width;
+    return cut_to_fit(style, text, max_width, ellipsis_fits ? kEllipsis : std::string());
 }
 
 }  // namespace xf

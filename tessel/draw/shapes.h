@@ -1,6 +1,6 @@
 // The shape primitives widgets draw with: the corner-radius rule, the hit
 // test of a rounded rectangle, rounded fill and outline, the two polished
-// compositions and the text fitter.
+// compositions and the text shortener.
 //
 // Rectangles are two corners: (x1, y1) top-left, (x2, y2) bottom-right; the
 // size is (x2 - x1) x (y2 - y1). When the rounded design is in force and the
@@ -63,9 +63,15 @@ void draw_polished(Display* display, Drawable drawable, GC gc, const SStyle& sty
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
                            int y1, int x2, int y2);
 
-// The text, or as much of it as fits followed by "...", in at most max_width
-// pixels of the style's font (8 pixels per byte without a font). Bytes are
-// dropped singly, so a multi-byte character may be cut.
+// The text, or as much of it as fits followed by `mark`, in at most
+// max_width pixels of the style's font (8 pixels per byte without a font);
+// the mark alone when nothing of the text fits beside it. Bytes are dropped
+// singly, so a multi-byte character may be cut.
+std::string shorten_text(const SStyle& style, const std::string& text, int max_width, const std::string& mark);
+
+// shorten_text with the mark "...", except that max_width <= 0 gives an
+// empty string and that, when "..." itself does not fit, the text is cut
+// without a mark.
 std::string fit_text(const SStyle& style, const std::string& text, int max_width);
 
 }  // namespace xf

@@ -8,7 +8,7 @@
 
 namespace {
 
-// How an argument names an option that takes a value.
+// How an argument names an option.
 enum class Naming { kOther, kBare, kWithValue };
 
 Naming naming(const std::string& arg, const char* name) {
@@ -22,26 +22,6 @@ Naming naming(const std::string& arg, const char* name) {
 bool begins_with(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
-
-// The walk over argv. A bare valued option takes the next argument whatever
-// it looks like, because a file name may well begin with "-".
-struct ArgCursor {
-    int argc;
-    const char* const* argv;
-    int index;
-
-    bool take_value(Naming how, const std::string& arg, std::string& value) {
-        if (how == Naming::kWithValue) {
-            value = arg.substr(arg.find('=') + 1);
-            return true;
-        }
-        if (index + 1 < argc) {
-            value = argv[++index];
-            return true;
-        }
-        return false;
-    }
-};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -131,6 +111,191 @@ void apply_render_mode(const TslOptions& options) {
     }
 }
 
+// One parse: the walk over argv, what the tool handed in, and what the
+// options write.
+struct Parse {
+    int argc;
+    const char* const* argv;
+    int index;  // the argument being read
+    const char* app;
+    const char* version;
+    const char* app_text;
+    const std::vector<std::string>& app_options;
+    const std::vector<std::string>& log_columns;
+    TslOptions& out;
+    std::string& out_text;
+    std::string& err_text;
+    bool theme_from_command_line = false;
+
+    std::string arg(int i) const { return argv[i] != nullptr ? argv[i] : ""; }
+};
+
+// What the parse does after one argument.
+enum class Step { kNext, kEndOfOptions, kAnswered, kError };
+
+Step fail(Parse& p, const std::string& message) {
+    p.err_text += "error: " + message + "\n" + tsl_options_usage(p.app, p.app_text, p.log_columns);
+    return Step::kError;
+}
+
+// What an option takes after its name.
+enum class Takes {
+    kNothing,   // a flag: only the bare name matches
+    kValue,     // "NAME VALUE" or "NAME=VALUE"
+    kNonEmpty,  // the same, an empty value counting as missing
+    kOptional,  // a value unless the bare name is last or followed by a "--" option
+};
+
+// The option's work once its value, if any, is known; null when an optional
+// value was absent, and for flags.
+using Handler = Step (*)(Parse& p, const std::string* value);
+
+Step keep_the_rest(Parse& p, const std::string*) {
+    for (int i = p.index; i < p.argc; ++i) p.out.rest.push_back(p.arg(i));
+    return Step::kEndOfOptions;
+}
+
+Step print_help(Parse& p, const std::string*) {
+    p.out_text += tsl_options_usage(p.app, p.app_text, p.log_columns);
+    return Step::kAnswered;
+}
+
+Step print_version(Parse& p, const std::string*) {
+    p.out_text += std::string(p.app != nullptr ? p.app : "") + " " + (p.version != nullptr ? p.version : "") + "\n";
+    return Step::kAnswered;
+}
+
+// A bare --theme followed by another option asks for the list; a
+// single-dash word after it is still taken as the name.
+Step set_theme(Parse& p, const std::string* name) {
+    if (name == nullptr) {
+        p.out_text += tsl_theme_listing();
+        return Step::kAnswered;
+    }
+    if (!choose_theme(name->c_str(), p.out, p.err_text)) return Step::kError;
+    p.theme_from_command_line = true;
+    return Step::kNext;
+}
+
+Step set_geometry(Parse& p, const std::string* text) {
+    if (!parse_geometry(*text, p.out.width, p.out.height))
+        return fail(p, "invalid --geometry '" + *text + "' (want WxH, 200x150..7680x4320)");
+    return Step::kNext;
+}
+
+Step set_interval(Parse& p, const std::string* text) {
+    if (!parse_interval(*text, p.out.interval))
+        return fail(p, "invalid --interval '" + *text + "' (must be a number > 0)");
+    return Step::kNext;
+}
+
+Step set_render_mode(Parse& p, const std::string* mode) {
+    if (!is_render_mode(*mode))
+        return fail(p, "invalid --render-mode '" + *mode + "' (want immediate|dirty|retained)");
+    p.out.render_mode = *mode;
+    return Step::kNext;
+}
+
+Step set_fullscreen(Parse& p, const std::string*) { p.out.fullscreen = true; return Step::kNext; }
+Step set_screenshot(Parse& p, const std::string* file) { p.out.screenshot = *file; return Step::kNext; }
+Step set_verbose(Parse& p, const std::string*) { p.out.verbosity = 1; return Step::kNext; }
+Step set_quiet(Parse& p, const std::string*) { p.out.verbosity = -1; return Step::kNext; }
+Step set_logging(Parse& p, const std::string* file) { p.out.logging = *file; return Step::kNext; }
+Step set_prerender(Parse& p, const std::string*) { p.out.prerender = true; return Step::kNext; }
+
+struct OptionRow {
+    const char* name;
+    const char* alias;        // a second spelling, or null
+    Takes takes;
+    const char* needs;        // what the error for a missing value says it needs
+    const char* unsupported;  // the error after the name for a tool without CSV columns; null: always accepted
+    Handler handle;
+};
+
+const char kNoLogging[] = "not supported by this app";
+const char kNoInterval[] = "not supported by this app (logging is N/A, see README)";
+
+// clang-format off
+const OptionRow kOptions[] = {
+    // name           alias    takes             needs                       unsupported  handle
+    {"--logic",       nullptr, Takes::kNothing,  nullptr,                    nullptr,     keep_the_rest},
+    {"--help",        "-h",    Takes::kNothing,  nullptr,                    nullptr,     print_help},
+    {"--version",     nullptr, Takes::kNothing,  nullptr,                    nullptr,     print_version},
+    {"--theme",       nullptr, Takes::kOptional, nullptr,                    nullptr,     set_theme},
+    {"--geometry",    nullptr, Takes::kValue,    "WxH",                      nullptr,     set_geometry},
+    {"--fullscreen",  nullptr, Takes::kNothing,  nullptr,                    nullptr,     set_fullscreen},
+    {"--screenshot",  nullptr, Takes::kNonEmpty, "a file",                   nullptr,     set_screenshot},
+    {"--verbose",     nullptr, Takes::kNothing,  nullptr,                    nullptr,     set_verbose},
+    {"--quiet",       nullptr, Takes::kNothing,  nullptr,                    nullptr,     set_quiet},
+    {"--logging",     nullptr, Takes::kNonEmpty, "a file",                   kNoLogging,  set_logging},
+    {"--interval",    nullptr, Takes::kValue,    "seconds",                  kNoInterval, set_interval},
+    {"--prerender",   nullptr, Takes::kNothing,  nullptr,                    nullptr,     set_prerender},
+    {"--render-mode", nullptr, Takes::kNonEmpty, "immediate|dirty|retained", nullptr,     set_render_mode},
+};
+// clang-format on
+
+// How an argument names a row: flags and aliases only by their bare name,
+// options with a value also as "NAME=VALUE".
+Naming naming_of(const OptionRow& row, const std::string& arg) {
+    if (row.alias != nullptr && arg == row.alias) return Naming::kBare;
+    if (row.takes == Takes::kNothing) return arg == row.name ? Naming::kBare : Naming::kOther;
+    return naming(arg, row.name);
+}
+
+const OptionRow* find_option(const std::string& arg, Naming& how) {
+    for (const OptionRow& row : kOptions) {
+        how = naming_of(row, arg);
+        if (how != Naming::kOther) return &row;
+    }
+    return nullptr;
+}
+
+// A bare option takes the next argument whatever it looks like, because a
+// file name may well begin with "-"; only an optional value gives way to a
+// following "--" option.
+bool take_value(Parse& p, Takes takes, Naming how, const std::string& arg, std::string& value) {
+    if (how == Naming::kWithValue) {
+        value = arg.substr(arg.find('=') + 1);
+        return true;
+    }
+    if (p.index + 1 >= p.argc) return false;
+    if (takes == Takes::kOptional && (p.argv[p.index + 1] == nullptr || begins_with(p.argv[p.index + 1], "--")))
+        return false;
+    value = p.arg(++p.index);
+    return true;
+}
+
+// Words and the tool's own options go to the tool; any other "--" option is
+// an error.
+Step keep_for_the_tool(Parse& p, const std::string& arg) {
+    if (begins_with(arg, "--") && !matches_app_option(arg, p.app_options)) return fail(p, "unknown option " + arg);
+    p.out.rest.push_back(arg);
+    return Step::kNext;
+}
+
+Step parse_argument(Parse& p) {
+    const std::string arg = p.arg(p.index);
+    Naming how = Naming::kOther;
+    const OptionRow* row = find_option(arg, how);
+    if (row == nullptr) return keep_for_the_tool(p, arg);
+    if (row->unsupported != nullptr && p.log_columns.empty())
+        return fail(p, std::string(row->name) + " " + row->unsupported);
+    if (row->takes == Takes::kNothing) return row->handle(p, nullptr);
+    std::string value;
+    const bool given = take_value(p, row->takes, how, arg, value);
+    if (row->takes == Takes::kOptional) return row->handle(p, given ? &value : nullptr);
+    if (!given || (row->takes == Takes::kNonEmpty && value.empty()))
+        return fail(p, std::string(row->name) + " needs " + row->needs);
+    return row->handle(p, &value);
+}
+
+// TESSEL_THEME, when the command line chose no theme.
+bool theme_from_environment(Parse& p) {
+    if (p.theme_from_command_line) return true;
+    const char* env_theme = std::getenv("TESSEL_THEME");
+    return env_theme == nullptr || env_theme[0] == '\0' || choose_theme(env_theme, p.out, p.err_text);
+}
+
 }  // namespace
 
 std::string tsl_options_usage(const char* app, const char* app_text,
@@ -174,80 +339,14 @@ int tsl_options_parse_to(int argc, const char* const* argv, const char* app, con
                          const char* app_text, const std::vector<std::string>& app_options,
                          const std::vector<std::string>& log_columns, TslOptions& out,
                          std::string& out_text, std::string& err_text) {
-    auto fail = [&](const std::string& message) {
-        err_text += "error: " + message + "\n" + tsl_options_usage(app, app_text, log_columns);
-        return 2;
-    };
-    bool theme_from_command_line = false;
-    ArgCursor cursor{argc, argv, 1};
-    for (; cursor.index < argc; ++cursor.index) {
-        const std::string arg = argv[cursor.index] != nullptr ? argv[cursor.index] : "";
-        std::string value;
-        Naming how;
-        if (arg == "--logic") {
-            for (int i = cursor.index; i < argc; ++i) out.rest.emplace_back(argv[i] != nullptr ? argv[i] : "");
-            break;
-        } else if (arg == "--help" || arg == "-h") {
-            out_text += tsl_options_usage(app, app_text, log_columns);
-            return 1;
-        } else if (arg == "--version") {
-            out_text += std::string(app != nullptr ? app : "") + " " + (version != nullptr ? version : "") + "\n";
-            return 1;
-        } else if ((how = naming(arg, "--theme")) != Naming::kOther) {
-            // A bare --theme followed by another option asks for the list;
-            // a single-dash word after it is still taken as the name.
-            const bool listing = how == Naming::kBare &&
-                                 (cursor.index + 1 >= argc || argv[cursor.index + 1] == nullptr ||
-                                  std::strncmp(argv[cursor.index + 1], "--", 2) == 0);
-            if (listing) {
-                out_text += tsl_theme_listing();
-                return 1;
-            }
-            cursor.take_value(how, arg, value);
-            if (!choose_theme(value.c_str(), out, err_text)) return 2;
-            theme_from_command_line = true;
-        } else if ((how = naming(arg, "--geometry")) != Naming::kOther) {
-            if (!cursor.take_value(how, arg, value)) return fail("--geometry needs WxH");
-            if (!parse_geometry(value, out.width, out.height))
-                return fail("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)");
-        } else if (arg == "--fullscreen") {
-            out.fullscreen = true;
-        } else if ((how = naming(arg, "--screenshot")) != Naming::kOther) {
-            if (!cursor.take_value(how, arg, value) || value.empty()) return fail("--screenshot needs a file");
-            out.screenshot = value;
-        } else if (arg == "--verbose") {
-            out.verbosity = 1;
-        } else if (arg == "--quiet") {
-            out.verbosity = -1;
-        } else if ((how = naming(arg, "--logging")) != Naming::kOther) {
-            if (log_columns.empty()) return fail("--logging not supported by this app");
-            if (!cursor.take_value(how, arg, value) || value.empty()) return fail("--logging needs a file");
-            out.logging = value;
-        } else if ((how = naming(arg, "--interval")) != Naming::kOther) {
-            if (log_columns.empty()) return fail("--interval not supported by this app (logging is N/A, see README)");
-            if (!cursor.take_value(how, arg, value)) return fail("--interval needs seconds");
-            if (!parse_interval(value, out.interval))
-                return fail("invalid --interval '" + value + "' (must be a number > 0)");
-        } else if (arg == "--prerender") {
-            out.prerender = true;
-        } else if ((how = naming(arg, "--render-mode")) != Naming::kOther) {
-            if (!cursor.take_value(how, arg, value) || value.empty())
-                return fail("--render-mode needs immediate|dirty|retained");
-            if (!is_render_mode(value))
-                return fail("invalid --render-mode '" + value + "' (want immediate|dirty|retained)");
-            out.render_mode = value;
-        } else if (begins_with(arg, "--")) {
-            if (!matches_app_option(arg, app_options)) return fail("unknown option " + arg);
-            out.rest.push_back(arg);
-        } else {
-            out.rest.push_back(arg);
-        }
+    Parse p{argc, argv, 1, app, version, app_text, app_options, log_columns, out, out_text, err_text};
+    for (; p.index < argc; ++p.index) {
+        const Step step = parse_argument(p);
+        if (step == Step::kEndOfOptions) break;
+        if (step == Step::kAnswered) return 1;
+        if (step == Step::kError) return 2;
     }
-
-    if (!theme_from_command_line) {
-        const char* env_theme = std::getenv("TESSEL_THEME");
-        if (env_theme != nullptr && env_theme[0] != '\0' && !choose_theme(env_theme, out, err_text)) return 2;
-    }
+    if (!theme_from_environment(p)) return 2;
     apply_render_mode(out);
     tsl_apply_design(out.theme);
     return 0;

@@ -14,7 +14,7 @@ struct TslColor {
 
 struct TslTheme {
     const char* name;         // key for --theme and TESSEL_THEME
-    const char* title;        // display title
+    const char* title;        // display title; heapscout does not show it
     const char* description;  // one line, shown in the listing
     bool dark;
     TslColor bg;
@@ -24,10 +24,12 @@ struct TslTheme {
     TslColor selection;
     TslColor border;
     TslColor muted;
+    // The three status colours are not read here: they are kept for the
+    // tools that draw with them.
     TslColor success;
     TslColor warning;
     TslColor error;
-    TslColor palette[8];
+    TslColor palette[8];  // series colours; the design's accents are picked among them
 };
 
 constexpr int kTslThemeCount = 12;

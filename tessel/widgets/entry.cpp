@@ -38,7 +38,7 @@ int GtkEntry::text_x() const {
     int origin = x + side_inset();
     if (align > 0 && !text.empty()) {
         int free = usable_width() - char_x(static_cast<int>(text.size()));
-        if (free > 0) origin += align == 1 ? free / 2 : free;
+        if (free > 0) origin += align == kAlignCentre ? free / 2 : free;
     }
     return origin;
 }
@@ -53,8 +53,8 @@ void GtkEntry::ensure_cursor_visible() {
 
 int GtkEntry::filter_byte(unsigned char byte) const {
     if (digits_only && (byte < '0' || byte > '9')) return -1;
-    if (case_mode == 1 && byte >= 'a' && byte <= 'z') return byte - 'a' + 'A';
-    if (case_mode == 2 && byte >= 'A' && byte <= 'Z') return byte - 'A' + 'a';
+    if (case_mode == kCaseUpper && byte >= 'a' && byte <= 'z') return byte - 'a' + 'A';
+    if (case_mode == kCaseLower && byte >= 'A' && byte <= 'Z') return byte - 'A' + 'a';
     return byte;
 }
 
@@ -124,73 +124,82 @@ bool GtkEntry::on_key(KeySym keysym, const char* key_text) {
     if (!visible || !has_focus || !sensitive) return false;
     cursor_on = true;
     clamp_positions();
-    int length = static_cast<int>(text.size());
-    int start = std::min(cursor, anchor);
-    int end = std::max(cursor, anchor);
-    bool changed = false;
-
-    switch (keysym) {
-        case tsl_key::kReturn:
-        case tsl_key::kKeypadEnter:
-            if (on_activate) on_activate();
-            return true;
-        case tsl_key::kLeft:
-            if (has_selection()) cursor = start;
-            else if (cursor > 0) --cursor;
-            break;
-        case tsl_key::kRight:
-            if (has_selection()) cursor = end;
-            else if (cursor < length) ++cursor;
-            break;
-        case tsl_key::kHome:
-            cursor = 0;
-            break;
-        case tsl_key::kEnd:
-            cursor = length;
-            break;
-        default:
-            if (!editable) return false;
-            if (keysym == tsl_key::kBackSpace) {
-                if (has_selection()) {
-                    delete_selection();
-                    changed = true;
-                } else if (cursor > 0) {
-                    text.erase(static_cast<size_t>(cursor - 1), 1);
-                    --cursor;
-                    changed = true;
-                }
-            } else if (keysym == tsl_key::kDelete) {
-                if (has_selection()) {
-                    delete_selection();
-                    changed = true;
-                } else if (cursor < length) {
-                    text.erase(static_cast<size_t>(cursor), 1);
-                    changed = true;
-                }
-            } else {
-                if (!key_text) return false;
-                unsigned char first = static_cast<unsigned char>(key_text[0]);
-                if (first < 32 || first > 126) return false;
-                if (has_selection()) delete_selection();
-                for (const char* p = key_text; *p; ++p) {
-                    unsigned char byte = static_cast<unsigned char>(*p);
-                    if (byte < 32 || byte > 126) continue;
-                    int kept = filter_byte(byte);
-                    if (kept < 0) continue;
-                    if (max_length > 0 && text.size() >= static_cast<size_t>(max_length)) break;
-                    text.insert(text.begin() + cursor, static_cast<char>(kept));
-                    ++cursor;
-                }
-                // Reported even when every byte was filtered out: the key
-                // reached the text, and a selection may have gone.
-                changed = true;
-            }
-            break;
+    if (keysym == tsl_key::kReturn || keysym == tsl_key::kKeypadEnter) {
+        if (on_activate) on_activate();
+        return true;
     }
+    const KeyEffect effect = move_cursor(keysym) ? KeyEffect::kConsumed : edit(keysym, key_text);
+    if (effect == KeyEffect::kDeclined) return false;
+    // Movement and editing alike collapse the selection.
     anchor = cursor;
     ensure_cursor_visible();
-    if (changed && on_changed) on_changed();
+    if (effect == KeyEffect::kChanged && on_changed) on_changed();
     return true;
+}
+
+// Left and Right step one byte, or to that end of a selection; Home and End
+// go to the ends of the text. False for any other key.
+bool GtkEntry::move_cursor(KeySym keysym) {
+    const int length = static_cast<int>(text.size());
+    switch (keysym) {
+        case tsl_key::kLeft:
+            cursor = has_selection() ? std::min(cursor, anchor) : std::max(cursor - 1, 0);
+            return true;
+        case tsl_key::kRight:
+            cursor = has_selection() ? std::max(cursor, anchor) : std::min(cursor + 1, length);
+            return true;
+        case tsl_key::kHome:
+            cursor = 0;
+            return true;
+        case tsl_key::kEnd:
+            cursor = length;
+            return true;
+        default:
+            return false;
+    }
+}
+
+GtkEntry::KeyEffect GtkEntry::edit(KeySym keysym, const char* key_text) {
+    if (!editable) return KeyEffect::kDeclined;
+    if (keysym == tsl_key::kBackSpace) return erase(true);
+    if (keysym == tsl_key::kDelete) return erase(false);
+    return type_text(key_text);
+}
+
+// The selection when there is one, else the byte before the cursor
+// (BackSpace) or at it (Delete); nothing at that end of the text.
+GtkEntry::KeyEffect GtkEntry::erase(bool before_cursor) {
+    if (has_selection()) {
+        delete_selection();
+        return KeyEffect::kChanged;
+    }
+    const int at = before_cursor ? cursor - 1 : cursor;
+    if (at < 0 || at >= static_cast<int>(text.size())) return KeyEffect::kConsumed;
+    text.erase(static_cast<size_t>(at), 1);
+    cursor = at;
+    return KeyEffect::kChanged;
+}
+
+// The key's printable bytes through the filters at the cursor, in place of
+// the selection, up to max_length. Declined when the key has no text or its
+// first byte is not printable, so that other widgets may take it.
+GtkEntry::KeyEffect GtkEntry::type_text(const char* key_text) {
+    if (!key_text) return KeyEffect::kDeclined;
+    unsigned char first = static_cast<unsigned char>(key_text[0]);
+    if (first < 32 || first > 126) return KeyEffect::kDeclined;
+    if (has_selection()) delete_selection();
+    for (const char* p = key_text; *p; ++p) {
+        unsigned char byte = static_cast<unsigned char>(*p);
+        if (byte < 32 || byte > 126) continue;
+        int kept = filter_byte(byte);
+        if (kept < 0) continue;
+        if (max_length > 0 && text.size() >= static_cast<size_t>(max_length)) break;
+        text.insert(text.begin() + cursor, static_cast<char>(kept));
+        ++cursor;
+    }
+    // Reported even when every byte was filtered out: the key reached the
+    // text, and a selection may have gone.
+    return KeyEffect::kChanged;
 }
 
 void GtkEntry::draw() {

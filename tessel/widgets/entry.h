@@ -14,6 +14,12 @@
 
 class GtkEntry : public TslWidget {
 public:
+    // Where a text that fits the box sits. `align` holds one of these; a
+    // negative value is left too, and any other positive value right.
+    enum Align : int { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
+    // Letter case folding of typed and set text.
+    enum CaseMode : int { kCaseAsTyped = 0, kCaseUpper = 1, kCaseLower = 2 };
+
     std::string placeholder = "Type here...";
     int cursor = 0;
     int anchor = 0;
@@ -22,8 +28,8 @@ public:
     bool editable = true;
     bool masked = false;
     bool reveal = false;
-    int align = 0;
-    int case_mode = 0;
+    int align = kAlignLeft;
+    int case_mode = kCaseAsTyped;
     bool digits_only = false;
     bool focused_selection_only = false;
     bool select_all_on_click = false;
@@ -63,6 +69,10 @@ public:
     int usable_width() const { return width() - 2 * side_inset(); }
 
 private:
+    // What a key did: declined, taken without touching the text, or taken
+    // with a change of the text.
+    enum class KeyEffect { kDeclined, kConsumed, kChanged };
+
     int prefix_width(const SStyle& style, int i) const;
     int nearest_boundary(int px) const;
     bool has_selection() const { return cursor != anchor; }
@@ -72,4 +82,9 @@ private:
     void clamp_positions();
     // The byte after the filters, or -1 when it is filtered out.
     int filter_byte(unsigned char byte) const;
+    // The steps of on_key.
+    bool move_cursor(KeySym keysym);
+    KeyEffect edit(KeySym keysym, const char* key_text);
+    KeyEffect erase(bool before_cursor);
+    KeyEffect type_text(const char* key_text);
 };

@@ -10,7 +10,7 @@ namespace {
 constexpr int kCellWidth = 78;
 constexpr int kCellHeight = 66;
 
-int row_pitch(int view_mode) { return view_mode == 2 ? 30 : 20; }
+int row_pitch(int view_mode) { return view_mode == TListView::kLargeRows ? 30 : 20; }
 
 }  // namespace
 
@@ -34,9 +34,9 @@ void TListView::add_column(std::string title, int width) { columns.push_back(TLi
 
 int TListView::visible_rows() const {
     switch (view_mode) {
-        case 3: return row_height > 0 ? (height() - header_height - 4) / row_height : 0;
-        case 1:
-        case 2: return (height() - 4) / row_pitch(view_mode);
+        case kReport: return row_height > 0 ? (height() - header_height - 4) / row_height : 0;
+        case kSmallRows:
+        case kLargeRows: return (height() - 4) / row_pitch(view_mode);
         default: return 0;
     }
 }
@@ -44,13 +44,7 @@ int TListView::visible_rows() const {
 int TListView::cells_per_line() const { return std::max(1, width() / kCellWidth); }
 
 std::string TListView::shorten(const SStyle& style, const std::string& text, int room) {
-    if (tsl_text_width(style, text) <= room) return text;
-    std::string rest = text;
-    while (!rest.empty()) {
-        rest.pop_back();
-        if (tsl_text_width(style, rest + "..") <= room) return rest + "..";
-    }
-    return "..";
+    return xf::shorten_text(style, text, room, "..");
 }
 
 void TListView::draw() {
@@ -76,10 +70,10 @@ void TListView::draw() {
     if (!sensitive) tsl_widget_set_color(*this, text_style, TslStyleSlot::foreground, insensitive_color);
 
     switch (view_mode) {
-        case 3: draw_report(style, text_style, selection, grid); break;
-        case 1:
-        case 2: draw_list(style, text_style, selection); break;
-        case 0: draw_icons(style, text_style, selection); break;
+        case kReport: draw_report(style, text_style, selection, grid); break;
+        case kSmallRows:
+        case kLargeRows: draw_list(style, text_style, selection); break;
+        case kIconGrid: draw_icons(style, text_style, selection); break;
         default: break;
     }
     XFlush(display);
@@ -132,7 +126,7 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
 }
 
 void TListView::draw_list(SStyle& style, SStyle& text_style, unsigned long selection) {
-    bool large = view_mode == 2;
+    bool large = view_mode == kLargeRows;
     int pitch = row_pitch(view_mode);
     int icon_offset = large ? 4 : 3;
     int icon_size = large ? 22 : 14;
@@ -192,16 +186,16 @@ bool TListView::on_button_press(int px, int py, unsigned button) {
     int row_count = static_cast<int>(rows.size());
     int r;
     switch (view_mode) {
-        case 3:
+        case kReport:
             if (py < y + header_height) return true;
             if (row_height <= 0) return true;
             r = (py - y - header_height - 2) / row_height + top_row;
             break;
-        case 1:
-        case 2:
+        case kSmallRows:
+        case kLargeRows:
             r = (py - y - 2) / row_pitch(view_mode) + top_row;
             break;
-        case 0: {
+        case kIconGrid: {
             int per_line = cells_per_line();
             int c = (px - x - 4) / kCellWidth;
             int l = (py - y - 4) / kCellHeight;
@@ -224,7 +218,7 @@ bool TListView::on_key(KeySym keysym) {
     bool forward = keysym == tsl_key::kRight || keysym == tsl_key::kDown;
     if (!back && !forward) return false;
     int step = 1;
-    if (view_mode == 0 && (keysym == tsl_key::kUp || keysym == tsl_key::kDown)) step = cells_per_line();
+    if (view_mode == kIconGrid && (keysym == tsl_key::kUp || keysym == tsl_key::kDown)) step = cells_per_line();
     int last = static_cast<int>(rows.size()) - 1;
     if (back) selected = std::max(0, selected - step);
     else selected = std::min(selected + step, last);
@@ -237,7 +231,7 @@ bool TListView::on_key(KeySym keysym) {
 }
 
 void TListView::keep_selection_visible() {
-    if (view_mode < 1 || view_mode > 3) return;
+    if (view_mode != kSmallRows && view_mode != kLargeRows && view_mode != kReport) return;
     int visible_count = visible_rows();
     if (selected < top_row) top_row = selected;
     if (selected >= top_row + visible_count) top_row = selected - visible_count + 1;

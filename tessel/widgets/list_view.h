@@ -1,8 +1,8 @@
-// TListView: a table of text rows in one of four views. The report view (3)
+// TListView: a table of text rows in one of four views. The report view
 // shows a header of fixed-width columns and one text line per row; the small
-// (1) and large (2) row views show a square icon and the first cell; the icon
-// grid (0) shows a tile and caption per row. One row is selected; the
-// row-based views scroll by a first-visible-row index.
+// and large row views show a square icon and the first cell; the icon grid
+// shows a tile and caption per row. One row is selected; the row-based views
+// scroll by a first-visible-row index.
 //
 // The application owns the data: it writes `columns`, `rows`, `selected` and
 // `top_row` directly and redraws.
@@ -21,8 +21,11 @@ public:
         int width;
     };
     using Row = std::vector<std::string>;
+    // The views. `view_mode` holds one of these; any other value shows no
+    // rows and takes no row clicks.
+    enum ViewMode : int { kIconGrid = 0, kSmallRows = 1, kLargeRows = 2, kReport = 3 };
 
-    int view_mode = 3;
+    int view_mode = kReport;
     std::vector<TListColumn> columns;
     std::vector<Row> rows;
     int selected = 0;

@@ -316,10 +316,10 @@ TEST(CardRaster, OpaqueVariantIsOverTheShadowColour) {
 
 TEST(CardKey, EveryFieldTakesPartInEqualityAndHash) {
     const xf::CardSpec base = default_spec(100, 30);
-    const xf::CardKey key = xf::CardKey::of(base);
+    const xf::CardKey key = base;
     xf::CardKeyHash hash;
-    EXPECT_EQ(key, xf::CardKey::of(base));
-    EXPECT_EQ(hash(key), hash(xf::CardKey::of(base)));
+    EXPECT_EQ(key, base);
+    EXPECT_EQ(hash(key), hash(base));
     void (*changes[])(xf::CardSpec&) = {
         [](xf::CardSpec& s) { s.width++; },        [](xf::CardSpec& s) { s.height++; },
         [](xf::CardSpec& s) { s.radius++; },       [](xf::CardSpec& s) { s.border_width++; },
@@ -332,7 +332,7 @@ TEST(CardKey, EveryFieldTakesPartInEqualityAndHash) {
     for (auto change : changes) {
         xf::CardSpec spec = base;
         change(spec);
-        xf::CardKey other = xf::CardKey::of(spec);
+        const xf::CardKey& other = spec;
         EXPECT_FALSE(other == key) << "field " << field;
         EXPECT_NE(hash(other), hash(key)) << "field " << field;
         ++field;

@@ -71,28 +71,15 @@ Check mode_is(const char* field, int mode, bool prerender) {
 }
 
 struct ParseCase {
-    ParseCase(const char* label, std::vector<std::string> args, int result, std::string out_text,
-              std::string err_text, Check check = {}, const char* tessel_theme = nullptr,
-              bool no_log_columns = false, std::vector<std::string> app_options = {})
-        : label(label),
-          args(std::move(args)),
-          result(result),
-          out_text(std::move(out_text)),
-          err_text(std::move(err_text)),
-          check(std::move(check)),
-          tessel_theme(tessel_theme),
-          no_log_columns(no_log_columns),
-          app_options(std::move(app_options)) {}
-
     const char* label;
     std::vector<std::string> args;  // after the program name
     int result;
     std::string out_text;
     std::string err_text;
-    Check check;                           // for a result of 0
-    const char* tessel_theme;              // TESSEL_THEME, null: unset
-    bool no_log_columns;                   // the tool cannot log
-    std::vector<std::string> app_options;  // the tool's own options
+    Check check = {};                           // for a result of 0
+    const char* tessel_theme = nullptr;         // TESSEL_THEME, null: unset
+    bool no_log_columns = false;                // the tool cannot log
+    std::vector<std::string> app_options = {};  // the tool's own options
 };
 
 std::vector<ParseCase> parse_cases() {

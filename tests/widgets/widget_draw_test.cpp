@@ -754,6 +754,6 @@ TEST(WidgetPicture, AllWidgetsPlainAndThemed) {
 INSTANTIATE_TEST_SUITE_P(Looks, WidgetDraw,
                          ::testing::Values(Look{"plain", nullptr}, Look{"card_dark", "github-dark"},
                                            Look{"card_light", "github-light"}),
-                         [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Look>& look) { return std::string(look.param.name); });
 
 }  // namespace
