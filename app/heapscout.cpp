@@ -41,6 +41,10 @@ GtkEntry* g_path_entry = nullptr;
 GtkSpinButton* g_n_spin = nullptr;
 GtkButton* g_run_button = nullptr;
 TListView* g_table = nullptr;
+// True once the first scan has finished. The callbacks are installed after
+// it anyway, so the spin button's guard is a second line of defence against
+// a scan started by the set-up itself.
+bool g_ready = false;
 // The scan results (g_top, g_cap, g_total_files, g_total_bytes) live with
 // the scan; the service thread's state (g_tsl_stop, g_tsl_wait, g_logger,
 // g_log_mu) with the harness.
@@ -333,7 +337,9 @@ void install_callbacks() {
     };
     g_run_button->on_click = rescan;
     g_path_entry->on_activate = rescan;
-    g_n_spin->on_value_changed = [rescan](double) { rescan(); };
+    g_n_spin->on_value_changed = [rescan](double) {
+        if (g_ready) rescan();
+    };
 }
 
 }  // namespace
@@ -361,6 +367,7 @@ int main(int argc, char** argv) {
     register_styles(styles);
     build_widgets(screen);
     run_scan();
+    g_ready = true;
     install_callbacks();
     draw_all();
     event_loop(wm_delete);

@@ -22,8 +22,8 @@ bool tsl_platform_pipe(int fds[2]) {
 }
 
 void tsl_platform_poke(int fd) {
-    const unsigned char byte = 1;
-    int written = _write(fd, &byte, 1);
+    const unsigned char wake = 1;
+    int written = _write(fd, &wake, 1);
     (void)written;
 }
 
