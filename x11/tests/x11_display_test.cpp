@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "x11/tests/x11_test_support.h"
+#include "x11/tests/x11_win32_support.h"
 
 using namespace x11test;
 
@@ -15,28 +16,6 @@ namespace {
 
 // The Win32 window behind a layer window: the layer keeps the identifier in
 // the window's user data.
-HWND hwnd_of(Window window) {
-  struct Search {
-    Window id;
-    HWND found;
-  } search{window, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        wchar_t name[64] = {};
-        GetClassNameW(hwnd, name, 64);
-        if (lstrcmpW(name, L"TesselXWin32") == 0 &&
-            Window(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) == s->id) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 std::vector<XEvent> drain(Display* display) {
   std::vector<XEvent> events;
   while (XPending(display) > 0) {

@@ -1,5 +1,5 @@
 // The display layer called from a second thread while the window thread
-// runs its loop (Part 5.1, Concurrency): window management calls must not
+// runs its loop: window management calls must not
 // wait on a window thread that waits for the display lock, XPeekEvent must
 // leave the queue whole, and XCloseDisplay from another thread must end the
 // window. A call that deadlocks would hang the test, so a watchdog ends the
@@ -16,32 +16,11 @@
 #include <vector>
 
 #include "x11/tests/x11_test_support.h"
+#include "x11/tests/x11_win32_support.h"
 
 using namespace x11test;
 
 namespace {
-
-HWND hwnd_of(Window window) {
-  struct Search {
-    Window id;
-    HWND found;
-  } search{window, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        wchar_t name[64] = {};
-        GetClassNameW(hwnd, name, 64);
-        if (lstrcmpW(name, L"TesselXWin32") == 0 &&
-            Window(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) == s->id) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // Ends the process with a failure when `done` is not set within the time.
 class Watchdog {

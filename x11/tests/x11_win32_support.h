@@ -1,0 +1,35 @@
+// Helpers for the display-layer tests that look behind the layer at the
+// Win32 windows it made. Only the Windows build's tests include this.
+#pragma once
+
+#include <windows.h>
+
+#include <X11/Xlib.h>
+
+namespace x11test {
+
+// The Win32 window behind a layer window of this thread: the layer keeps the
+// identifier in the window's user data.
+inline HWND hwnd_of(Window window) {
+  struct Search {
+    Window id;
+    HWND found;
+  } search{window, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (lstrcmpW(name, L"TesselXWin32") == 0 &&
+            Window(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) == s->id) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace x11test
