@@ -6,6 +6,13 @@
 
 #include <dirent.h>
 
+#ifdef _WIN32
+#include "tsl_fs.h"
+#else
+#include <climits>
+#include <cstdlib>
+#endif
+
 // ---------------------------------------------------------------- UTF-8
 
 std::wstring fs_widen(const std::string& text) {
@@ -99,6 +106,27 @@ bool fs_stat(const std::string& path, FsStatus* status) {
     return true;
 }
 
+bool fs_entry_status(const std::string& path, FsStatus* status) {
+    if (!fs_stat(path, status)) return false;
+    status->link = tsl_fs_is_link(fs_widen(path));
+    return true;
+}
+
+bool fs_real_path(const std::string& path, std::string* real) {
+    std::wstring wide;
+    if (!tsl_fs_real_path(fs_widen(path), &wide)) return false;
+    *real = fs_narrow(wide);
+    return true;
+}
+
+bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
+    TslFsStatus status;
+    if (!tsl_fs_status(fs_widen(path), &status)) return false;
+    *device = status.volume;
+    *inode = status.index;
+    return true;
+}
+
 FsDirStream::FsDirStream(const std::string& dir) : handle_(_wopendir(fs_widen(dir).c_str())) {}
 
 FsDirStream::~FsDirStream() {
@@ -122,6 +150,42 @@ bool fs_stat(const std::string& path, FsStatus* status) {
     status->mtime = static_cast<int64_t>(st.st_mtime);
     status->device = static_cast<uint64_t>(st.st_dev);
     status->inode = static_cast<uint64_t>(st.st_ino);
+    status->links = static_cast<uint64_t>(st.st_nlink);
+    status->link = false;
+    return true;
+}
+
+bool fs_entry_status(const std::string& path, FsStatus* status) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        if (!fs_stat(path, status)) return false;
+        status->link = true;
+        return true;
+    }
+    status->kind = S_ISDIR(st.st_mode) ? FsKind::directory : S_ISREG(st.st_mode) ? FsKind::file : FsKind::other;
+    status->size = static_cast<int64_t>(st.st_size);
+    status->mtime = static_cast<int64_t>(st.st_mtime);
+    status->device = static_cast<uint64_t>(st.st_dev);
+    status->inode = static_cast<uint64_t>(st.st_ino);
+    status->links = static_cast<uint64_t>(st.st_nlink);
+    status->link = false;
+    return true;
+}
+
+bool fs_real_path(const std::string& path, std::string* real) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    *real = resolved;
+    std::free(resolved);
+    return true;
+}
+
+bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *device = static_cast<uint64_t>(st.st_dev);
+    *inode = static_cast<uint64_t>(st.st_ino);
     return true;
 }
 

@@ -88,14 +88,124 @@ def make(path, size, age=86400):
 
 
 def lines_of(out):
-    return out.split(b"\n")[:-1] if out.endswith(b"\n") else None
+    return out.split(b"\n")[:-1] if out and out.endswith(b"\n") else None
+
+
+def report_of(*args, timeout=60):
+    """The report of one run, or None (with a failure noted) when it fails."""
+    rc, out, err = run(*args, timeout=timeout)
+    if rc != 0 or lines_of(out) is None:
+        failures.append(f"run {args}: {rc} {err[-300:]!r}")
+        return None
+    return out
+
+
+def same_both_ways(name, *args, timeout=60):
+    """Runs the parallel and the plain walk; both must give the same report."""
+    started = time.time()
+    out = report_of(*args, timeout=timeout)
+    took = time.time() - started
+    plain = report_of("--sequential", *args, timeout=timeout)
+    check(f"{name}: parallel and plain walk agree", out == plain, (out, plain))
+    return out, took
+
+
+def totals(out):
+    status = STATUS.fullmatch(lines_of(out)[-1]) if out else None
+    return int(status.group(2)) if status else None
+
+
+def links_section(base):
+    """Every file counted once, every directory walked once."""
+    outer = os.path.join(base, "outer")  # a tree beside the scanned ones
+
+    # A link bomb: 23 directories, each with two links to the next, 2^22
+    # paths. Inside the tree the links add nothing; as a tree outside that a
+    # link leads to, each directory is walked once.
+    root = os.path.join(base, "bomb")
+    for i in range(23):
+        make(f"{root}/d{i}/f{i}", 100 + i)
+        make(f"{outer}/bomb/d{i}/g{i}", 1000 + i)
+        if i < 22:
+            os.symlink(f"../d{i + 1}", f"{root}/d{i}/l1")
+            os.symlink(f"../d{i + 1}", f"{root}/d{i}/l2")
+            os.symlink(f"{outer}/bomb/d{i + 1}", f"{outer}/bomb/d{i}/l1")
+            os.symlink(f"{outer}/bomb/d{i + 1}", f"{outer}/bomb/d{i}/l2")
+    os.symlink(f"{outer}/bomb/d0", f"{root}/out")
+    out, took = same_both_ways("bomb", root, "3", timeout=60)
+    check("bomb: every file once", totals(out) == 46, out)
+    check("bomb: prompt", took < 20, took)
+    if lines_of(out):
+        check("bomb: largest", lines_of(out)[1].endswith(b"/g22") and
+              lines_of(out)[1].startswith(b"1022.0 B "), out)
+
+    # Links into the tree (directory and file) add nothing; links out are
+    # followed, each target once (two links to one directory, two to one
+    # file, and a link to a directory inside the one already followed).
+    root = os.path.join(base, "linked")
+    make(f"{root}/real/big.bin", 5000)
+    make(f"{root}/real/sub/small.bin", 300)
+    os.symlink("real", f"{root}/dirlink")
+    os.symlink("real/big.bin", f"{root}/filelink")
+    os.symlink(f"{root}/real/sub", f"{root}/abs_dirlink")
+    make(f"{outer}/ext/ext.bin", 7000)
+    make(f"{outer}/ext/deeper/deep.bin", 6000)
+    make(f"{outer}/lone.bin", 4000)
+    os.symlink(f"{outer}/ext", f"{root}/out1")
+    os.symlink(f"{outer}/ext", f"{root}/real/out2")
+    os.symlink(f"{outer}/lone.bin", f"{root}/lone1")
+    os.symlink(f"{outer}/lone.bin", f"{root}/real/lone2")
+    os.symlink(f"{outer}/ext/deeper", f"{root}/real/sub/out3")
+    out, _ = same_both_ways("linked", root, "10")
+    lines = lines_of(out) or []
+    check("linked: every file once", lines[-1:] == [b"top 5 of 5 files; tree total 21.8 KiB"], out)
+    names = sorted(line.rsplit(b"/", 1)[-1] for line in lines[1:-1])
+    check("linked: names", names in ([b"big.bin", b"deep.bin", b"ext.bin", b"lone1", b"small.bin"],
+                                     [b"big.bin", b"deep.bin", b"ext.bin", b"lone2", b"small.bin"]), names)
+    check("linked: the file link counts the target's size",
+          any(l.startswith(b"3.9 KiB ") and b"/lone" in l for l in lines), out)
+
+    # Hard links: one file under three names counts once.
+    if not windows:
+        root = os.path.join(base, "hard")
+        make(f"{root}/a/one.bin", 9000)
+        os.makedirs(f"{root}/b")
+        os.link(f"{root}/a/one.bin", f"{root}/b/two.bin")
+        os.link(f"{root}/a/one.bin", f"{root}/three.bin")
+        make(f"{root}/other.bin", 10)
+        out, _ = same_both_ways("hard links", root, "10")
+        lines = lines_of(out) or []
+        check("hard links: once", lines[-1:] == [b"top 2 of 2 files; tree total 8.8 KiB"], out)
+
+    # A link (and, where the system allows it, a bind mount) to /proc: not
+    # entered, so nothing of /proc is named and the scan ends at once.
+    if not windows and os.path.isdir("/proc/self"):
+        root = os.path.join(base, "withproc")
+        make(f"{root}/x.bin", 10)
+        os.symlink("/proc", f"{root}/proc_link")
+        os.symlink("/sys", f"{root}/sys_link")
+        bound = f"{root}/proc_bind"
+        os.makedirs(bound)
+        mounted = subprocess.run(["mount", "--bind", "/proc", bound], stdin=subprocess.DEVNULL,
+                                 capture_output=True).returncode == 0
+        try:
+            out, took = same_both_ways("proc", root, "3", timeout=60)
+            lines = lines_of(out) or []
+            check("proc: nothing of it", lines[1:] == [
+                f"10.0 B     1d     bin        {root}/x.bin".encode(),
+                b"top 1 of 1 files; tree total 10.0 B"], (mounted, out))
+            check("proc: prompt", took < 5, took)
+        finally:
+            if mounted:
+                subprocess.run(["umount", bound], stdin=subprocess.DEVNULL)
 
 
 base = tempfile.mkdtemp(prefix="heapscout-faults-")
 try:
     # 1. Links back up the tree: to the root of the scan, and two links from
-    # one directory back to its parent. A link to a directory elsewhere is
-    # still walked.
+    # one directory back to its parent. Like a link to a directory elsewhere
+    # in the tree, they add nothing: what they point at is counted where it
+    # lies.
     root = os.path.join(base, "cycles")
     make(f"{root}/a/f1.bin", 1000)
     make(f"{root}/b/f2.bin", 2000)
@@ -110,12 +220,13 @@ try:
     lines = lines_of(out) or []
     check("cycles: exit", rc == 0, (rc, err))
     check("cycles: prompt", time.time() - started < 30, time.time() - started)
-    check("cycles: report", lines[:1] == [f"SCAN {root} N=10".encode()] and
-          sorted(lines[1:-1]) == sorted([
-              f"2.0 KiB    1d     bin        {root}/b/f2.bin".encode(),
-              f"2.0 KiB    1d     bin        {root}/c/elsewhere/f2.bin".encode(),
-              f"1000.0 B   1d     bin        {root}/a/f1.bin".encode()]) and
-          lines[-1:] == [b"top 3 of 3 files; tree total 4.9 KiB"], out)
+    check("cycles: report", lines == [
+        f"SCAN {root} N=10".encode(),
+        f"2.0 KiB    1d     bin        {root}/b/f2.bin".encode(),
+        f"1000.0 B   1d     bin        {root}/a/f1.bin".encode(),
+        b"top 2 of 2 files; tree total 2.9 KiB"], out)
+
+    links_section(base)
 
     # 2. A file whose full path is longer than Linux's 4096-byte limit, or on
     # Windows longer than 260 units (wine itself cannot reach Linux paths
