@@ -705,6 +705,14 @@ void heap_remove(WalkState& ws, DirNode* node) {
     heap_down(ws, last->heap_index);
 }
 
+// Whether readers should take work: a lone directory with nothing read
+// ahead is the one the consumer is about to need, and handing it over
+// between threads costs more than reading it (a chain of single
+// directories was three times slower that way).
+bool work_for_readers(const WalkState& ws) {
+    return (ws.heap.size() > 1 || (!ws.heap.empty() && ws.read_ahead > 0)) && ws.read_ahead < ws.read_ahead_cap;
+}
+
 // Claims the first queued directory. Called with ws.mu held and the heap
 // not empty.
 DirNode* claim_front(WalkState& ws) {
@@ -716,8 +724,11 @@ DirNode* claim_front(WalkState& ws) {
 
 // Hands a chunk just read to the consumer and its subdirectories to the
 // readers, and settles node's state after the step. Called with ws.mu held.
-void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step) {
+// taken: the consumer takes the chunk at once, so it does not count as
+// read ahead when deciding whether readers have work.
+void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step, bool taken = false) {
     unsigned woken = 0;
+    size_t ahead_before = ws.read_ahead;
     if (chunk) {
         if (node->last_chunk)
             node->last_chunk->next = chunk;
@@ -729,7 +740,7 @@ void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step) {
             DirNode* child = &chunk->children[i];
             if (child->state != NodeState::pending) continue;
             heap_push(ws, child);
-            if (woken < ws.idle_readers) {
+            if (woken < ws.idle_readers && (taken ? ws.heap.size() > 1 || ahead_before > 0 : work_for_readers(ws))) {
                 // Wake only as many readers as there is new work: with many
                 // threads, waking everyone for every directory costs more
                 // than the reading.
@@ -743,7 +754,7 @@ void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step) {
     } else if (step == Step::more) {
         node->state = NodeState::parked;
         heap_push(ws, node);
-        if (woken < ws.idle_readers) ws.work_cv.notify_one();
+        if (woken < ws.idle_readers && work_for_readers(ws)) ws.work_cv.notify_one();
     } else {
         node->state = node->started ? NodeState::parked : NodeState::pending;
         heap_push(ws, node);
@@ -755,7 +766,7 @@ void reader_loop(WalkState& ws) {
     Scratch scratch;
     std::unique_lock<std::mutex> lock(ws.mu);
     for (;;) {
-        while (!ws.stop && (ws.heap.empty() || ws.read_ahead >= ws.read_ahead_cap)) {
+        while (!ws.stop && !work_for_readers(ws)) {
             ++ws.idle_readers;
             ws.work_cv.wait(lock);
             --ws.idle_readers;
@@ -841,7 +852,7 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch) {
 #endif
         Step step = read_step(ws, target, scratch, &chunk, may_wait);
         lock.lock();
-        publish(ws, target, chunk, step);
+        publish(ws, target, chunk, step, target == node);
         if (step == Step::no_descriptor) {
             if (target == node) ++starved;
             ws.consumer_waiting = true;
