@@ -160,12 +160,18 @@ def links_section(base):
     os.symlink(f"{outer}/ext/deeper", f"{root}/real/sub/out3")
     out, _ = same_both_ways("linked", root, "10")
     lines = lines_of(out) or []
-    check("linked: every file once", lines[-1:] == [b"top 5 of 5 files; tree total 21.8 KiB"], out)
-    names = sorted(line.rsplit(b"/", 1)[-1] for line in lines[1:-1])
-    check("linked: names", names in ([b"big.bin", b"deep.bin", b"ext.bin", b"lone1", b"small.bin"],
-                                     [b"big.bin", b"deep.bin", b"ext.bin", b"lone2", b"small.bin"]), names)
-    check("linked: the file link counts the target's size",
-          any(l.startswith(b"3.9 KiB ") and b"/lone" in l for l in lines), out)
+    if windows:
+        # Wine lists a link to a file as a plain file with the target's
+        # size, so it cannot be told from one: the three file links count.
+        # Links to directories are reparse points and follow the rules.
+        check("linked: directories once", lines[-1:] == [b"top 7 of 7 files; tree total 30.6 KiB"], out)
+    else:
+        check("linked: every file once", lines[-1:] == [b"top 5 of 5 files; tree total 21.8 KiB"], out)
+        names = sorted(line.rsplit(b"/", 1)[-1] for line in lines[1:-1])
+        check("linked: names", names in ([b"big.bin", b"deep.bin", b"ext.bin", b"lone1", b"small.bin"],
+                                         [b"big.bin", b"deep.bin", b"ext.bin", b"lone2", b"small.bin"]), names)
+        check("linked: the file link counts the target's size",
+              any(l.startswith(b"3.9 KiB ") and b"/lone" in l for l in lines), out)
 
     # Hard links: one file under three names counts once.
     if not windows:
