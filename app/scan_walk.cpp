@@ -2,26 +2,36 @@
 // few reader threads ahead of one consumer, which applies the ranking in
 // exactly the depth-first order of a plain recursive walk. The report is
 // therefore byte for byte what the plain walk would print for the same
-// directory listings, whatever the number of threads.
+// directory listings, whatever the number of threads. What is counted once
+// and what is not entered is decided by the rules of scan_once.h: the parts
+// that depend on what was met before by the consumer, the rest while
+// reading.
 //
 // Index:
-//   1. the tree of directory nodes and their listings
-//   2. reading one directory (POSIX: openat, getdents64, fstatat;
-//      Windows: the directory listing through platform/dir_listing.h)
-//   3. the scheduler: a queue in depth-first order, a cap on read-ahead
+//   1. the tree of directory nodes and their listings, read in chunks
+//   2. reading one chunk of a directory (POSIX: openat, getdents64,
+//      fstatat; Windows: the directory listing through platform/dir_listing.h)
+//   3. the scheduler: a heap in (nearly) depth-first order, a cap on
+//      read-ahead
 //   4. the consumer and walk()
 //   5. the plain walk kept as the reference
 #include "app/scan.h"
+#include "app/scan_once.h"
 #include "platform/fs.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #ifdef _WIN32
@@ -43,45 +53,63 @@ namespace {
 
 // ---------------------------------------------------------------- 1. nodes
 
-enum : uint8_t { kItemFile, kItemDirectory };
+// A listing reaches the consumer in chunks of about this many entries (on
+// POSIX whole getdents64 buffers, so a chunk may hold a few more).
+const uint32_t kChunkItems = 2048;
+
+// The order key of a node is capped: deeper nodes share their first bytes
+// and are ordered by depth and creation instead, so a node costs the same at
+// any depth. The order only steers the readers; the consumer's order is
+// exact whatever it is.
+const size_t kKeyBytes = 24;
+
+enum : uint8_t { kItemFile, kItemFileOnce, kItemDirectory };
 
 struct DirNode;
 
 // One entry worth the consumer's attention: a regular file, or a directory
 // to enter. Everything else was dropped while reading.
 struct Item {
-    uint32_t name_offset;
-    uint32_t name_length;
+    uint32_t name_offset;  // in the chunk's names
+    uint16_t name_length;
     uint8_t kind;
     int64_t size;
     int64_t mtime;
-    DirNode* child;  // kItemDirectory only: one of the parent's children
+    uint64_t device;  // kItemFileOnce: the file's identity with inode
+    union {
+        uint64_t inode;   // kItemFileOnce
+        DirNode* child;   // kItemDirectory: one of the chunk's children
+    };
 };
 
-enum class NodeState { pending, reading, read };
+// deferred: a directory reached through a link, read only once the
+// consumer has decided to enter it. pending: in the heap, not started.
+// claimed: a thread is reading a chunk of it. parked: started, not
+// finished, back in the heap. done: read to the end.
+enum class NodeState : uint8_t { deferred, pending, claimed, parked, done };
 
-// A directory of the tree. Its listing (items, names) and its
-// subdirectories live in one block allocated when it is read: the consumer
-// leaves a directory only after all of its subdirectories, so they are freed
-// together, and reading a directory costs one allocation instead of several
-// per entry (with many threads the allocator's locks were a good part of the
-// walk's own time).
+struct Chunk;
+
 struct DirNode {
     DirNode* parent = nullptr;
-    const char* name = nullptr;  // in the parent's names; for the root, the directory text
+    const char* name = nullptr;  // in the parent's chunk; for the root, the directory text
     uint32_t name_length = 0;
-    std::string key;  // depth-first order, see scan_append_order_key
+    uint32_t depth = 0;
+    uint64_t order = 0;  // the key's first eight bytes, big-endian
+    uint64_t seq = 0;    // when it was queued
+    uint8_t key_length = 0;
+    uint8_t key[kKeyBytes];
+    bool outside = false;  // reached through a link out of the tree
+    bool counted = false;  // counted in the parent's unopened
+    bool started = false;  // claimer only
+    NodeState state = NodeState::pending;  // guarded by WalkState::mu
+    size_t heap_index = static_cast<size_t>(-1);  // guarded by WalkState::mu
     uint64_t device = 0;
     uint64_t inode = 0;
-    NodeState state = NodeState::pending;  // guarded by Walk::mu
-
-    // The listing, once read.
-    void* block = nullptr;
-    Item* items = nullptr;
-    uint32_t item_count = 0;
-    const char* names = nullptr;
-    DirNode* children = nullptr;
-    uint32_t child_count = 0;
+    // Chunks read and not yet taken by the consumer (guarded by WalkState::mu).
+    Chunk* first_chunk = nullptr;
+    Chunk* last_chunk = nullptr;
+    uint32_t positions = 0;  // children placed so far (claimer only)
 
     DirNode() = default;
     DirNode(const DirNode&) = delete;
@@ -89,33 +117,54 @@ struct DirNode {
     ~DirNode();
 
 #ifdef _WIN32
-    std::wstring long_path;      // absolute, in the long-path form
-    bool identity_known = false; // device/inode are read lazily (see reader)
-    std::mutex identity_mu;
+    std::wstring long_path;     // absolute, in the long-path form
+    void* listing = nullptr;    // claimer only, while reading
 #else
-    // An open descriptor lent to the readers of the children. It is kept
-    // only while children still have to be opened and while the budget of
-    // descriptors allows; otherwise children are reached from a nearer
-    // ancestor. It is closed when the last borrower gives it back; the
-    // children not yet opened count as one borrower.
+    int read_fd = -1;  // claimer only, while reading
+    // The open descriptor, lent to the readers of the children. It is held
+    // by the reading itself and, after it, while children still have to be
+    // opened and the budget of descriptors allows; otherwise children are
+    // reached from a nearer ancestor. Closed when the last reference goes.
     std::mutex handle_mu;
     int fd = -1;        // guarded by handle_mu
-    int borrowers = 0;  // guarded by handle_mu
-    std::atomic<int> unopened{0};  // children not yet opened
+    int refs = 0;       // guarded by handle_mu
+    int unopened = 0;   // children published and not yet opened; guarded by handle_mu
+    bool kept = false;  // the reading's reference kept for the children; guarded by handle_mu
 #endif
 };
 
-void release_listing(DirNode* node);
+// A piece of one listing: its subdirectories, items and names in one block.
+struct Chunk {
+    Chunk* next = nullptr;
+    DirNode* children = nullptr;
+    uint32_t child_count = 0;
+    Item* items = nullptr;
+    uint32_t item_count = 0;
+    const char* names = nullptr;
+};
+
+void free_chunk(Chunk* chunk) {
+    if (!chunk) return;
+    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children[i].~DirNode();
+    chunk->~Chunk();
+    ::operator delete(chunk);
+}
 
 DirNode::~DirNode() {
-    release_listing(this);
-#ifndef _WIN32
+    while (first_chunk) {
+        Chunk* next = first_chunk->next;
+        free_chunk(first_chunk);
+        first_chunk = next;
+    }
+#ifdef _WIN32
+    if (listing) tsl_fs_list_close(listing);
+#else
     if (fd >= 0) close(fd);
 #endif
 }
 
-// Per-thread buffers of the readers, reused from one directory to the next;
-// a finished listing is copied out of them at its exact size.
+// Per-thread buffers of the readers, reused from one chunk to the next;
+// a finished chunk is copied out of them at its exact size.
 // (Not thread_local: mingw-w64 runs destructors of thread_local objects at
 // thread exit in an order that can crash.)
 struct Scratch {
@@ -123,9 +172,10 @@ struct Scratch {
         uint32_t item;  // index in items
         uint64_t device;
         uint64_t inode;
+        bool deferred;
+        bool outside;
 #ifdef _WIN32
         std::wstring long_path;
-        bool identity_known;
 #endif
     };
     std::string names;
@@ -144,129 +194,172 @@ struct Scratch {
     }
 };
 
-// An entry of the readers' queue. The first eight bytes of the key, kept
-// here as one number (big-endian, zero-padded), usually decide the order
-// without touching the node.
-struct Queued {
-    uint64_t order;
-    DirNode* node;
-};
-
-Queued queued(DirNode* node) {
-    uint64_t order = 0;
-    for (size_t i = 0; i < 8; ++i)
-        order = (order << 8) | (i < node->key.size() ? static_cast<unsigned char>(node->key[i]) : 0u);
-    return Queued{order, node};
-}
-
-// Orders the readers' queue so that its front is the first directory in
-// depth-first order: std::push_heap keeps the largest element in front.
-struct LaterFirst {
-    bool operator()(const Queued& a, const Queued& b) const {
-        if (a.order != b.order) return a.order > b.order;
-        return a.node->key > b.node->key;
-    }
-};
-
-struct Walk {
+struct WalkState {
     std::mutex mu;
     std::condition_variable work_cv;      // readers wait for work or room
-    std::condition_variable consumer_cv;  // the consumer waits for a listing
-    // Discovered directories not yet claimed, as a heap (see LaterFirst).
-    std::vector<Queued> pending;
-    size_t read_ahead = 0;                // items read but not yet entered
+    std::condition_variable consumer_cv;  // the consumer waits for a chunk
+    // Queued directories not claimed, as a min-heap (see earlier).
+    std::vector<DirNode*> heap;
+    uint64_t next_seq = 0;
+    size_t read_ahead = 0;                // items read but not yet taken by the consumer
     size_t read_ahead_cap = g_scan_read_ahead;
     bool stop = false;
     bool consumer_waiting = false;
     unsigned idle_readers = 0;
 
+    std::string root_real;  // the root's real path, set before readers start
 #ifndef _WIN32
     std::atomic<int> open_handles{0};
     int handle_budget = 0;
+    ScanVirtualFs virtual_fs;
 #endif
 };
 
 // ---------------------------------------------------------------- 2. reading
 
-// A directory already on the path from the root down to parent (inclusive)
-// is not entered again: a link back to an ancestor would otherwise recurse
-// until the system refuses the path.
-bool on_ancestor_path(const DirNode* parent, uint64_t device, uint64_t inode);
+// Appends the code of a position to a capped key; false when it did not fit.
+bool append_code(uint8_t* key, uint8_t* length, size_t position) {
+    uint8_t code[5];
+    size_t n = 0;
+    if (position < 0x80) {
+        code[n++] = static_cast<uint8_t>(position);
+    } else if (position < 0x4000) {
+        code[n++] = static_cast<uint8_t>(0x80 | (position >> 8));
+        code[n++] = static_cast<uint8_t>(position & 0xFF);
+    } else {
+        code[n++] = 0xC0;
+        for (int shift = 24; shift >= 0; shift -= 8) code[n++] = static_cast<uint8_t>((position >> shift) & 0xFF);
+    }
+    if (*length + n > kKeyBytes) return false;
+    std::memcpy(key + *length, code, n);
+    *length = static_cast<uint8_t>(*length + n);
+    return true;
+}
 
-void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime) {
-    Item item{static_cast<uint32_t>(scratch.names.size()), static_cast<uint32_t>(length), kind, size, mtime, nullptr};
+void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime,
+              uint64_t device = 0, uint64_t inode = 0) {
+    Item item;
+    item.name_offset = static_cast<uint32_t>(scratch.names.size());
+    item.name_length = static_cast<uint16_t>(length);
+    item.kind = kind;
+    item.size = size;
+    item.mtime = mtime;
+    item.device = device;
+    item.inode = inode;
     scratch.names.append(name, length);
     scratch.items.push_back(item);
 }
 
-Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode) {
+Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode,
+                            bool deferred, bool outside) {
     add_item(scratch, name, length, kItemDirectory, 0, 0);
     scratch.subdirs.emplace_back();
     Scratch::Subdir& sub = scratch.subdirs.back();
     sub.item = static_cast<uint32_t>(scratch.items.size() - 1);
     sub.device = device;
     sub.inode = inode;
+    sub.deferred = deferred;
+    sub.outside = outside;
     return sub;
 }
 
-// Copies a complete listing from the reader's buffers into one block owned
-// by node (subdirectories, then items, then names) and sets up the
-// subdirectories.
-void store_listing(DirNode* node, Scratch& scratch) {
+// Copies a chunk from the reader's buffers into one block (the chunk,
+// subdirectories, items, names) and sets up the subdirectories; returns how
+// many of them count in node's unopened.
+Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {
     static_assert(alignof(DirNode) <= alignof(std::max_align_t), "blocks come from operator new");
     static_assert(sizeof(DirNode) % alignof(Item) == 0, "items follow the nodes");
+    *counted = 0;
     size_t children = scratch.subdirs.size();
     size_t items = scratch.items.size();
-    size_t bytes = children * sizeof(DirNode) + items * sizeof(Item) + scratch.names.size();
-    if (bytes == 0) return;
+    if (items == 0) return nullptr;
+    size_t head = (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    size_t bytes = head + children * sizeof(DirNode) + items * sizeof(Item) + scratch.names.size();
     char* block = static_cast<char*>(::operator new(bytes));
-    node->block = block;
-    node->children = reinterpret_cast<DirNode*>(block);
-    node->items = reinterpret_cast<Item*>(block + children * sizeof(DirNode));
-    char* names = reinterpret_cast<char*>(node->items + items);
-    node->names = names;
-    if (items > 0) std::memcpy(node->items, scratch.items.data(), items * sizeof(Item));
+    Chunk* chunk = new (block) Chunk;
+    chunk->children = reinterpret_cast<DirNode*>(block + head);
+    chunk->items = reinterpret_cast<Item*>(block + head + children * sizeof(DirNode));
+    char* names = reinterpret_cast<char*>(chunk->items + items);
+    chunk->names = names;
+    std::memcpy(chunk->items, scratch.items.data(), items * sizeof(Item));
     if (!scratch.names.empty()) std::memcpy(names, scratch.names.data(), scratch.names.size());
-    node->item_count = static_cast<uint32_t>(items);
+    chunk->item_count = static_cast<uint32_t>(items);
     for (uint32_t i = 0; i < children; ++i) {
         Scratch::Subdir& sub = scratch.subdirs[i];
-        DirNode& child = *new (&node->children[i]) DirNode;
-        node->child_count = i + 1;  // constructed so far, for release_listing
-        Item& item = node->items[sub.item];
+        DirNode& child = *new (&chunk->children[i]) DirNode;
+        chunk->child_count = i + 1;  // constructed so far, for free_chunk
+        Item& item = chunk->items[sub.item];
         item.child = &child;
         child.parent = node;
         child.name = names + item.name_offset;
         child.name_length = item.name_length;
-        child.key.reserve(node->key.size() + 5);
-        child.key = node->key;
-        scan_append_order_key(&child.key, i);
+        child.depth = node->depth + 1;
+        std::memcpy(child.key, node->key, node->key_length);
+        child.key_length = node->key_length;
+        if (node->key_length == kKeyBytes || !append_code(child.key, &child.key_length, node->positions))
+            child.key_length = kKeyBytes;  // full: deeper keys stop growing
+        ++node->positions;
+        uint64_t order = 0;
+        for (size_t b = 0; b < 8; ++b) order = (order << 8) | (b < child.key_length ? child.key[b] : 0u);
+        child.order = order;
         child.device = sub.device;
         child.inode = sub.inode;
+        child.outside = sub.outside;
+        child.state = sub.deferred ? NodeState::deferred : NodeState::pending;
+        child.counted = !sub.deferred;
+        if (child.counted) ++*counted;
 #ifdef _WIN32
         child.long_path = std::move(sub.long_path);
-        child.identity_known = sub.identity_known;
 #endif
     }
+    return chunk;
 }
 
-// What the consumer no longer needs once it has left a directory.
-void release_listing(DirNode* node) {
-    for (uint32_t i = 0; i < node->child_count; ++i) node->children[i].~DirNode();
-    ::operator delete(node->block);
-    node->block = nullptr;
-    node->items = nullptr;
-    node->item_count = 0;
-    node->names = nullptr;
-    node->children = nullptr;
-    node->child_count = 0;
-}
+enum class Step { more, done, no_descriptor };
 
 #ifndef _WIN32
 
-bool on_ancestor_path(const DirNode* parent, uint64_t device, uint64_t inode) {
-    for (const DirNode* n = parent; n; n = n->parent)
-        if (n->device == device && n->inode == inode) return true;
-    return false;
+// The path of node as text, for the rare calls that need a whole path.
+std::string node_path(const DirNode* node) {
+    std::vector<const DirNode*> chain;
+    for (const DirNode* n = node; n; n = n->parent) chain.push_back(n);
+    std::string path;
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (i + 1 < chain.size()) path += '/';
+        path.append(chain[i]->name, chain[i]->name_length);
+    }
+    return path;
+}
+
+bool proc_fd_path(int fd, std::string* path) {
+    char link[64], target[4097];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/') return false;
+    path->assign(target, static_cast<size_t>(n));
+    return true;
+}
+
+void release_ref_locked(WalkState& ws, DirNode* node) {
+    if (--node->refs == 0) {
+        close(node->fd);
+        node->fd = -1;
+        --ws.open_handles;
+    }
+}
+
+void release_ref(WalkState& ws, DirNode* node) {
+    std::lock_guard<std::mutex> lock(node->handle_mu);
+    release_ref_locked(ws, node);
+}
+
+// One child of parent has been opened, or will never be.
+void child_opened(WalkState& ws, DirNode* parent) {
+    std::lock_guard<std::mutex> lock(parent->handle_mu);
+    if (--parent->unopened == 0 && parent->kept && parent->parent) {
+        parent->kept = false;
+        release_ref_locked(ws, parent);
+    }
 }
 
 // Opens the directories named by levels (one per level, below base) in as
@@ -285,25 +378,16 @@ int open_below(int base, const std::vector<const DirNode*>& levels) {
             ++i;
         }
         int next = openat(fd, relative.c_str(), flags);
+        int saved = errno;
         if (fd != base) close(fd);
+        errno = saved;
         if (next < 0) return -1;
         fd = next;
     }
     return fd;
 }
 
-// Gives back a descriptor borrowed from node (or the children's share of it)
-// and closes it after the last borrower.
-void give_back(Walk& walk, DirNode* node) {
-    std::lock_guard<std::mutex> lock(node->handle_mu);
-    if (--node->borrowers == 0) {
-        close(node->fd);
-        node->fd = -1;
-        --walk.open_handles;
-    }
-}
-
-int open_node(Walk& walk, DirNode* node, std::vector<const DirNode*>& levels) {
+int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
     if (!node->parent) return open(node->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     levels.assign(1, node);
     DirNode* base = nullptr;
@@ -313,19 +397,53 @@ int open_node(Walk& walk, DirNode* node, std::vector<const DirNode*>& levels) {
         if (n->fd >= 0) {
             base = n;
             base_fd = n->fd;
-            ++n->borrowers;
+            ++n->refs;
         } else {
             levels.push_back(n);
         }
     }
     std::reverse(levels.begin(), levels.end());
+    errno = ENOENT;
     int fd = base ? open_below(base_fd, levels) : -1;
-    if (base) give_back(walk, base);
-    DirNode* parent = node->parent;
-    // unopened is set only when the parent kept its descriptor; the root
-    // keeps it to the end.
-    if (parent->unopened.fetch_sub(1) == 1 && parent->parent) give_back(walk, parent);
+    int saved = errno;
+    if (base) release_ref(ws, base);
+    errno = saved;
     return fd;
+}
+
+bool dir_is_virtual(WalkState& ws, const DirNode* node, int fd, const char* name, uint64_t device) {
+    int known = ws.virtual_fs.lookup(device);
+    if (known >= 0) return known == 1;
+    int probe = openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool result = probe >= 0 ? ScanVirtualFs::by_type(probe, nullptr)
+                             : ScanVirtualFs::by_type(-1, (node_path(node) + "/" + name).c_str());
+    if (probe >= 0) close(probe);
+    return result;
+}
+
+// A link met in node: followed only when its target lies outside the tree.
+void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, const char* name, size_t length) {
+    struct stat st;
+    std::string real;
+    int target = openat(fd, name, O_PATH | O_CLOEXEC);
+    bool ok;
+    if (target >= 0) {
+        ok = fstat(target, &st) == 0;
+        if (ok) proc_fd_path(target, &real);
+        close(target);
+    } else {
+        ok = fstatat(fd, name, &st, 0) == 0;
+    }
+    if (!ok || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return;
+    if (real.empty() && !fs_real_path(node_path(node) + "/" + name, &real)) return;
+    if (scan_link_stays_home(real, ws.root_real)) return;
+    if (S_ISREG(st.st_mode)) {
+        add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(st.st_size),
+                 static_cast<int64_t>(st.st_mtime), st.st_dev, st.st_ino);
+    } else {
+        if (st.st_dev != node->device && dir_is_virtual(ws, node, fd, name, st.st_dev)) return;
+        add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true);
+    }
 }
 
 struct LinuxDirent64 {
@@ -336,29 +454,61 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-void read_node(Walk& walk, DirNode* node, Scratch& scratch) {
-    int fd = open_node(walk, node, scratch.levels);
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return;
-    }
-    if (!node->parent) {
-        node->device = st.st_dev;
-        node->inode = st.st_ino;
-    } else if (node->device != static_cast<uint64_t>(st.st_dev) || node->inode != static_cast<uint64_t>(st.st_ino)) {
-        // Replaced since its parent was listed: what is there now was not
-        // part of the tree the parent showed.
-        close(fd);
-        return;
-    }
+void finish_reading(WalkState& ws, DirNode* node) {
+    node->read_fd = -1;
+    std::lock_guard<std::mutex> lock(node->handle_mu);
+    // The root stays open throughout: every deeper directory can be reached
+    // from it when no nearer ancestor is open.
+    if (!node->parent || (node->unopened > 0 && ws.open_handles.load() <= ws.handle_budget))
+        node->kept = true;
+    else
+        release_ref_locked(ws, node);
+}
 
+// Reads the next chunk of node (opening it first if need be) into *out.
+// may_wait: a descriptor limit reached may be waited out (no_descriptor).
+Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool may_wait) {
+    *out = nullptr;
+    if (!node->started) {
+        int fd = open_node(node, scratch.levels, ws);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && may_wait) return Step::no_descriptor;
+        node->started = true;
+        if (node->parent && node->counted) child_opened(ws, node->parent);
+        if (fd < 0) return Step::done;
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return Step::done;
+        }
+        if (!node->parent) {
+            node->device = st.st_dev;
+            node->inode = st.st_ino;
+            if (!proc_fd_path(fd, &ws.root_real)) fs_real_path(node->name, &ws.root_real);
+        } else if (node->device != static_cast<uint64_t>(st.st_dev) ||
+                   node->inode != static_cast<uint64_t>(st.st_ino)) {
+            // Replaced since its parent was listed: what is there now was not
+            // part of the tree the parent showed.
+            close(fd);
+            return Step::done;
+        }
+        ++ws.open_handles;
+        node->read_fd = fd;
+        std::lock_guard<std::mutex> lock(node->handle_mu);
+        node->fd = fd;
+        node->refs = 1;
+    }
+    if (node->read_fd < 0) return Step::done;
+
+    int fd = node->read_fd;
     scratch.clear();
     std::vector<char>& buffer = scratch.buffer;
-    for (;;) {
+    bool end = false;
+    while (scratch.items.size() < kChunkItems) {
         long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-        if (got <= 0) break;
+        if (got <= 0) {
+            end = true;
+            break;
+        }
         for (long offset = 0; offset < got;) {
             const LinuxDirent64* ent = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
             offset += ent->d_reclen;
@@ -368,229 +518,396 @@ void read_node(Walk& walk, DirNode* node, Scratch& scratch) {
             if (ent->d_type != DT_REG && ent->d_type != DT_DIR && ent->d_type != DT_LNK &&
                 ent->d_type != DT_UNKNOWN)
                 continue;
-            struct stat child;
-            if (fstatat(fd, name, &child, 0) != 0) continue;
             size_t length = std::strlen(name);
-            if (S_ISREG(child.st_mode)) {
-                add_item(scratch, name, length, kItemFile, static_cast<int64_t>(child.st_size),
-                         static_cast<int64_t>(child.st_mtime));
+            bool link = ent->d_type == DT_LNK;
+            struct stat child;
+            if (!link) {
+                if (fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                link = S_ISLNK(child.st_mode);
+            }
+            if (link) {
+                add_link(ws, node, scratch, fd, name, length);
+            } else if (S_ISREG(child.st_mode)) {
+                if (node->outside || child.st_nlink > 1)
+                    add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(child.st_size),
+                             static_cast<int64_t>(child.st_mtime), child.st_dev, child.st_ino);
+                else
+                    add_item(scratch, name, length, kItemFile, static_cast<int64_t>(child.st_size),
+                             static_cast<int64_t>(child.st_mtime));
             } else if (S_ISDIR(child.st_mode)) {
-                if (on_ancestor_path(node, child.st_dev, child.st_ino)) continue;
-                add_subdir(scratch, name, length, child.st_dev, child.st_ino);
+                if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) continue;
+                add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside);
             }
         }
     }
-    store_listing(node, scratch);
-    // The root stays open throughout: every deeper directory can be reached
-    // from it when no nearer ancestor is open.
-    if (node->child_count > 0 && (!node->parent || walk.open_handles.load() < walk.handle_budget)) {
-        ++walk.open_handles;
-        node->unopened.store(static_cast<int>(node->child_count));
+    int counted = 0;
+    *out = store_chunk(node, scratch, &counted);
+    if (counted > 0) {
         std::lock_guard<std::mutex> lock(node->handle_mu);
-        node->fd = fd;
-        node->borrowers = 1;
-    } else {
-        close(fd);
+        node->unopened += counted;
     }
+    if (end) finish_reading(ws, node);
+    return end ? Step::done : Step::more;
 }
 
-void prepare(Walk& walk, unsigned threads) {
+unsigned prepare(WalkState& ws, unsigned threads) {
     struct rlimit limit;
     long soft = 1024;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         soft = static_cast<long>(limit.rlim_cur);
     // Each reader holds one descriptor while it reads and one more while it
-    // opens a deep path; the rest of the process keeps a few of its own.
+    // opens a deep path or looks at a link; the rest of the process keeps a
+    // few of its own. Fewer descriptors mean fewer readers.
+    long fit = (soft - 10) / 2;
+    if (fit < static_cast<long>(threads)) threads = static_cast<unsigned>(std::max(1L, fit));
     long spare = soft - 16 - 2 * static_cast<long>(threads);
-    walk.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
+    ws.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
+    return threads;
+}
+
+void close_root(WalkState&, DirNode* root) {
+    std::lock_guard<std::mutex> lock(root->handle_mu);
+    if (root->fd >= 0) close(root->fd);
+    root->fd = -1;
 }
 
 #else  // _WIN32
 
-bool node_identity(DirNode* node, uint64_t* device, uint64_t* inode) {
-    std::lock_guard<std::mutex> lock(node->identity_mu);
-    if (!node->identity_known) {
-        TslFsStatus status;
-        if (!tsl_fs_status(node->long_path, &status)) return false;
-        node->device = status.volume;
-        node->inode = status.index;
-        node->identity_known = true;
-    }
-    *device = node->device;
-    *inode = node->inode;
-    return true;
-}
-
-bool on_ancestor_path(const DirNode* parent, uint64_t device, uint64_t inode) {
-    for (const DirNode* n = parent; n; n = n->parent) {
-        uint64_t d, i;
-        if (node_identity(const_cast<DirNode*>(n), &d, &i) && d == device && i == inode) return true;
-    }
-    return false;
-}
-
 // Implementation note: the listing itself carries size, time and attributes,
 // so a status is queried only for reparse points (links), where the listing
-// describes the link and the walk wants what it points to. Without reparse
-// points a tree can hold no cycle, so directory identities are read only when
-// a link has to be checked against the path above it.
-void read_node(Walk&, DirNode* node, Scratch& scratch) {
+// describes the link and the walk wants what it points to, and below a link
+// followed out of the tree, where identities are needed. (Under wine a link
+// to a file is listed as a plain file, so it cannot be told from one.)
+Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool) {
+    *out = nullptr;
+    if (!node->started) {
+        node->started = true;
+        node->listing = tsl_fs_list_open(node->long_path);
+        if (!node->listing) return Step::done;
+        if (!node->parent) {
+            std::wstring real;
+            if (tsl_fs_real_path(node->long_path, &real)) ws.root_real = fs_narrow(real);
+        }
+    }
+    if (!node->listing) return Step::done;
     std::vector<TslFsEntry>& entries = scratch.entries;
     entries.clear();
     scratch.clear();
-    if (!tsl_fs_list(node->long_path, &entries)) return;
+    bool more = tsl_fs_list_read(node->listing, &entries, kChunkItems);
     for (TslFsEntry& entry : entries) {
         if (entry.name == L"." || entry.name == L"..") continue;
         std::string name = fs_narrow(entry.name);
-        TslFsStatus status{};
-        status.kind = entry.kind;
-        status.size = entry.size;
-        status.mtime = entry.mtime;
-        std::wstring child_path;
+        std::wstring child_path = node->long_path + L"\\" + entry.name;
         if (entry.reparse) {
-            child_path = node->long_path + L"\\" + entry.name;
-            if (!tsl_fs_status(child_path, &status)) continue;
-        }
-        if (status.kind == kTslFsFile) {
-            add_item(scratch, name.data(), name.size(), kItemFile, status.size, status.mtime);
-        } else if (status.kind == kTslFsDirectory) {
-            if (entry.reparse && on_ancestor_path(node, status.volume, status.index)) continue;
-            if (!entry.reparse) child_path = node->long_path + L"\\" + entry.name;
-            Scratch::Subdir& sub = add_subdir(scratch, name.data(), name.size(), status.volume, status.index);
+            TslFsStatus status;
+            std::wstring real;
+            if (!tsl_fs_status(child_path, &status) || !tsl_fs_real_path(child_path, &real)) continue;
+            if (scan_link_stays_home(fs_narrow(real), ws.root_real)) continue;
+            if (status.kind == kTslFsFile) {
+                add_item(scratch, name.data(), name.size(), kItemFileOnce, status.size, status.mtime, status.volume,
+                         status.index);
+            } else if (status.kind == kTslFsDirectory) {
+                Scratch::Subdir& sub =
+                    add_subdir(scratch, name.data(), name.size(), status.volume, status.index, true, true);
+                sub.long_path = std::move(child_path);
+            }
+        } else if (entry.kind == kTslFsFile) {
+            TslFsStatus status;
+            if (node->outside && tsl_fs_status(child_path, &status))
+                add_item(scratch, name.data(), name.size(), kItemFileOnce, entry.size, entry.mtime, status.volume,
+                         status.index);
+            else
+                add_item(scratch, name.data(), name.size(), kItemFile, entry.size, entry.mtime);
+        } else if (entry.kind == kTslFsDirectory) {
+            TslFsStatus status{};
+            if (node->outside) tsl_fs_status(child_path, &status);
+            Scratch::Subdir& sub =
+                add_subdir(scratch, name.data(), name.size(), status.volume, status.index, false, node->outside);
             sub.long_path = std::move(child_path);
-            sub.identity_known = entry.reparse;
         }
     }
-    store_listing(node, scratch);
+    int counted = 0;
+    *out = store_chunk(node, scratch, &counted);
+    if (!more) {
+        tsl_fs_list_close(node->listing);
+        node->listing = nullptr;
+    }
+    return more ? Step::more : Step::done;
 }
 
-void prepare(Walk&, unsigned) {}
+unsigned prepare(WalkState&, unsigned threads) { return threads; }
+
+void close_root(WalkState&, DirNode*) {}
 
 #endif
 
 // ---------------------------------------------------------------- 3. scheduling
 
-// Claims the first unclaimed directory in depth-first order. Called with
-// walk.mu held and the queue not empty.
-DirNode* claim_front(Walk& walk) {
-    DirNode* node = walk.pending.front().node;
-    std::pop_heap(walk.pending.begin(), walk.pending.end(), LaterFirst());
-    walk.pending.pop_back();
-    node->state = NodeState::reading;
+// True when a comes before b: depth-first order as far as the capped keys
+// tell, then deeper first, then queued first.
+bool earlier(const DirNode* a, const DirNode* b) {
+    if (a->order != b->order) return a->order < b->order;
+    size_t common = std::min(a->key_length, b->key_length);
+    if (common > 8) {
+        int c = std::memcmp(a->key + 8, b->key + 8, common - 8);
+        if (c != 0) return c < 0;
+    }
+    if (a->key_length != b->key_length) return a->key_length < b->key_length;
+    if (a->depth != b->depth) return a->depth > b->depth;
+    return a->seq < b->seq;
+}
+
+void heap_set(WalkState& ws, size_t pos, DirNode* node) {
+    ws.heap[pos] = node;
+    node->heap_index = pos;
+}
+
+void heap_up(WalkState& ws, size_t pos) {
+    DirNode* node = ws.heap[pos];
+    while (pos > 0) {
+        size_t parent = (pos - 1) / 2;
+        if (!earlier(node, ws.heap[parent])) break;
+        heap_set(ws, pos, ws.heap[parent]);
+        pos = parent;
+    }
+    heap_set(ws, pos, node);
+}
+
+void heap_down(WalkState& ws, size_t pos) {
+    DirNode* node = ws.heap[pos];
+    size_t n = ws.heap.size();
+    for (;;) {
+        size_t left = 2 * pos + 1, best = pos;
+        DirNode* best_node = node;
+        if (left < n && earlier(ws.heap[left], best_node)) best = left, best_node = ws.heap[left];
+        if (left + 1 < n && earlier(ws.heap[left + 1], best_node)) best = left + 1, best_node = ws.heap[left + 1];
+        if (best == pos) break;
+        heap_set(ws, pos, best_node);
+        pos = best;
+    }
+    heap_set(ws, pos, node);
+}
+
+void heap_push(WalkState& ws, DirNode* node) {
+    node->seq = ws.next_seq++;
+    ws.heap.push_back(node);
+    heap_up(ws, ws.heap.size() - 1);
+}
+
+void heap_remove(WalkState& ws, DirNode* node) {
+    size_t pos = node->heap_index;
+    if (pos == static_cast<size_t>(-1)) return;
+    node->heap_index = static_cast<size_t>(-1);
+    DirNode* last = ws.heap.back();
+    ws.heap.pop_back();
+    if (last == node) return;
+    heap_set(ws, pos, last);
+    heap_up(ws, pos);
+    heap_down(ws, last->heap_index);
+}
+
+// Whether readers should take work: a lone directory with nothing read
+// ahead is the one the consumer is about to need, and handing it over
+// between threads costs more than reading it (a chain of single
+// directories was three times slower that way).
+bool work_for_readers(const WalkState& ws) {
+    return (ws.heap.size() > 1 || (!ws.heap.empty() && ws.read_ahead > 0)) && ws.read_ahead < ws.read_ahead_cap;
+}
+
+// Claims the first queued directory. Called with ws.mu held and the heap
+// not empty.
+DirNode* claim_front(WalkState& ws) {
+    DirNode* node = ws.heap.front();
+    heap_remove(ws, node);
+    node->state = NodeState::claimed;
     return node;
 }
 
-// Marks node read and offers its subdirectories to the readers. With
-// keep_first, a reader keeps the first subdirectory for itself and returns
-// it, claimed: it comes next in depth-first order among the others, and the
-// entries just read are still in this core's caches (measured: 3 % faster
-// with eight threads). Called with walk.mu held.
-DirNode* publish(Walk& walk, DirNode* node, bool keep_first) {
-    node->state = NodeState::read;
-    walk.read_ahead += node->item_count;
-    DirNode* kept = nullptr;
-    uint32_t first = 0;
-    if (keep_first && node->child_count > 0 && walk.read_ahead < walk.read_ahead_cap) {
-        kept = &node->children[0];
-        kept->state = NodeState::reading;
-        first = 1;
-    }
-    for (uint32_t i = first; i < node->child_count; ++i) {
-        walk.pending.push_back(queued(&node->children[i]));
-        std::push_heap(walk.pending.begin(), walk.pending.end(), LaterFirst());
-    }
-    // Wake only as many readers as there is new work, and the consumer only
-    // when it waits: with many threads, waking everyone for every directory
-    // costs more than the reading.
-    for (unsigned i = first; i < node->child_count && i < walk.idle_readers; ++i) walk.work_cv.notify_one();
-    if (walk.consumer_waiting) walk.consumer_cv.notify_one();
-    return kept;
-}
-
-void reader_loop(Walk& walk) {
-    Scratch scratch;
-    std::unique_lock<std::mutex> lock(walk.mu);
-    DirNode* node = nullptr;  // kept from the directory read before, if any
-    for (;;) {
-        if (!node) {
-            while (!walk.stop && (walk.pending.empty() || walk.read_ahead >= walk.read_ahead_cap)) {
-                ++walk.idle_readers;
-                walk.work_cv.wait(lock);
-                --walk.idle_readers;
+// Hands a chunk just read to the consumer and its subdirectories to the
+// readers, and settles node's state after the step. Called with ws.mu held.
+// taken: the consumer takes the chunk at once, so it does not count as
+// read ahead when deciding whether readers have work.
+void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step, bool taken = false) {
+    unsigned woken = 0;
+    size_t ahead_before = ws.read_ahead;
+    if (chunk) {
+        if (node->last_chunk)
+            node->last_chunk->next = chunk;
+        else
+            node->first_chunk = chunk;
+        node->last_chunk = chunk;
+        ws.read_ahead += chunk->item_count;
+        for (uint32_t i = 0; i < chunk->child_count; ++i) {
+            DirNode* child = &chunk->children[i];
+            if (child->state != NodeState::pending) continue;
+            heap_push(ws, child);
+            if (woken < ws.idle_readers && (taken ? ws.heap.size() > 1 || ahead_before > 0 : work_for_readers(ws))) {
+                // Wake only as many readers as there is new work: with many
+                // threads, waking everyone for every directory costs more
+                // than the reading.
+                ws.work_cv.notify_one();
+                ++woken;
             }
-            if (walk.stop) return;
-            // The front of the queue is the directory the consumer will need
-            // first among those not yet read.
-            node = claim_front(walk);
         }
-        lock.unlock();
-        read_node(walk, node, scratch);
-        lock.lock();
-        node = publish(walk, node, true);
+    }
+    if (step == Step::done) {
+        node->state = NodeState::done;
+    } else if (step == Step::more) {
+        node->state = NodeState::parked;
+        heap_push(ws, node);
+        if (woken < ws.idle_readers && work_for_readers(ws)) ws.work_cv.notify_one();
+    } else {
+        node->state = node->started ? NodeState::parked : NodeState::pending;
+        heap_push(ws, node);
+    }
+    if (ws.consumer_waiting) ws.consumer_cv.notify_one();
+}
+
+void reader_loop(WalkState& ws) {
+    Scratch scratch;
+    std::unique_lock<std::mutex> lock(ws.mu);
+    for (;;) {
+        while (!ws.stop && !work_for_readers(ws)) {
+            ++ws.idle_readers;
+            ws.work_cv.wait(lock);
+            --ws.idle_readers;
+        }
+        if (ws.stop) return;
+        // The front of the heap is the directory the consumer will need
+        // first among those not yet read.
+        DirNode* node = claim_front(ws);
+        for (;;) {
+            lock.unlock();
+            Chunk* chunk = nullptr;
+            Step step = read_step(ws, node, scratch, &chunk, true);
+            lock.lock();
+            if (step == Step::more && ws.read_ahead + (chunk ? chunk->item_count : 0) < ws.read_ahead_cap &&
+                !ws.stop) {
+                // Go on with the same listing: hand the chunk over, keep the claim.
+                if (node->last_chunk)
+                    node->last_chunk->next = chunk;
+                else
+                    node->first_chunk = chunk;
+                if (chunk) {
+                    node->last_chunk = chunk;
+                    ws.read_ahead += chunk->item_count;
+                    for (uint32_t i = 0; i < chunk->child_count; ++i)
+                        if (chunk->children[i].state == NodeState::pending) heap_push(ws, &chunk->children[i]);
+                    for (unsigned i = 0; i < chunk->child_count && i < ws.idle_readers; ++i) ws.work_cv.notify_one();
+                }
+                if (ws.consumer_waiting) ws.consumer_cv.notify_one();
+                continue;
+            }
+            publish(ws, node, chunk, step);
+            if (step == Step::no_descriptor) {
+                // Out of descriptors: leave the directory to whoever comes
+                // after a descriptor has been given back.
+                ws.work_cv.wait_for(lock, std::chrono::milliseconds(2));
+            }
+            break;
+        }
     }
 }
 
-// Makes sure node is read before the consumer goes through it. The consumer
-// reads it itself when no reader has claimed it yet, which also keeps the
-// walk going when the read-ahead is full; while a reader has it, the consumer
-// reads the next directories in line instead of sitting idle. An unclaimed
-// node is always the front of the queue: everything before it in depth-first
-// order has been consumed, so has been read.
-void await_node(Walk& walk, DirNode* node, Scratch& scratch) {
-    std::unique_lock<std::mutex> lock(walk.mu);
-    while (node->state != NodeState::read) {
-        if (walk.pending.empty() ||
-            (node->state != NodeState::pending && walk.read_ahead >= walk.read_ahead_cap)) {
-            walk.consumer_waiting = true;
-            walk.consumer_cv.wait(lock);
-            walk.consumer_waiting = false;
+// Returns the next chunk of node's listing for the consumer, nullptr at its
+// end. The consumer reads node itself when no reader has claimed it, which
+// also keeps the walk going when the read-ahead is full; while a reader has
+// it, the consumer reads the next directories in line instead of sitting
+// idle.
+Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch) {
+    std::unique_lock<std::mutex> lock(ws.mu);
+    int starved = 0;
+    for (;;) {
+        if (Chunk* chunk = node->first_chunk) {
+            node->first_chunk = chunk->next;
+            if (!node->first_chunk) node->last_chunk = nullptr;
+            chunk->next = nullptr;
+            bool was_full = ws.read_ahead >= ws.read_ahead_cap;
+            ws.read_ahead -= chunk->item_count;
+            if (was_full && ws.read_ahead < ws.read_ahead_cap && ws.idle_readers > 0) ws.work_cv.notify_all();
+            return chunk;
+        }
+        if (node->state == NodeState::done) return nullptr;
+        DirNode* target = nullptr;
+        if (node->state == NodeState::pending || node->state == NodeState::parked) {
+            heap_remove(ws, node);
+            node->state = NodeState::claimed;
+            target = node;
+        } else if (!ws.heap.empty() && ws.read_ahead < ws.read_ahead_cap) {
+            target = claim_front(ws);
+        } else {
+            ws.consumer_waiting = true;
+            ws.consumer_cv.wait(lock);
+            ws.consumer_waiting = false;
             continue;
         }
-        DirNode* next = claim_front(walk);
         lock.unlock();
-        read_node(walk, next, scratch);
+        Chunk* chunk = nullptr;
+        // The directory the consumer needs may wait for descriptors only
+        // while others hold some, and not for ever: with none to be had, it
+        // contributes nothing and the scan goes on.
+#ifdef _WIN32
+        bool may_wait = true;
+#else
+        bool may_wait = target != node || (ws.open_handles.load() > 1 && starved < 2000);
+#endif
+        Step step = read_step(ws, target, scratch, &chunk, may_wait);
         lock.lock();
-        publish(walk, next, false);
+        publish(ws, target, chunk, step, target == node);
+        if (step == Step::no_descriptor) {
+            if (target == node) ++starved;
+            ws.consumer_waiting = true;
+            ws.consumer_cv.wait_for(lock, std::chrono::milliseconds(1));
+            ws.consumer_waiting = false;
+        }
     }
-    bool was_full = walk.read_ahead >= walk.read_ahead_cap;
-    walk.read_ahead -= node->item_count;
-    if (was_full && walk.read_ahead < walk.read_ahead_cap && walk.idle_readers > 0) walk.work_cv.notify_all();
 }
 
 // ---------------------------------------------------------------- 4. consumer
 
 struct Frame {
     DirNode* node;
-    size_t next;
+    Chunk* chunk;  // taken from the node, freed when passed
+    uint32_t next;
     size_t path_length;  // of the directory's path in the consumer's path buffer
 };
 
 template <typename StartReaders>
-void consume(Walk& walk, DirNode* root, const std::string& dir, StartReaders&& start_readers) {
+void consume(WalkState& ws, DirNode* root, const std::string& dir, StartReaders&& start_readers) {
     ScanRanking ranking;
+    ScanSeen seen;
     Scratch scratch;
-    walk.pending.push_back(queued(root));
-    await_node(walk, root, scratch);
+    {
+        std::lock_guard<std::mutex> lock(ws.mu);
+        heap_push(ws, root);
+    }
+    Chunk* first = next_chunk(ws, root, scratch);
     // Threads are started only when there is more than one directory to
-    // read: a text that names nothing, or a flat directory, costs none.
-    if (root->child_count > 0) start_readers();
+    // read: a text that names nothing, or a small flat directory, costs none.
+    if ((first && first->child_count > 0) || root->state != NodeState::done) start_readers();
     // One buffer holds the path of the current directory; it grows and
     // shrinks with the stack, so entering a directory allocates nothing.
     std::string path = dir;
     std::vector<Frame> stack;
-    stack.push_back(Frame{root, 0, path.size()});
+    stack.push_back(Frame{root, first, 0, path.size()});
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        DirNode* node = frame.node;
-        if (frame.next == node->item_count) {
-            release_listing(node);
+        if (!frame.chunk) {
             stack.pop_back();
             if (!stack.empty()) path.resize(stack.back().path_length);
             continue;
         }
-        const Item& item = node->items[frame.next++];
-        const char* name = node->names + item.name_offset;
-        if (item.kind == kItemFile) {
+        if (frame.next == frame.chunk->item_count) {
+            free_chunk(frame.chunk);
+            frame.chunk = next_chunk(ws, frame.node, scratch);
+            frame.next = 0;
+            continue;
+        }
+        const Chunk* chunk = frame.chunk;
+        const Item& item = chunk->items[frame.next++];
+        const char* name = chunk->names + item.name_offset;
+        if (item.kind != kItemDirectory) {
+            if (item.kind == kItemFileOnce && !seen.first_file(item.device, item.inode)) continue;
             ranking.offer(item.size, item.mtime, [&] {
                 std::string file;
                 file.reserve(path.size() + 1 + item.name_length);
@@ -599,13 +916,22 @@ void consume(Walk& walk, DirNode* root, const std::string& dir, StartReaders&& s
                 file.append(name, item.name_length);
                 return file;
             });
-        } else {
-            DirNode* child = item.child;
-            path += '/';
-            path.append(name, item.name_length);
-            await_node(walk, child, scratch);
-            stack.push_back(Frame{child, 0, path.size()});  // frame is invalid from here
+            continue;
         }
+        DirNode* child = item.child;
+        if (child->state == NodeState::deferred) {
+            // A link out of the tree: its target once per scan.
+            if (!seen.first_dir(child->device, child->inode)) continue;
+            std::lock_guard<std::mutex> lock(ws.mu);
+            child->state = NodeState::pending;
+            heap_push(ws, child);
+        } else if (child->outside) {
+            seen.first_dir(child->device, child->inode);
+        }
+        path += '/';
+        path.append(name, item.name_length);
+        Chunk* child_chunk = next_chunk(ws, child, scratch);
+        stack.push_back(Frame{child, child_chunk, 0, path.size()});  // frame is invalid from here
     }
 }
 
@@ -618,53 +944,95 @@ unsigned thread_count() {
     return cores == 0 ? 4 : std::min(cores, 16u);
 }
 
+// A test can make thread starts fail after the first few (see walk_test).
+bool thread_start_refused(unsigned started) {
+    static const char* limit = std::getenv("HEAPSCOUT_TEST_THREAD_LIMIT");
+    return limit && started >= static_cast<unsigned>(std::atoi(limit));
+}
+
 }  // namespace
 
 void walk_with_threads(const std::string& dir, unsigned threads) {
     if (threads < 1) threads = 1;
-    Walk walk;
-    prepare(walk, threads);
+    WalkState ws;
+    threads = prepare(ws, threads);
     std::unique_ptr<DirNode> root(new DirNode);
     root->name = dir.c_str();
     root->name_length = static_cast<uint32_t>(dir.size());
 #ifdef _WIN32
     if (!tsl_fs_full_path(fs_widen(dir), &root->long_path)) return;
 #endif
-    // The consumer reads too, so one thread means no reader threads at all.
+    // The consumer reads too, so one thread means no reader threads at all,
+    // and a thread that cannot be started only leaves fewer readers.
     std::vector<std::thread> readers;
-    consume(walk, root.get(), dir, [&] {
-        for (unsigned i = 1; i < threads; ++i) readers.emplace_back(reader_loop, std::ref(walk));
+    consume(ws, root.get(), dir, [&] {
+        for (unsigned i = 1; i < threads; ++i) {
+            try {
+                if (thread_start_refused(i - 1))
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                readers.emplace_back(reader_loop, std::ref(ws));
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
     });
     {
-        std::lock_guard<std::mutex> lock(walk.mu);
-        walk.stop = true;
+        std::lock_guard<std::mutex> lock(ws.mu);
+        ws.stop = true;
     }
-    walk.work_cv.notify_all();
+    ws.work_cv.notify_all();
     for (std::thread& reader : readers) reader.join();
+    close_root(ws, root.get());
 }
 
 void walk(const std::string& dir) { walk_with_threads(dir, thread_count()); }
 
 // A child's key is its parent's key followed by this code: one byte below
-// 128, two below 16384, five above, the first byte telling which. Keys of
-// ordinary trees stay short enough to need no allocation.
+// 128, two below 16384, five above, the first byte telling which.
 void scan_append_order_key(std::string* key, size_t position) {
-    if (position < 0x80) {
-        key->push_back(static_cast<char>(position));
-    } else if (position < 0x4000) {
-        key->push_back(static_cast<char>(0x80 | (position >> 8)));
-        key->push_back(static_cast<char>(position & 0xFF));
-    } else {
-        key->push_back(static_cast<char>(0xC0));
-        for (int shift = 24; shift >= 0; shift -= 8) key->push_back(static_cast<char>((position >> shift) & 0xFF));
-    }
+    uint8_t code[kKeyBytes];
+    uint8_t length = 0;
+    append_code(code, &length, position);
+    key->append(reinterpret_cast<const char*>(code), length);
 }
 
 // ---------------------------------------------------------------- 5. reference
 
 namespace {
 
-void walk_plain(const std::string& dir, ScanRanking& ranking) {
+struct PlainWalk {
+    ScanRanking ranking;
+    ScanSeen seen;
+    std::string root_real;
+#ifndef _WIN32
+    ScanVirtualFs virtual_fs;
+#endif
+};
+
+// The identity of a child: from its status natively, by a query on Windows
+// (the CRT's status has no inode there).
+bool identity_of(const std::string& path, const FsStatus& status, uint64_t* device, uint64_t* inode) {
+#ifdef _WIN32
+    (void)status;
+    return fs_identity(path, device, inode);
+#else
+    (void)path;
+    *device = status.device;
+    *inode = status.inode;
+    return true;
+#endif
+}
+
+bool enters_virtual(PlainWalk& plain, const std::string& path, const FsStatus& status, uint64_t parent_device) {
+#ifdef _WIN32
+    (void)plain, (void)path, (void)status, (void)parent_device;
+    return false;
+#else
+    return status.device != parent_device && plain.virtual_fs.is_virtual(status.device, -1, path.c_str());
+#endif
+}
+
+void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
     FsDirStream stream(dir);
     if (!stream.is_open()) return;
     std::string name;
@@ -672,11 +1040,28 @@ void walk_plain(const std::string& dir, ScanRanking& ranking) {
         if (name == "." || name == "..") continue;
         std::string child = dir + "/" + name;
         FsStatus status;
-        if (!fs_stat(child, &status)) continue;
+        if (!fs_entry_status(child, &status)) continue;
+        bool child_outside = outside;
+        bool once = outside || status.links > 1;
+        if (status.link) {
+            if (status.kind != FsKind::file && status.kind != FsKind::directory) continue;
+            std::string real;
+            if (!fs_real_path(child, &real) || scan_link_stays_home(real, plain.root_real)) continue;
+            child_outside = once = true;
+        }
+        uint64_t id_device = 0, id_inode = 0;
         if (status.kind == FsKind::directory) {
-            walk_plain(child, ranking);
+            if (enters_virtual(plain, child, status, device)) continue;
+            if (child_outside) {
+                identity_of(child, status, &id_device, &id_inode);
+                if (!plain.seen.first_dir(id_device, id_inode) && status.link) continue;
+            }
+            walk_plain(plain, child, child_outside, status.device);
         } else if (status.kind == FsKind::file) {
-            ranking.offer(status.size, status.mtime, [&] { return child; });
+            if (once && identity_of(child, status, &id_device, &id_inode) &&
+                !plain.seen.first_file(id_device, id_inode))
+                continue;
+            plain.ranking.offer(status.size, status.mtime, [&] { return child; });
         }
     }
 }
@@ -684,6 +1069,9 @@ void walk_plain(const std::string& dir, ScanRanking& ranking) {
 }  // namespace
 
 void walk_sequential(const std::string& dir) {
-    ScanRanking ranking;
-    walk_plain(dir, ranking);
+    PlainWalk plain;
+    if (!fs_real_path(dir, &plain.root_real)) plain.root_real.clear();
+    FsStatus root;
+    uint64_t device = fs_stat(dir, &root) ? root.device : 0;
+    walk_plain(plain, dir, false, device);
 }

@@ -41,3 +41,7 @@ python3 bench/bench.py --runs "$runs" --native build/bench-native/heapscout-repo
 echo
 echo "== peak memory (heapscout-report native)"
 python3 bench/memory.py build/bench-native/heapscout-report "$trees/t10k" "$trees/t1m"
+
+echo
+echo "== real and hostile trees (old = the release build of the commit before HEAD, if given)"
+bench/real_trees.sh "${BENCH_OLD:-build/bench-native/heapscout-report}" build/bench-native/heapscout-report "$trees"

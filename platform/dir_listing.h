@@ -38,3 +38,17 @@ bool tsl_fs_list(const std::wstring& dir, std::vector<TslFsEntry>* entries);
 
 // Status of path with links followed, and its identity.
 bool tsl_fs_status(const std::wstring& path, TslFsStatus* status);
+
+// The final path of what path names, links resolved ("\\?\Z:\dir"). False
+// when it cannot be opened.
+bool tsl_fs_real_path(const std::wstring& path, std::wstring* real);
+
+// True when path itself is a reparse point (a symbolic link or junction).
+bool tsl_fs_is_link(const std::wstring& path);
+
+// A listing read in pieces: tsl_fs_list_open gives a handle (nullptr when
+// dir cannot be read), tsl_fs_list_read appends up to max entries and
+// returns false once the listing is exhausted, tsl_fs_list_close frees it.
+void* tsl_fs_list_open(const std::wstring& dir);
+bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max);
+void tsl_fs_list_close(void* handle);

@@ -15,10 +15,23 @@ struct FsStatus {
     int64_t mtime = 0;
     uint64_t device = 0;  // with inode: the identity of a directory
     uint64_t inode = 0;
+    uint64_t links = 1;   // hard links (natively; 1 on Windows)
+    bool link = false;    // fs_entry_status: the entry itself is a link
 };
 
 // Status of path, following symbolic links. False when it cannot be read.
 bool fs_stat(const std::string& path, FsStatus* status);
+
+// Status of a directory entry: for a link (on Windows a reparse point) link
+// is set and the rest describes the target; false when it cannot be read.
+bool fs_entry_status(const std::string& path, FsStatus* status);
+
+// The absolute real path of path, links resolved. False when unknown.
+bool fs_real_path(const std::string& path, std::string* real);
+
+// The identity of path with links followed: device and inode (on Windows
+// volume serial and file index; the CRT's status has no inode there).
+bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode);
 
 // Reads the names of one directory in the order the system delivers them.
 class FsDirStream {

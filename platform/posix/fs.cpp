@@ -6,14 +6,54 @@
 
 #include <dirent.h>
 
-bool fs_stat(const std::string& path, FsStatus* status) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
+#include <cstdlib>
+
+namespace {
+
+void fill_status(const struct stat& st, FsStatus* status) {
     status->kind = S_ISDIR(st.st_mode) ? FsKind::directory : S_ISREG(st.st_mode) ? FsKind::file : FsKind::other;
     status->size = static_cast<int64_t>(st.st_size);
     status->mtime = static_cast<int64_t>(st.st_mtime);
     status->device = static_cast<uint64_t>(st.st_dev);
     status->inode = static_cast<uint64_t>(st.st_ino);
+    status->links = static_cast<uint64_t>(st.st_nlink);
+    status->link = false;
+}
+
+}  // namespace
+
+bool fs_stat(const std::string& path, FsStatus* status) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    fill_status(st, status);
+    return true;
+}
+
+bool fs_entry_status(const std::string& path, FsStatus* status) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        if (!fs_stat(path, status)) return false;
+        status->link = true;
+        return true;
+    }
+    fill_status(st, status);
+    return true;
+}
+
+bool fs_real_path(const std::string& path, std::string* real) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    *real = resolved;
+    std::free(resolved);
+    return true;
+}
+
+bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *device = static_cast<uint64_t>(st.st_dev);
+    *inode = static_cast<uint64_t>(st.st_ino);
     return true;
 }
 

@@ -38,6 +38,24 @@ bool tsl_fs_full_path(const std::wstring& path, std::wstring* long_path) {
     return true;
 }
 
+namespace {
+
+void entry_of(const WIN32_FIND_DATAW& data, TslFsEntry* entry) {
+    entry->name = data.cFileName;
+    entry->kind = kind_of(data.dwFileAttributes);
+    entry->reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry->size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    entry->mtime = unix_seconds(data.ftLastWriteTime);
+}
+
+struct Listing {
+    HANDLE find;
+    WIN32_FIND_DATAW data;  // the next entry, not yet handed out
+    bool have;
+};
+
+}  // namespace
+
 bool tsl_fs_list(const std::wstring& dir, std::vector<TslFsEntry>* entries) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
@@ -70,4 +88,56 @@ bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
     status->volume = info.dwVolumeSerialNumber;
     status->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
+}
+
+bool tsl_fs_real_path(const std::wstring& path, std::wstring* real) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::wstring buffer(512, L'\0');
+    DWORD got = GetFinalPathNameByHandleW(file, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    if (got >= buffer.size()) {
+        buffer.assign(got + 1, L'\0');
+        got = GetFinalPathNameByHandleW(file, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(file);
+    if (got == 0 || got >= buffer.size()) return false;
+    buffer.resize(got);
+    while (buffer.size() > 1 && buffer.back() == L'\\') buffer.pop_back();
+    *real = buffer;
+    return true;
+}
+
+bool tsl_fs_is_link(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void* tsl_fs_list_open(const std::wstring& dir) {
+    Listing* listing = new Listing;
+    listing->find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &listing->data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (listing->find == INVALID_HANDLE_VALUE) {
+        delete listing;
+        return nullptr;
+    }
+    listing->have = true;
+    return listing;
+}
+
+bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max) {
+    Listing* listing = static_cast<Listing*>(handle);
+    for (size_t n = 0; listing->have && n < max; ++n) {
+        TslFsEntry entry;
+        entry_of(listing->data, &entry);
+        entries->push_back(std::move(entry));
+        listing->have = FindNextFileW(listing->find, &listing->data) != 0;
+    }
+    return listing->have;
+}
+
+void tsl_fs_list_close(void* handle) {
+    Listing* listing = static_cast<Listing*>(handle);
+    FindClose(listing->find);
+    delete listing;
 }

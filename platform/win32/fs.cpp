@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include "platform/dir_listing.h"
 #include "platform/utf.h"
 
 bool fs_stat(const std::string& path, FsStatus* status) {
@@ -19,6 +20,27 @@ bool fs_stat(const std::string& path, FsStatus* status) {
     status->mtime = st.st_mtime;
     status->device = static_cast<uint64_t>(st.st_dev);
     status->inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool fs_entry_status(const std::string& path, FsStatus* status) {
+    if (!fs_stat(path, status)) return false;
+    status->link = tsl_fs_is_link(fs_widen(path));
+    return true;
+}
+
+bool fs_real_path(const std::string& path, std::string* real) {
+    std::wstring wide;
+    if (!tsl_fs_real_path(fs_widen(path), &wide)) return false;
+    *real = fs_narrow(wide);
+    return true;
+}
+
+bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
+    TslFsStatus status;
+    if (!tsl_fs_status(fs_widen(path), &status)) return false;
+    *device = status.volume;
+    *inode = status.index;
     return true;
 }
 

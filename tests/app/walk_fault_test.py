@@ -9,11 +9,13 @@ Extra arguments for every run (for instance --sequential, to see the plain
 walk fail) can be given in SCAN_FAULT_ARGS."""
 import os
 import random
+import resource
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -72,14 +74,258 @@ def run(*args, timeout=None):
 
 
 def lines_of(out):
-    return out.split(b"\n")[:-1] if out.endswith(b"\n") else None
+    return out.split(b"\n")[:-1] if out and out.endswith(b"\n") else None
+
+
+def report_of(*args, timeout=60):
+    """The report of one run, or None (with a failure noted) when it fails."""
+    rc, out, err = run(*args, timeout=timeout)
+    if rc != 0 or lines_of(out) is None:
+        failures.append(f"run {args}: {rc} {err[-300:]!r}")
+        return None
+    return out
+
+
+def same_both_ways(name, *args, timeout=60):
+    """Runs the parallel and the plain walk; both must give the same report."""
+    started = time.time()
+    out = report_of(*args, timeout=timeout)
+    took = time.time() - started
+    plain = report_of("--sequential", *args, timeout=timeout)
+    check(f"{name}: parallel and plain walk agree", out == plain, (out, plain))
+    return out, took
+
+
+def totals(out):
+    status = STATUS.fullmatch(lines_of(out)[-1]) if out else None
+    return int(status.group(2)) if status else None
+
+
+def links_section(base):
+    """Every file counted once, every directory walked once."""
+    outer = os.path.join(base, "outer")  # a tree beside the scanned ones
+
+    # A link bomb: 23 directories, each with two links to the next, 2^22
+    # paths. Inside the tree the links add nothing; as a tree outside that a
+    # link leads to, each directory is walked once.
+    root = os.path.join(base, "bomb")
+    for i in range(23):
+        make(f"{root}/d{i}/f{i}", 100 + i)
+        make(f"{outer}/bomb/d{i}/g{i}", 1000 + i)
+        if i < 22:
+            os.symlink(f"../d{i + 1}", f"{root}/d{i}/l1")
+            os.symlink(f"../d{i + 1}", f"{root}/d{i}/l2")
+            os.symlink(f"{outer}/bomb/d{i + 1}", f"{outer}/bomb/d{i}/l1")
+            os.symlink(f"{outer}/bomb/d{i + 1}", f"{outer}/bomb/d{i}/l2")
+    os.symlink(f"{outer}/bomb/d0", f"{root}/out")
+    out, took = same_both_ways("bomb", root, "3", timeout=60)
+    check("bomb: every file once", totals(out) == 46, out)
+    check("bomb: prompt", took < 20, took)
+    if lines_of(out):
+        check("bomb: largest", lines_of(out)[1].endswith(b"/g22") and
+              lines_of(out)[1].startswith(b"1022.0 B "), out)
+
+    # Links into the tree (directory and file) add nothing; links out are
+    # followed, each target once (two links to one directory, two to one
+    # file, and a link to a directory inside the one already followed).
+    root = os.path.join(base, "linked")
+    make(f"{root}/real/big.bin", 5000)
+    make(f"{root}/real/sub/small.bin", 300)
+    os.symlink("real", f"{root}/dirlink")
+    os.symlink("real/big.bin", f"{root}/filelink")
+    os.symlink(f"{root}/real/sub", f"{root}/abs_dirlink")
+    make(f"{outer}/ext/ext.bin", 7000)
+    make(f"{outer}/ext/deeper/deep.bin", 6000)
+    make(f"{outer}/lone.bin", 4000)
+    os.symlink(f"{outer}/ext", f"{root}/out1")
+    os.symlink(f"{outer}/ext", f"{root}/real/out2")
+    os.symlink(f"{outer}/lone.bin", f"{root}/lone1")
+    os.symlink(f"{outer}/lone.bin", f"{root}/real/lone2")
+    os.symlink(f"{outer}/ext/deeper", f"{root}/real/sub/out3")
+    out, _ = same_both_ways("linked", root, "10")
+    lines = lines_of(out) or []
+    if windows:
+        # Wine lists a link to a file as a plain file with the target's
+        # size, so it cannot be told from one: the three file links count.
+        # Links to directories are reparse points and follow the rules.
+        check("linked: directories once", lines[-1:] == [b"top 7 of 7 files; tree total 30.6 KiB"], out)
+    else:
+        check("linked: every file once", lines[-1:] == [b"top 5 of 5 files; tree total 21.8 KiB"], out)
+        names = sorted(line.rsplit(b"/", 1)[-1] for line in lines[1:-1])
+        check("linked: names", names in ([b"big.bin", b"deep.bin", b"ext.bin", b"lone1", b"small.bin"],
+                                         [b"big.bin", b"deep.bin", b"ext.bin", b"lone2", b"small.bin"]), names)
+        check("linked: the file link counts the target's size",
+              any(l.startswith(b"3.9 KiB ") and b"/lone" in l for l in lines), out)
+
+    # Hard links: one file under three names counts once.
+    if not windows:
+        root = os.path.join(base, "hard")
+        make(f"{root}/a/one.bin", 9000)
+        os.makedirs(f"{root}/b")
+        os.link(f"{root}/a/one.bin", f"{root}/b/two.bin")
+        os.link(f"{root}/a/one.bin", f"{root}/three.bin")
+        make(f"{root}/other.bin", 10)
+        out, _ = same_both_ways("hard links", root, "10")
+        lines = lines_of(out) or []
+        check("hard links: once", lines[-1:] == [b"top 2 of 2 files; tree total 8.8 KiB"], out)
+
+    # A link (and, where the system allows it, a bind mount) to /proc: not
+    # entered, so nothing of /proc is named and the scan ends at once.
+    if not windows and os.path.isdir("/proc/self"):
+        root = os.path.join(base, "withproc")
+        make(f"{root}/x.bin", 10)
+        os.symlink("/proc", f"{root}/proc_link")
+        os.symlink("/sys", f"{root}/sys_link")
+        bound = f"{root}/proc_bind"
+        os.makedirs(bound)
+        mounted = subprocess.run(["mount", "--bind", "/proc", bound], stdin=subprocess.DEVNULL,
+                                 capture_output=True).returncode == 0
+        try:
+            out, took = same_both_ways("proc", root, "3", timeout=60)
+            lines = lines_of(out) or []
+            check("proc: nothing of it", lines[1:] == [
+                f"10.0 B     1d     bin        {root}/x.bin".encode(),
+                b"top 1 of 1 files; tree total 10.0 B"], (mounted, out))
+            check("proc: prompt", took < 5, took)
+        finally:
+            if mounted:
+                subprocess.run(["umount", bound], stdin=subprocess.DEVNULL)
+
+
+def run_measured(*args, limits=(), env=None, timeout=120):
+    """(status, stdout, seconds, peak RSS in MiB) of one run, natively only,
+    with resource limits [(resource, value)] set in the child."""
+    def lower():
+        for which, value in limits:
+            resource.setrlimit(which, (value, resource.getrlimit(which)[1]))
+    started = time.time()
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([exe, *extra, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=err, preexec_fn=lower, env=env)
+        timer = threading.Timer(timeout, proc.kill)
+        timer.start()
+        out = proc.stdout.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        timer.cancel()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        proc.stdout.close()
+    return proc.returncode, out, time.time() - started, usage.ru_maxrss / 1024
+
+
+def limits_section(base):
+    """Depth, width and scarce resources."""
+    # A chain of nested directories, made with relative calls (a path of
+    # 100,000 levels is far beyond what any call takes whole). Under wine
+    # deep paths are very slow, so the chain is short there.
+    depth = 200 if windows else 100000
+    root = os.path.join(base, "chain")
+    os.makedirs(root)
+    here = os.getcwd()
+    os.chdir(root)
+    try:
+        for _ in range(depth):
+            os.mkdir("d")
+            os.chdir("d")
+        with open("deep.bin", "wb") as f:
+            f.truncate(777)
+    finally:
+        os.chdir(here)
+    deep = (root + "/d" * depth + "/deep.bin").encode()
+    if windows:
+        rc, out, err = run(root, "2", timeout=120)
+        check("chain: report", rc == 0 and (lines_of(out) or [])[1:] == [
+            b"777.0 B    0s     bin        " + deep, b"top 1 of 1 files; tree total 777.0 B"], (rc, out[-300:]))
+    else:
+        rc, out, took, peak = run_measured(root, "2", timeout=60)
+        lines = lines_of(out) or []
+        check("chain: report", rc == 0 and len(lines) == 3 and lines[1].endswith(b" " + deep) and
+              lines[2] == b"top 1 of 1 files; tree total 777.0 B", (rc, out[:200], out[-200:]))
+        # Linear: under a second and 64 MiB on the build machine; allowance
+        # for a loaded one.
+        check("chain: time", took < 5, took)
+        check("chain: memory", peak < 64, peak)
+        print(f"chain of {depth}: {took:.2f} s, peak {peak:.1f} MiB")
+    # Taking the chain apart needs relative calls too.
+    os.chdir(root)
+    try:
+        for _ in range(depth):
+            os.chdir("d")
+        os.unlink("deep.bin")
+        for _ in range(depth):
+            os.chdir("..")
+            os.rmdir("d")
+    finally:
+        os.chdir(here)
+
+    if windows:
+        # The readers' threads: a start that fails leaves fewer readers.
+        env = dict(os.environ, HEAPSCOUT_TEST_THREAD_LIMIT="1")
+        root = os.path.join(base, "few")
+        for d in range(30):
+            for i in range(20):
+                make(f"{root}/d{d}/s{i % 3}/f{i}", d * 100 + i)
+        expected = report_of(root, "5")
+        cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), exe, *extra, root, "5"]
+        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
+        check("thread start refused: same report", proc.returncode == 0 and
+              proc.stdout.replace(b"\r\n", b"\n") == expected, (proc.returncode, proc.stderr[-300:]))
+        return
+
+    # A tree of 20,000 files in 2,000 directories.
+    root = os.path.join(base, "wide_tree")
+    for d in range(200):
+        for s in range(10):
+            for i in range(10):
+                make(f"{root}/d{d}/s{s}/f{i}", (d * 7919 + s * 104729 + i * 31) % 100003)
+    expected = report_of("--sequential", root, "10")
+    check("tree: counted", totals(expected) == 20000, expected)
+
+    # Few descriptors: readers wait for them or share them; the report is
+    # complete. With none to spare beyond the standard streams, the scan
+    # still ends.
+    for attempt in range(3):
+        rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, 16)])
+        check(f"ulimit -n 16 #{attempt}: complete", rc == 0 and out == expected, (rc, out[-200:]))
+    # (4: the standard streams and the scanned directory itself.)
+    rc, out, took, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, 4)], timeout=60)
+    check("no descriptor to spare: the scan ends", rc == 0 and (lines_of(out) or [b""])[0] == f"SCAN {root} N=10".encode()
+          and STATUS.fullmatch((lines_of(out) or [b""])[-1]) is not None and took < 30, (rc, out, took))
+
+    # Threads that cannot be started (little address space for their
+    # stacks, or refused by the test hook): fewer readers, the same report.
+    rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, 40 << 20)])
+    check("ulimit -v: same report", rc == 0 and out == expected, (rc, out[-200:]))
+    for limit in ("0", "1", "3"):
+        rc, out, _, _ = run_measured(root, "10", env=dict(os.environ, HEAPSCOUT_TEST_THREAD_LIMIT=limit))
+        check(f"thread start refused after {limit}: same report", rc == 0 and out == expected, (rc, out[-200:]))
+
+    # One directory of 200,000 entries: its listing reaches the consumer in
+    # pieces, so the peak stays near that of a tree (the whole listing held
+    # took 25 MiB more), with the plain walk's report.
+    root = os.path.join(base, "one_wide")
+    os.makedirs(root)
+    fd = os.open(root, os.O_RDONLY)
+    for i in range(200000):
+        os.close(os.open(f"e{i}", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
+    os.close(fd)
+    make(f"{root}/e123456", 5000)
+    make(f"{root}/sub/inner.bin", 4000)
+    plain = report_of("--sequential", root, "3")
+    rc, out, took, peak = run_measured(root, "3")
+    def ageless(report):  # the files were made just now: their ages move on
+        return [line[:11] + line[18:] for line in lines_of(report) or []]
+    check("wide: the plain walk's report", rc == 0 and ageless(out) == ageless(plain) and totals(out) == 200001, (out, plain))
+    rc, tree_out, _, tree_peak = run_measured(os.path.join(base, "wide_tree"), "3")
+    print(f"one directory of 200,000: {took:.2f} s, peak {peak:.1f} MiB (tree of 20,000: {tree_peak:.1f} MiB)")
+    check("wide: memory near a tree's", peak < tree_peak + 8, (peak, tree_peak))
 
 
 base = tempfile.mkdtemp(prefix="heapscout-faults-")
 try:
     # 1. Links back up the tree: to the root of the scan, and two links from
-    # one directory back to its parent. A link to a directory elsewhere is
-    # still walked.
+    # one directory back to its parent. Like a link to a directory elsewhere
+    # in the tree, they add nothing: what they point at is counted where it
+    # lies.
     root = os.path.join(base, "cycles")
     tslrun.make_tree(root, [("a/f1.bin", 1000, DAY), ("b/f2.bin", 2000, DAY)])
     os.symlink("..", f"{root}/a/up1")
@@ -93,12 +339,14 @@ try:
     lines = lines_of(out) or []
     check("cycles: exit", rc == 0, (rc, err))
     check("cycles: prompt", time.time() - started < 30, time.time() - started)
-    check("cycles: report", lines[:1] == [f"SCAN {root} N=10".encode()] and
-          sorted(lines[1:-1]) == sorted([
-              f"2.0 KiB    1d     bin        {root}/b/f2.bin".encode(),
-              f"2.0 KiB    1d     bin        {root}/c/elsewhere/f2.bin".encode(),
-              f"1000.0 B   1d     bin        {root}/a/f1.bin".encode()]) and
-          lines[-1:] == [b"top 3 of 3 files; tree total 4.9 KiB"], out)
+    check("cycles: report", lines == [
+        f"SCAN {root} N=10".encode(),
+        f"2.0 KiB    1d     bin        {root}/b/f2.bin".encode(),
+        f"1000.0 B   1d     bin        {root}/a/f1.bin".encode(),
+        b"top 2 of 2 files; tree total 2.9 KiB"], out)
+
+    links_section(base)
+    limits_section(base)
 
     # 2. A file whose full path is longer than Linux's 4096-byte limit, or on
     # Windows longer than 260 units (wine itself cannot reach Linux paths

@@ -109,6 +109,38 @@ TEST(ParallelWalk, OrderKeysCompareLikeThePositions) {
     }
 }
 
+
+#ifndef _WIN32
+// Links into the tree, out of it (to one target several times), hard links:
+// every thread count and read-ahead gives the plain walk's report, and each
+// file is counted once.
+TEST(WalkLinks, EveryThreadCountCountsEachFileOnce) {
+    TempTree outside;
+    outside.add({{"ext/a.bin", 7000, kDay}, {"ext/sub/b.bin", 6000, kDay}, {"lone.bin", 4000, kDay}});
+    TempTree tree;
+    build_tied_tree(tree, 5, 600);
+    tree.add({{"real/big.bin", 5000, kDay}, {"real/sub/small.bin", 300, kDay}});
+    ASSERT_TRUE(tree.add_symlink("in_dir", "real"));
+    ASSERT_TRUE(tree.add_symlink("in_file", "real/big.bin"));
+    ASSERT_TRUE(tree.add_symlink("up", ".."));
+    ASSERT_TRUE(tree.add_symlink("real/out1", outside.root() + "/ext"));
+    ASSERT_TRUE(tree.add_symlink("out2", outside.root() + "/ext"));
+    ASSERT_TRUE(tree.add_symlink("real/sub/out3", outside.root() + "/ext/sub"));
+    ASSERT_TRUE(tree.add_symlink("lone1", outside.root() + "/lone.bin"));
+    ASSERT_TRUE(tree.add_symlink("real/lone2", outside.root() + "/lone.bin"));
+    ASSERT_EQ(link((tree.root() + "/real/big.bin").c_str(), (tree.root() + "/hard.bin").c_str()), 0);
+    for (int n : {1, 5, 2000}) {
+        ScanResult expected = scan_directory_with(tree.root(), n, walk_sequential);
+        // 600 tied files, big, small, a, b, lone: once each.
+        EXPECT_EQ(expected.total_files, 605) << expected.report;
+        for (unsigned threads : {1u, 2u, 8u})
+            for (size_t read_ahead : {size_t{3}, size_t{1} << 16})
+                ASSERT_EQ(parallel_report(tree.root(), n, threads, read_ahead), expected.report)
+                    << "N " << n << " threads " << threads << " read-ahead " << read_ahead;
+    }
+}
+#endif
+
 // ---------------------------------------------------------------- bad input
 
 // Every text gives a report: the SCAN line with the text as given, one line
