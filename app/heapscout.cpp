@@ -160,7 +160,7 @@ Atom show_window() {
     XStoreName(g_display, g_window, kWindowTitle);
     XSelectInput(g_display, g_window,
                  KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
-                     StructureNotifyMask);
+                     StructureNotifyMask | VisibilityChangeMask);
     Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     XMapWindow(g_display, g_window);
@@ -320,6 +320,7 @@ void event_loop(Atom wm_delete) {
                 redraw = !xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height);
                 break;
             }
+            case VisibilityNotify: xf::retained_visibility(event.xvisibility); break;
             case ClientMessage:
                 if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) return;
                 break;

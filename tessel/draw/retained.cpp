@@ -73,9 +73,25 @@ void retained_capture(Display* display, Window window) {
         // Without a pixmap there is nothing to copy into; exposures redraw.
         if (scene.pixmap == 0) return;
     }
-    XCopyArea(display, window, scene.pixmap, DefaultGC(display, DefaultScreen(display)), 0, 0,
-              static_cast<unsigned>(scene.width), static_cast<unsigned>(scene.height), 0, 0);
-    scene.valid = true;
+    // Only what the program drew may be kept, and a covered part of the
+    // window holds nothing of it.
+    if (scene.obscured) {
+        scene.valid = false;
+        return;
+    }
+    scene.capture_request = XNextRequest(display);
+    scene.valid = XCopyArea(display, window, scene.pixmap, DefaultGC(display, DefaultScreen(display)), 0, 0,
+                            static_cast<unsigned>(scene.width), static_cast<unsigned>(scene.height), 0, 0) != 0;
+}
+
+void retained_visibility(const XVisibilityEvent& event) {
+    RetainedScene& scene = retained_scene();
+    if (scene.window != 0 && event.window != scene.window) return;
+    scene.obscured = event.state != VisibilityUnobscured;
+    // An event carries the number of the last request the server had carried
+    // out when it changed the visibility. A cover that came before the last
+    // copy was carried out is in that copy, though it came to us only now.
+    if (scene.obscured && event.serial < scene.capture_request) scene.valid = false;
 }
 
 }  // namespace xf

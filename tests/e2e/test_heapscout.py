@@ -325,6 +325,57 @@ def scenario_expose():
     check(not failures, "\n".join(failures))
 
 
+def scenario_rescan_covered():
+    """A rescan while another window covers part of the list. X keeps
+    nothing of a window's covered part, so a copy taken from the window then
+    holds what lay under the cover (or the last scan's rows where the server
+    left the copy's pixels alone). Once the cover is gone the window must
+    show the new scan everywhere, exactly as a redraw of the uncovered window
+    shows it, in every render mode. Under wine the program draws into a
+    surface of its own that wine shows, so there the covered part never goes
+    missing in the first place."""
+    failures = []
+    cover_area = (300, 100, 400, 120)  # window coordinates: over the File and Parent dir columns
+    for mode in ("retained", "dirty", "immediate"):
+        with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            # Scan ".", the fixture, from here on (see scenario_spin).
+            app.click(*ENTRY)
+            app.key("End")
+            app.key("--repeat", "40", "BackSpace")
+            app.key("Return")
+            app.expect_one_new_report(1, "Return")
+            wx, wy, _, _ = app.display.geometry(app.window)
+            x, y, w, h = cover_area
+            cover = app.display.cover(wx + x, wy + y, w, h)
+            app.settle()
+            # Under the cover: focus the spin button and scan again for one file.
+            app.click(*SPIN_TEXT)
+            app.key("Page_Down")
+            report = app.expect_one_new_report(2, "Page Down")
+            check(report[0] == "SCAN . N=1", "%s: Page Down scanned %r" % (mode, report[0]))
+            app.display.uncover(cover)
+            app.settle(1.0 * hs.SLOW)
+            after = app.image()
+            save("rescan-covered-" + mode, after)
+            # The same state drawn afresh with nothing over the window.
+            app.key("Up")
+            app.expect_one_new_report(3, "Up")
+            app.key("Down")
+            app.expect_one_new_report(4, "Down")
+            app.settle()
+            fresh = app.image()
+            wrong = [(xx, yy) for yy in range(len(fresh)) for xx in range(len(fresh[0]))
+                     if after[yy][xx] != fresh[yy][xx]]
+            if wrong:
+                xs = [p[0] for p in wrong]
+                ys = [p[1] for p in wrong]
+                failures.append("%s: %d pixels differ from a fresh redraw, within (%d,%d)-(%d,%d)" % (
+                    mode, len(wrong), min(xs), min(ys), max(xs), max(ys)))
+                save("rescan-covered-%s-fresh" % mode, fresh)
+    check(not failures, "\n".join(failures))
+
+
 # --- the end of the program -------------------------------------------------
 
 def scenario_close():

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -651,6 +652,69 @@ TEST(SpinEvents, TypingAndCommitting) {
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 42.7);
     EXPECT_EQ(spin.text, "43");
+}
+
+// With wrap, lower and upper are one point of a circle of upper - lower:
+// any value comes into the range however far outside it lies, and within
+// one turn the result is a single correction at the end it passed.
+TEST(SpinEvents, WrapBringsAnyValueIntoTheRange) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    spin.wrap = true;
+    struct Case { double in, out; };
+    const Case cases[] = {
+        {1000, 10}, {101, 2}, {199, 100}, {200, 2}, {0, 99}, {-98, 1}, {-1000, 89},
+        {1, 1}, {100, 100}, {50.5, 50.5}, {1e300, 1 + std::fmod(1e300 - 1, 99)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(spin.apply_range(c.in), c.out) << c.in;
+    for (int v = -97; v <= 199; ++v) {
+        double once = v > 100 ? v - 100 + 1 : v;
+        if (once < 1) once = 100 - (1 - once);
+        EXPECT_EQ(spin.apply_range(v), once) << v;
+    }
+    spin.set_value(1000);
+    EXPECT_EQ(spin.value, 10);
+    EXPECT_EQ(spin.text, "10");
+    // Non-finite values have no place on the circle; they are clamped.
+    EXPECT_EQ(spin.apply_range(HUGE_VAL), 100);
+    EXPECT_EQ(spin.apply_range(-HUGE_VAL), 1);
+    EXPECT_EQ(spin.apply_range(std::nan("")), 1);
+}
+
+// A typed number too large for a double (309 digits) reads as infinity and
+// is not committed, with or without wrap. (Only digits, signs and points can
+// be typed; whether atof reads "inf" or "nan" differs between C libraries.)
+TEST(SpinEvents, ANonFiniteTextIsNotCommitted) {
+    RoundedDesign design(false);
+    const std::string huge(309, '9');
+    const std::string texts[] = {huge, "-" + huge, "+" + huge + ".5"};
+    for (bool wrap : {false, true}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.substr(0, 8) + (wrap ? " with wrap" : ""));
+            GtkSpinButton spin = make_spin();
+            spin.wrap = wrap;
+            spin.has_focus = true;
+            std::vector<double> notified;
+            int activated = 0;
+            spin.on_value_changed = [&](double v) { notified.push_back(v); };
+            spin.on_activate = [&] { ++activated; };
+            spin.text = text;
+            ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+            EXPECT_EQ(spin.value, 10);
+            EXPECT_EQ(spin.text, "10");
+            EXPECT_TRUE(notified.empty());
+            EXPECT_EQ(activated, 1);
+        }
+    }
+    // Typed through the keys, with wrap: "1000" comes into the range.
+    GtkSpinButton spin = make_spin();
+    spin.wrap = true;
+    spin.has_focus = true;
+    spin.text.clear();
+    spin.cursor = 0;
+    for (const char* digit : {"1", "0", "0", "0"}) ASSERT_TRUE(spin.on_key(static_cast<KeySym>(digit[0]), digit));
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, 10);
 }
 
 TEST(SpinEvents, CursorKeys) {
