@@ -264,7 +264,7 @@ const EntryKeyCase kEntryKeyCases[] = {
     {"a CJK character and an emoji", "a", 1, 1, kNoKeysym, "\xE6\x97\xA5\xF0\x9F\x98\x80", true,
      "a\xE6\x97\xA5\xF0\x9F\x98\x80", 8, 1, 0},
     {"a C1 control character inside the text is skipped", "", 0, 0, kNoKeysym, "a\xC2\x85" "b", true, "ab", 2, 1, 0},
-    {"a text starting with DEL is declined", "abc", 3, 3, 0xFFFF, "\x7F", false, "abc", 3, 0, 0},
+    {"a text starting with DEL is declined", "abc", 3, 3, kNoKeysym, "\x7F", false, "abc", 3, 0, 0},
     {"bytes that are no UTF-8 are not typed", "", 0, 0, kNoKeysym, "a\xE9" "b", true, "ab", 2, 1, 0},
     {"Left steps over a whole character", "a\xC3\xA9", 3, 3, tsl_key::kLeft, "", true, "a\xC3\xA9", 1, 0, 0},
     {"Left steps over a four-byte character", "\xF0\x9F\x98\x80", 4, 4, tsl_key::kLeft, "", true,
