@@ -278,7 +278,7 @@ namespace {
 bool route_key(XKeyEvent& key) {
     char text[32] = {};
     KeySym keysym = 0;
-    const int length = XLookupString(&key, text, sizeof text - 1, &keysym, nullptr);
+    const int length = TSLXLookupString(&key, text, sizeof text - 1, &keysym);
     text[length > 0 ? length : 0] = '\0';
     return g_path_entry->on_key(keysym, text) || g_n_spin->on_key(keysym, text) || g_table->on_key(keysym);
 }

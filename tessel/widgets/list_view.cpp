@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tessel/draw/shapes.h"
+#include "tslx.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
             int baseline = y + 1 + tsl_trunc((header_height + font->ascent - font->descent - 1) / 2.0);
-            XDrawString(display, window, gc, left + 5, baseline, column.title.data(),
+            TSLXDrawString(display, window, gc, left + 5, baseline, column.title.data(),
                         static_cast<int>(column.title.size()));
         }
         left += column.width;
@@ -120,7 +121,7 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
             int baseline = row_top + tsl_trunc((row_height + font->ascent - font->descent) / 2.0);
-            XDrawString(display, window, gc, column_left + 5, baseline, shown.data(), static_cast<int>(shown.size()));
+            TSLXDrawString(display, window, gc, column_left + 5, baseline, shown.data(), static_cast<int>(shown.size()));
         }
     }
 }
@@ -149,7 +150,7 @@ void TListView::draw_list(SStyle& style, SStyle& text_style, unsigned long selec
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
             int baseline = row_top + tsl_trunc((pitch + font->ascent - font->descent) / 2.0);
-            XDrawString(display, window, gc, large ? x + 34 : x + 26, baseline, name.data(),
+            TSLXDrawString(display, window, gc, large ? x + 34 : x + 26, baseline, name.data(),
                         static_cast<int>(name.size()));
         }
     }
@@ -175,7 +176,7 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
             XSetForeground(display, gc, text_style.fg_pixel);
             int caption_x = cell_left + tsl_floor_div(74 - tsl_text_width(text_style, caption), 2);
             int baseline = cell_top + 40 + tsl_floor_div(22 + font->ascent - font->descent, 2);
-            XDrawString(display, window, gc, caption_x, baseline, caption.data(), static_cast<int>(caption.size()));
+            TSLXDrawString(display, window, gc, caption_x, baseline, caption.data(), static_cast<int>(caption.size()));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tessel/draw/shapes.h"
+#include "tslx.h"
 
 GtkSpinButton::GtkSpinButton(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_,
                              int x_, int y_, int width, int height)
@@ -163,7 +164,7 @@ void GtkSpinButton::draw() {
     if (text_style.font && !text.empty()) {
         XSetFont(display, gc, text_style.font->fid);
         XSetForeground(display, gc, text_style.fg_pixel);
-        XDrawString(display, window, gc, text_left, y + tsl_trunc((height() + middle) / 2.0), text.data(),
+        TSLXDrawString(display, window, gc, text_left, y + tsl_trunc((height() + middle) / 2.0), text.data(),
                     static_cast<int>(text.size()));
     }
 
