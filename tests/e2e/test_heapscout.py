@@ -271,6 +271,46 @@ def scenario_spin():
         save("spin", app.image())
 
 
+# Clicks that move the focus, then keys: only the widget clicked last takes
+# them, and only it shows the focus. Each row: the two clicks, the keys, and
+# the scan the keys must start (None: none at all). The fixture is gone from
+# the default directory after start-up, which does not matter here: the
+# report's first line names what was scanned.
+ENTRY_AREA = (110, 10, 500, 34)
+SPIN_AREA = (700, 10, 90, 34)
+FOCUS_MOVES = [
+    ("entry, then Top N", [ENTRY, SPIN_TEXT], ["End", "BackSpace", "BackSpace", "BackSpace", "7", "Return"],
+     "SCAN /root/sandpile N=7", ENTRY_AREA),
+    ("Top N, then entry", [SPIN_TEXT, ENTRY], ["Up"], None, SPIN_AREA),
+    ("entry, then the list", [ENTRY, (400, 200)], ["x", "Return"], None, ENTRY_AREA),
+]
+
+
+def scenario_focus():
+    failures = []
+    for number, (name, clicks, keys, expected, unfocused) in enumerate(FOCUS_MOVES, start=1):
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            untouched = app.image(*unfocused)
+            for point in clicks:
+                app.click(*point)
+                app.settle(0.3 * hs.SLOW)
+            for key in keys:
+                app.key(key)
+            app.settle(1.0 * hs.SLOW)
+            reports = app.reports()
+            got = [report[0] for report in reports[1:]]
+            want = [expected] if expected else []
+            if got != want:
+                failures.append("%s: the keys scanned %r, want %r" % (name, got, want))
+            # The widget that lost the focus looks as it did before it had it:
+            # no focus outline, no cursor.
+            if app.image(*unfocused) != untouched:
+                failures.append("%s: the first widget still shows the focus" % name)
+            save("focus-%d" % number, app.image())
+    check(not failures, "\n".join(failures))
+
+
 # --- exposure ---------------------------------------------------------------
 
 def scenario_expose():
