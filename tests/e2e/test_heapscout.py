@@ -430,6 +430,18 @@ def scenario_screenshot():
               "non-ASCII path: status %s, stderr %r" % (status, err))
         check(tslpng.read(wide)[:2] == (960, 384), "non-ASCII path: not the window's picture")
 
+        # Backslashes: the usual Windows path separates its directories at them
+        # (Linux's / is drive Z: under wine); natively a backslash is part of a name.
+        if hs.WINE:
+            given = "Z:" + out.replace("/", "\\") + "\\q\\r\\s.png"
+            written = os.path.join(out, "q", "r", "s.png")
+        else:
+            given = os.path.join(out, "q\\r", "s.png")
+            written = given
+        status, _, err = hs.run_to_end(["--quiet", "--screenshot", given])
+        check(status == 0 and err == "", "backslash path %r: status %s, stderr %r" % (given, status, err))
+        check(tslpng.read(written)[:2] == (960, 384), "backslash path: not the window's picture at %r" % written)
+
         # A window larger than the screen's free area (1280x1024): part of it
         # lies off the screen, and the picture still holds the whole window,
         # down to its last row of background.
