@@ -398,6 +398,10 @@ int main(int argc, char** argv) {
     draw_all();
     event_loop(wm_delete);
 
+    // The service thread may still be sampling or about to lock the display;
+    // it stops before the display it uses is closed and before the exit
+    // handlers and static destructors take the logger away.
+    tsl_stop_common();
     XCloseDisplay(g_display);
     return 0;
 }

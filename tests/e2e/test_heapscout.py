@@ -394,6 +394,52 @@ def scenario_close():
             check(status == -signal.SIGINT, "SIGINT without services: status %s" % status)
 
 
+# Closing the window while the service thread is busy: sampling every 10 ms,
+# or at the moment of the screenshot (due 2 s after start; the closes are
+# spread around it). The exit must wait for the thread, keep status 0 and the
+# closing row, and leave nothing on standard error (where the sanitizers of
+# the native-asan build report a use after free). Each row: what runs, how
+# many closes (fewer under wine, where every close takes about 2 s), and the
+# delay of the first close and the step between closes, in seconds.
+BUSY_CLOSES = [
+    ("sampling", ["--interval", "0.01"], 20, 3, 0.05, 0.01),
+    ("screenshot", [], 12, 3, 1.55, 0.08),
+]
+
+
+def scenario_close_busy():
+    failures = []
+    out = tempfile.mkdtemp(prefix="heapscout-close-busy-")
+    try:
+        for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
+            for run in range(wine_runs if hs.WINE else native_runs):
+                label = "%s %d" % (name, run)
+                log = os.path.join(out, "%s-%d.csv" % (name, run))
+                shot = os.path.join(out, "%s-%d.png" % (name, run))
+                args = ["--logging", log] + extra
+                if name == "screenshot":
+                    args += ["--screenshot", shot]
+                started = time.time()
+                with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE)) as app:
+                    time.sleep(max(0.0, first_delay + run * step - (time.time() - started)))
+                    app.send_delete()
+                    status = app.wait(timeout=20 * hs.SLOW)
+                    err = app.stderr_text()
+                shot_taken = err == "screenshot written to %s" % shot
+                if status != 0 or not (err == "" or shot_taken):
+                    failures.append("%s: status %s, stderr %r" % (label, status, err[-2000:]))
+                    continue
+                try:
+                    check_rows(csv_lines(log), 1)
+                    if shot_taken:
+                        tslpng.read(shot)
+                except AssertionError as problem:
+                    failures.append("%s: %s" % (label, problem))
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+    check(not failures, "\n".join(failures))
+
+
 # --- screenshot ---------------------------------------------------------------
 
 def scenario_screenshot():
