@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/scan.h"
+#include "tessel/draw/caches.h"
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
@@ -368,6 +369,15 @@ void install_callbacks() {
     };
 }
 
+// The styles' fonts and pixels, the drawing caches' entries and the retained
+// copy all came from this display; they go before it does, so that nothing
+// is left naming a connection that no longer exists.
+void close_display(SStyle_Manager& styles) {
+    styles.styles.clear();
+    xf::forget_display(g_display);
+    XCloseDisplay(g_display);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -402,6 +412,6 @@ int main(int argc, char** argv) {
     // it stops before the display it uses is closed and before the exit
     // handlers and static destructors take the logger away.
     tsl_stop_common();
-    XCloseDisplay(g_display);
+    close_display(styles);
     return 0;
 }

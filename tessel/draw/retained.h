@@ -14,6 +14,7 @@ struct RetainedScene {
     bool valid = false;    // holds a complete, current frame
     bool engaged = false;  // retained presentation was asked for at least once
     Window window = 0;     // the window the pixmap copies
+    Display* display = nullptr;  // the display of that window and the pixmap
 };
 
 RetainedScene& retained_scene();
@@ -27,5 +28,9 @@ bool retained_present(Display* display, Window window, int x, int y, int width, 
 // step of a full redraw. Does nothing in the immediate mode or before the
 // first retained_present.
 void retained_capture(Display* display, Window window);
+
+// Frees the back buffer when it belongs to this display, which is about to be
+// closed; the next capture starts a new one. Engaging is kept.
+void retained_forget(Display* display);
 
 }  // namespace xf
