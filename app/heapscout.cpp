@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/scan.h"
+#include "tessel/draw/caches.h"
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
@@ -283,11 +284,37 @@ bool route_key(XKeyEvent& key) {
     return g_path_entry->on_key(keysym, text) || g_n_spin->on_key(keysym, text) || g_table->on_key(keysym);
 }
 
+// One widget at a time has the keyboard focus. The widgets decide for
+// themselves whether a press gives them focus; the one that gains it here
+// (or keeps it by taking the press) takes it from every other, so that keys
+// go only where the window shows the focus.
+void keep_one_focus(TslWidget* focused) {
+    TslWidget* const focusable[] = {g_path_entry, g_n_spin, g_run_button, g_table};
+    for (TslWidget* widget : focusable) {
+        if (widget != focused) widget->has_focus = false;
+    }
+}
+
 bool route_button_press(const XButtonEvent& button) {
     const int x = button.x, y = button.y;
     const unsigned which = button.button;
-    return g_path_entry->on_button_press(x, y, which) || g_n_spin->on_button_press(x, y, which) ||
-           g_run_button->on_button_press(x, y, which) || g_table->on_button_press(x, y, which);
+    // A widget may take focus and still decline the press (the spin button
+    // with a button it has no use for), so the focus is judged apart from
+    // who took the press.
+    TslWidget* focused = nullptr;
+    bool taken = false;
+    const auto offer = [&](TslWidget* widget, const auto& press) {
+        if (taken) return;
+        const bool had_focus = widget->has_focus;
+        taken = press();
+        if (widget->has_focus && (!had_focus || taken)) focused = widget;
+    };
+    offer(g_path_entry, [&] { return g_path_entry->on_button_press(x, y, which); });
+    offer(g_n_spin, [&] { return g_n_spin->on_button_press(x, y, which); });
+    offer(g_run_button, [&] { return g_run_button->on_button_press(x, y, which); });
+    offer(g_table, [&] { return g_table->on_button_press(x, y, which); });
+    if (focused != nullptr) keep_one_focus(focused);
+    return taken || focused != nullptr;
 }
 
 bool route_button_release(const XButtonEvent& button) {
@@ -343,6 +370,15 @@ void install_callbacks() {
     };
 }
 
+// The styles' fonts and pixels, the drawing caches' entries and the retained
+// copy all came from this display; they go before it does, so that nothing
+// is left naming a connection that no longer exists.
+void close_display(SStyle_Manager& styles) {
+    styles.styles.clear();
+    xf::forget_display(g_display);
+    XCloseDisplay(g_display);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -373,6 +409,10 @@ int main(int argc, char** argv) {
     draw_all();
     event_loop(wm_delete);
 
-    XCloseDisplay(g_display);
+    // The service thread may still be sampling or about to lock the display;
+    // it stops before the display it uses is closed and before the exit
+    // handlers and static destructors take the logger away.
+    tsl_stop_common();
+    close_display(styles);
     return 0;
 }

@@ -3,6 +3,7 @@
 // time on standard error. Bad arguments print the usage and exit 2, and so
 // does a DIR that cannot be read; a report that cannot be written exits 1.
 #include "app/scan.h"
+#include "platform/fs.h"
 #include "platform/utf.h"
 
 #include <cerrno>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tessel/draw/retained.h"
 #include "tslx.h"
 
 namespace xf {
@@ -146,6 +147,24 @@ unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int
     const std::optional<unsigned long> pixel =
         look_up(color_cache(), key, color_cache_hits(), color_cache_misses(), allocate);
     return pixel ? *pixel : BlackPixel(display, screen);
+}
+
+void forget_display(Display* display) {
+    FontCache& fonts = font_cache();
+    for (auto entry = fonts.begin(); entry != fonts.end();) {
+        if (entry->first.first != display) {
+            ++entry;
+            continue;
+        }
+        XFreeFont(display, entry->second);
+        entry = fonts.erase(entry);
+    }
+    ColorCache& colors = color_cache();
+    for (auto entry = colors.begin(); entry != colors.end();) {
+        entry = std::get<0>(entry->first) == display ? colors.erase(entry) : std::next(entry);
+    }
+    text_width_cache().clear();
+    retained_forget(display);
 }
 
 }  // namespace xf

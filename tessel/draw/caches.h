@@ -72,6 +72,13 @@ std::vector<int> text_prefix_widths(XFontStruct* font, const std::string& text);
 // pixel when the allocation fails (not cached, so a later call retries).
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
 
+// Drops everything the drawing state holds of a display that is about to be
+// closed: its fonts (freed), its colours, every text width (they are keyed
+// by font id, which another connection may hand out again) and the retained
+// copy of its window. A display opened later, even at the same address,
+// starts afresh. Call before XCloseDisplay.
+void forget_display(Display* display);
+
 // Counters, only ever incremented.
 int& font_cache_hits();
 int& font_cache_misses();

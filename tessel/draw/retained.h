@@ -19,6 +19,7 @@ struct RetainedScene {
     // tell changes before it from changes after.
     bool obscured = false;
     unsigned long capture_request = 0;
+    Display* display = nullptr;  // the display of that window and the pixmap
 };
 
 RetainedScene& retained_scene();
@@ -41,5 +42,8 @@ void retained_capture(Display* display, Window window);
 // layer produces none, and keeps every pixel drawn) the window counts as
 // fully visible.
 void retained_visibility(const XVisibilityEvent& event);
+// Frees the back buffer when it belongs to this display, which is about to be
+// closed; the next capture starts a new one. Engaging is kept.
+void retained_forget(Display* display);
 
 }  // namespace xf

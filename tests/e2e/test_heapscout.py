@@ -330,6 +330,46 @@ def scenario_spin():
         save("spin", app.image())
 
 
+# Clicks that move the focus, then keys: only the widget clicked last takes
+# them, and only it shows the focus. Each row: the two clicks, the keys, and
+# the scan the keys must start (None: none at all). The fixture is gone from
+# the default directory after start-up, which does not matter here: the
+# report's first line names what was scanned.
+ENTRY_AREA = (110, 10, 500, 34)
+SPIN_AREA = (700, 10, 90, 34)
+FOCUS_MOVES = [
+    ("entry, then Top N", [ENTRY, SPIN_TEXT], ["End", "BackSpace", "BackSpace", "BackSpace", "7", "Return"],
+     "SCAN /root/sandpile N=7", ENTRY_AREA),
+    ("Top N, then entry", [SPIN_TEXT, ENTRY], ["Up"], None, SPIN_AREA),
+    ("entry, then the list", [ENTRY, (400, 200)], ["x", "Return"], None, ENTRY_AREA),
+]
+
+
+def scenario_focus():
+    failures = []
+    for number, (name, clicks, keys, expected, unfocused) in enumerate(FOCUS_MOVES, start=1):
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            untouched = app.image(*unfocused)
+            for point in clicks:
+                app.click(*point)
+                app.settle(0.3 * hs.SLOW)
+            for key in keys:
+                app.key(key)
+            app.settle(1.0 * hs.SLOW)
+            reports = app.reports()
+            got = [report[0] for report in reports[1:]]
+            want = [expected] if expected else []
+            if got != want:
+                failures.append("%s: the keys scanned %r, want %r" % (name, got, want))
+            # The widget that lost the focus looks as it did before it had it:
+            # no focus outline, no cursor.
+            if app.image(*unfocused) != untouched:
+                failures.append("%s: the first widget still shows the focus" % name)
+            save("focus-%d" % number, app.image())
+    check(not failures, "\n".join(failures))
+
+
 # --- exposure ---------------------------------------------------------------
 
 def scenario_expose():
@@ -464,6 +504,52 @@ def scenario_close():
             check(status == -signal.SIGINT, "SIGINT without services: status %s" % status)
 
 
+# Closing the window while the service thread is busy: sampling every 10 ms,
+# or at the moment of the screenshot (due 2 s after start; the closes are
+# spread around it). The exit must wait for the thread, keep status 0 and the
+# closing row, and leave nothing on standard error (where the sanitizers of
+# the native-asan build report a use after free). Each row: what runs, how
+# many closes (fewer under wine, where every close takes about 2 s), and the
+# delay of the first close and the step between closes, in seconds.
+BUSY_CLOSES = [
+    ("sampling", ["--interval", "0.01"], 20, 3, 0.05, 0.01),
+    ("screenshot", [], 12, 3, 1.55, 0.08),
+]
+
+
+def scenario_close_busy():
+    failures = []
+    out = tempfile.mkdtemp(prefix="heapscout-close-busy-")
+    try:
+        for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
+            for run in range(wine_runs if hs.WINE else native_runs):
+                label = "%s %d" % (name, run)
+                log = os.path.join(out, "%s-%d.csv" % (name, run))
+                shot = os.path.join(out, "%s-%d.png" % (name, run))
+                args = ["--logging", log] + extra
+                if name == "screenshot":
+                    args += ["--screenshot", shot]
+                started = time.time()
+                with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE)) as app:
+                    time.sleep(max(0.0, first_delay + run * step - (time.time() - started)))
+                    app.send_delete()
+                    status = app.wait(timeout=20 * hs.SLOW)
+                    err = app.stderr_text()
+                shot_taken = err == "screenshot written to %s" % shot
+                if status != 0 or not (err == "" or shot_taken):
+                    failures.append("%s: status %s, stderr %r" % (label, status, err[-2000:]))
+                    continue
+                try:
+                    check_rows(csv_lines(log), 1)
+                    if shot_taken:
+                        tslpng.read(shot)
+                except AssertionError as problem:
+                    failures.append("%s: %s" % (label, problem))
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+    check(not failures, "\n".join(failures))
+
+
 # --- screenshot ---------------------------------------------------------------
 
 def scenario_screenshot():
@@ -499,6 +585,18 @@ def scenario_screenshot():
         check(status == 0 and err.replace("\r\n", "\n") == "screenshot written to %s\n" % wide,
               "non-ASCII path: status %s, stderr %r" % (status, err))
         check(tslpng.read(wide)[:2] == (960, 384), "non-ASCII path: not the window's picture")
+
+        # Backslashes: the usual Windows path separates its directories at them
+        # (Linux's / is drive Z: under wine); natively a backslash is part of a name.
+        if hs.WINE:
+            given = "Z:" + out.replace("/", "\\") + "\\q\\r\\s.png"
+            written = os.path.join(out, "q", "r", "s.png")
+        else:
+            given = os.path.join(out, "q\\r", "s.png")
+            written = given
+        status, _, err = hs.run_to_end(["--quiet", "--screenshot", given])
+        check(status == 0 and err == "", "backslash path %r: status %s, stderr %r" % (given, status, err))
+        check(tslpng.read(written)[:2] == (960, 384), "backslash path: not the window's picture at %r" % written)
 
         # A window larger than the screen's free area (1280x1024): part of it
         # lies off the screen, and the picture still holds the whole window,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -893,6 +894,8 @@ const ListPressCase kListPressCases[] = {
     {"icon grid past the cells of a line", 0, false, 0, 24 + 78 * 11 + 2, 90, 1, true, true, 2, 0},
     {"icon grid left strip belongs to the first cell", 0, false, 0, 21, 90, 1, true, true, 0, 1},
     {"unknown view", 7, false, 0, 100, 120, 1, true, true, 2, 0},
+    {"scrolled to the largest first row", 3, false, INT_MAX, 100, 100 + 3 * 18 + 5, 1, true, true, 2, 0},
+    {"small rows scrolled to the largest first row", 1, false, INT_MAX, 100, 120, 1, true, true, 2, 0},
 };
 
 TEST(ListEvents, PressTable) {
@@ -957,6 +960,12 @@ const ListKeyCase kListKeyCases[] = {
     {"icon grid Down stops at the last cell", 0, 30, 20, 0, tsl_key::kDown, true, 29, 0, 1},
     {"icon grid Right moves one cell", 0, 30, 15, 0, tsl_key::kRight, true, 16, 0, 1},
     {"icon grid does not scroll", 0, 30, 2, 7, tsl_key::kLeft, true, 1, 7, 1},
+    // The application writes the selection directly, any int: a step past
+    // either end of the int range still lands on the first or last row.
+    {"Down from the largest selection", 3, 20, INT_MAX, 0, tsl_key::kDown, true, 19, 9, 1},
+    {"Up from the smallest selection", 3, 20, INT_MIN, 0, tsl_key::kUp, true, 0, 0, 1},
+    {"icon grid Down from near the largest selection", 0, 30, INT_MAX - 5, 0, tsl_key::kDown, true, 29, 0, 1},
+    {"icon grid Up from near the smallest selection", 0, 30, INT_MIN + 5, 0, tsl_key::kUp, true, 0, 0, 1},
 };
 
 TEST(ListEvents, KeyTable) {
@@ -974,6 +983,27 @@ TEST(ListEvents, KeyTable) {
         EXPECT_EQ(list.selected, c.selected_after);
         EXPECT_EQ(list.top_row, c.top_after);
         EXPECT_EQ(selects, c.selects);
+    }
+}
+
+// Bringing the selection into view near the end of the int range: the last
+// visible row lies past INT_MAX, so a selection just below it is in view.
+TEST(ListEvents, KeepSelectionVisibleNearTheLargestFirstRow) {
+    struct Case {
+        int top_row, selected, top_after;
+    };
+    const Case cases[] = {
+        {INT_MAX - 2, INT_MAX - 1, INT_MAX - 2},
+        {INT_MAX, INT_MAX, INT_MAX},
+        {INT_MAX - 20, INT_MAX, INT_MAX - 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top_row);
+        TListView list = make_list(20);
+        list.top_row = c.top_row;
+        list.selected = c.selected;
+        list.keep_selection_visible();
+        EXPECT_EQ(list.top_row, c.top_after);
     }
 }
 
