@@ -91,6 +91,7 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             XDrawString(display, window, gc, left + 5, baseline, column.title.data(),
                         static_cast<int>(column.title.size()));
         }
+        if (&column - columns.data() == marked_column) draw_sort_marker(text_style, left, column.width);
         left += column.width;
     }
 
@@ -180,15 +181,12 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
     }
 }
 
-bool TListView::on_button_press(int px, int py, unsigned button) {
-    if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
-    has_focus = true;
-    int row_count = static_cast<int>(rows.size());
+int TListView::row_at(int px, int py) const {
+    if (!contains(px, py)) return -1;
     int r;
     switch (view_mode) {
         case kReport:
-            if (py < y + header_height) return true;
-            if (row_height <= 0) return true;
+            if (py < y + header_height || row_height <= 0) return -1;
             r = (py - y - header_height - 2) / row_height + top_row;
             break;
         case kSmallRows:
@@ -199,17 +197,55 @@ bool TListView::on_button_press(int px, int py, unsigned button) {
             int per_line = cells_per_line();
             int c = (px - x - 4) / kCellWidth;
             int l = (py - y - 4) / kCellHeight;
-            if (c >= per_line) return true;
+            if (c >= per_line) return -1;
             r = l * per_line + c;
             break;
         }
         default:
-            return true;
+            return -1;
     }
-    if (r < 0 || r >= row_count) return true;
+    return r < 0 || r >= static_cast<int>(rows.size()) ? -1 : r;
+}
+
+int TListView::column_at(int px) const {
+    int left = x + 2;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (px >= left && px < left + columns[c].width) return static_cast<int>(c);
+        left += columns[c].width;
+    }
+    return -1;
+}
+
+bool TListView::on_button_press(int px, int py, unsigned button) {
+    if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
+    has_focus = true;
+    if (view_mode == kReport && py < y + header_height) {
+        // The list itself changes nothing on a header press; what the
+        // columns mean, and so any sorting, is the application's.
+        int column = column_at(px);
+        if (column >= 0 && on_header_click) on_header_click(column);
+        return true;
+    }
+    int r = row_at(px, py);
+    if (r < 0) return true;
     selected = r;
     if (on_select) on_select();
     return true;
+}
+
+// A small filled triangle near the right end of a header cell, drawn as
+// one-pixel rows of growing width: a rectangle fill is exact in both builds,
+// where a line of no length may draw nothing.
+void TListView::draw_sort_marker(const SStyle& text_style, int left, int width) {
+    constexpr int kHalfWidth = 4;
+    if (width < 4 * kHalfWidth + 8) return;
+    int middle = left + width - 6 - kHalfWidth;
+    int top = y + 1 + (header_height - kHalfWidth) / 2;
+    XSetForeground(display, gc, text_style.fg_pixel);
+    for (int i = 0; i < kHalfWidth; ++i) {
+        int line_y = marker_up ? top + i : top + kHalfWidth - 1 - i;
+        XFillRectangle(display, window, gc, middle - i, line_y, static_cast<unsigned>(2 * i + 1), 1);
+    }
 }
 
 bool TListView::on_key(KeySym keysym) {
