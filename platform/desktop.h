@@ -19,8 +19,9 @@ std::uint32_t tsl_desktop_double_click_ms();
 // search path when it names no directory. Its standard input is empty and
 // its standard output is kept out of the tool's own (which carries the
 // reports); a watcher reaps it when it ends. Returns false with the reason
-// in error when it cannot be started.
-bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error);
+// in error when it cannot be started; child_id, when given, receives the
+// started program's process id.
+bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id = nullptr);
 
 // Opens the system's file manager on the folder holding `file`: on Windows
 // explorer.exe with "/select," and the file, so the file is shown selected;

@@ -31,7 +31,7 @@ struct FileActions {
 
 }  // namespace
 
-bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error) {
+bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id) {
     if (args.empty() || args[0].empty()) {
         error = "no program to start";
         return false;
@@ -59,6 +59,7 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error)
         error = "cannot start " + args[0] + ": " + std::strerror(failure);
         return false;
     }
+    if (child_id != nullptr) *child_id = static_cast<int>(pid);
     // The child is reaped as soon as it ends, whenever that is.
     std::thread([pid] {
         int status = 0;

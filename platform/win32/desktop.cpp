@@ -43,7 +43,7 @@ void watch(int pid, HANDLE process) {
 
 }  // namespace
 
-bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error) {
+bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id) {
     if (args.empty() || args[0].empty()) {
         error = "no program to start";
         return false;
@@ -65,6 +65,7 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error)
     const int pid = static_cast<int>(process.dwProcessId);
     tsl_win32_register_child(pid, process.hProcess);
     watch(pid, process.hProcess);
+    if (child_id != nullptr) *child_id = pid;
     return true;
 }
 

@@ -91,8 +91,15 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             XDrawString(display, window, gc, left + 5, baseline, column.title.data(),
                         static_cast<int>(column.title.size()));
         }
-        if (&column - columns.data() == marked_column) draw_sort_marker(text_style, left, column.width);
         left += column.width;
+    }
+    // After every header cell: in the card look each cell's card reaches a
+    // little past its left edge and would cover part of a marker drawn in
+    // the cell before it.
+    if (marked_column >= 0 && marked_column < static_cast<int>(columns.size())) {
+        int marked_left = x + 2;
+        for (int c = 0; c < marked_column; ++c) marked_left += columns[static_cast<size_t>(c)].width;
+        draw_sort_marker(text_style, marked_left, columns[static_cast<size_t>(marked_column)].width);
     }
 
     int visible_count = visible_rows();
