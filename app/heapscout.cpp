@@ -366,9 +366,19 @@ void open_folder(int row) {
 // the press is routed; a press never scrolls the list, so it is the row
 // the list selects.
 void watch_double_click(const XButtonEvent& button) {
-    const int row = button.button == Button1 ? g_table->row_at(button.x, button.y) : -1;
-    if (g_double_click.press(row, static_cast<std::uint32_t>(button.time), tsl_desktop_double_click_ms()))
-        open_folder(row);
+    static bool first_button_down = false;
+    const bool first_button = button.button == Button1;
+    const int row = first_button ? g_table->row_at(button.x, button.y) : -1;
+    if (button.type == ButtonPress) {
+        first_button_down = first_button_down || first_button;
+        if (g_double_click.press(row, static_cast<std::uint32_t>(button.time), tsl_desktop_double_click_ms()))
+            open_folder(row);
+    } else if (first_button) {
+        // A release with no press before it is how the Windows display layer
+        // delivers a double click's second press.
+        if (!first_button_down && g_double_click.release_without_press(row)) open_folder(row);
+        first_button_down = false;
+    }
 }
 
 // Blocks in XNextEvent until the window manager asks the window to close.
@@ -383,7 +393,10 @@ void event_loop(Atom wm_delete) {
                 watch_double_click(event.xbutton);
                 redraw = route_button_press(event.xbutton);
                 break;
-            case ButtonRelease: redraw = route_button_release(event.xbutton); break;
+            case ButtonRelease:
+                watch_double_click(event.xbutton);
+                redraw = route_button_release(event.xbutton);
+                break;
             case MotionNotify: redraw = route_motion(event.xmotion); break;
             case Expose: {
                 const XExposeEvent& area = event.xexpose;
