@@ -59,6 +59,7 @@ std::vector<Entry> g_ranked;
 ScanOrder g_order;
 std::vector<Entry> g_shown;
 ScanDoubleClick g_double_click;
+bool g_first_button_down = false;  // between a press of the first button and its release
 
 namespace {
 
@@ -366,18 +367,17 @@ void open_folder(int row) {
 // the press is routed; a press never scrolls the list, so it is the row
 // the list selects.
 void watch_double_click(const XButtonEvent& button) {
-    static bool first_button_down = false;
     const bool first_button = button.button == Button1;
     const int row = first_button ? g_table->row_at(button.x, button.y) : -1;
     if (button.type == ButtonPress) {
-        first_button_down = first_button_down || first_button;
+        g_first_button_down = g_first_button_down || first_button;
         if (g_double_click.press(row, static_cast<std::uint32_t>(button.time), tsl_desktop_double_click_ms()))
             open_folder(row);
     } else if (first_button) {
         // A release with no press before it is how the Windows display layer
         // delivers a double click's second press.
-        if (!first_button_down && g_double_click.release_without_press(row)) open_folder(row);
-        first_button_down = false;
+        if (!g_first_button_down && g_double_click.release_without_press(row)) open_folder(row);
+        g_first_button_down = false;
     }
 }
 
