@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/scan.h"
+#include "app/scan_view.h"
+#include "platform/desktop.h"
 #include "tessel/draw/caches.h"
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
@@ -49,6 +51,16 @@ bool g_ready = false;
 // The scan results (g_top, g_cap, g_total_files, g_total_bytes) live with
 // the scan; the service thread's state (g_tsl_stop, g_tsl_wait, g_logger,
 // g_log_mu) with the harness.
+
+// The directory of the first scan: the command line's, else the default.
+std::string g_start_dir;
+// The last scan's ranking, the order the user chose for the list, and the
+// entries in the order the list shows them (row i is g_shown[i]).
+std::vector<Entry> g_ranked;
+ScanOrder g_order;
+std::vector<Entry> g_shown;
+ScanDoubleClick g_double_click;
+bool g_first_button_down = false;  // between a press of the first button and its release
 
 namespace {
 
@@ -210,7 +222,7 @@ void build_widgets(int screen) {
 
     g_path_entry = new GtkEntry(g_display, screen, g_window, g_gc, g_styles, 110, 10, 500, 34);
     if (g_theme != nullptr) g_path_entry->base_color = srgb(g_theme->surface);
-    g_path_entry->set_text(kDefaultDirectory);
+    g_path_entry->set_text(g_start_dir);
 
     g_n_label = make_label(screen, 630, 14, 60, 30, "Top N:");
 
@@ -245,12 +257,32 @@ void build_widgets(int screen) {
 
 }  // namespace
 
+namespace {
+
+// Puts the last ranking into the list in the chosen order and marks the
+// sorted column's header. In ranking order the rows are the scan's own.
+void show_rows(const ScanResult* result) {
+    g_shown = scan_ordered(g_ranked, g_order);
+    if (result != nullptr && g_order.column < 0) {
+        g_table->rows = result->rows;
+    } else {
+        g_table->rows.clear();
+        for (const Entry& entry : g_shown) g_table->rows.push_back(scan_row_of(entry));
+    }
+    g_table->marked_column = g_order.column;
+    g_table->marker_up = scan_order_ascending(g_order);
+}
+
+}  // namespace
+
 // One complete scan of the entry's directory keeping the spin button's N
 // largest files; fills the list and the status line and prints the report.
-// It never redraws: the caller does.
+// It never redraws: the caller does. The list keeps the order the user
+// chose; the report is always in ranking order.
 void run_scan() {
     const ScanResult result = scan_directory(g_path_entry->text, scan_n_of(g_n_spin->value));
-    g_table->rows = result.rows;
+    g_ranked = result.ranked;
+    show_rows(&result);
     g_table->selected = 0;
     g_table->top_row = 0;
     g_status_label->text = result.status;
@@ -331,6 +363,51 @@ bool route_motion(const XMotionEvent& motion) {
     return true;
 }
 
+// A click on a header sorts the list by that column; the selected file
+// stays selected, wherever the new order puts it.
+void sort_by(int column) {
+    const int selected = g_table->selected;
+    const bool had_selection = selected >= 0 && selected < static_cast<int>(g_shown.size());
+    const std::string selected_path = had_selection ? g_shown[static_cast<size_t>(selected)].path : "";
+    g_order = scan_order_after_click(g_order, column);
+    show_rows(nullptr);
+    if (!had_selection) return;
+    for (size_t i = 0; i < g_shown.size(); ++i) {
+        if (g_shown[i].path == selected_path) g_table->selected = static_cast<int>(i);
+    }
+}
+
+// Opens the folder of the file on a row: the program HEAPSCOUT_OPEN names,
+// given the file's path as its one argument, else the system's file manager.
+void open_folder(int row) {
+    if (row < 0 || row >= static_cast<int>(g_shown.size())) return;
+    const std::string& path = g_shown[static_cast<size_t>(row)].path;
+    const std::string program = tsl_desktop_environment("HEAPSCOUT_OPEN");
+    std::string error;
+    const bool started = program.empty() ? tsl_desktop_show_file(path, parent_of(path), error)
+                                         : tsl_desktop_start({program, path}, error);
+    if (!started) std::fprintf(stderr, "error: %s\n", error.c_str());
+}
+
+// Two presses of the first button on the same row within the system's
+// double-click time open the file's folder. The row is looked up before
+// the press is routed; a press never scrolls the list, so it is the row
+// the list selects.
+void watch_double_click(const XButtonEvent& button) {
+    const bool first_button = button.button == Button1;
+    const int row = first_button ? g_table->row_at(button.x, button.y) : -1;
+    if (button.type == ButtonPress) {
+        g_first_button_down = g_first_button_down || first_button;
+        if (g_double_click.press(row, static_cast<std::uint32_t>(button.time), tsl_desktop_double_click_ms()))
+            open_folder(row);
+    } else if (first_button) {
+        // A release with no press before it is how the Windows display layer
+        // delivers a double click's second press.
+        if (!g_first_button_down && g_double_click.release_without_press(row)) open_folder(row);
+        g_first_button_down = false;
+    }
+}
+
 // Blocks in XNextEvent until the window manager asks the window to close.
 void event_loop(Atom wm_delete) {
     for (;;) {
@@ -339,8 +416,14 @@ void event_loop(Atom wm_delete) {
         bool redraw = false;
         switch (event.type) {
             case KeyPress: redraw = route_key(event.xkey); break;
-            case ButtonPress: redraw = route_button_press(event.xbutton); break;
-            case ButtonRelease: redraw = route_button_release(event.xbutton); break;
+            case ButtonPress:
+                watch_double_click(event.xbutton);
+                redraw = route_button_press(event.xbutton);
+                break;
+            case ButtonRelease:
+                watch_double_click(event.xbutton);
+                redraw = route_button_release(event.xbutton);
+                break;
             case MotionNotify: redraw = route_motion(event.xmotion); break;
             case Expose: {
                 const XExposeEvent& area = event.xexpose;
@@ -368,6 +451,7 @@ void install_callbacks() {
     g_n_spin->on_value_changed = [rescan](double) {
         if (g_ready) rescan();
     };
+    g_table->on_header_click = sort_by;
 }
 
 // The styles' fonts and pixels, the drawing caches' entries and the retained
@@ -390,6 +474,7 @@ int main(int argc, char** argv) {
         default: break;
     }
     g_theme = g_opts.theme;
+    g_start_dir = scan_start_directory(g_opts.rest, kDefaultDirectory);
     if (!open_window()) return 1;
     start_services();
     const Atom wm_delete = show_window();

@@ -102,6 +102,14 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
         }
         left += column.width;
     }
+    // After every header cell: in the card look each cell's card reaches a
+    // little past its left edge and would cover part of a marker drawn in
+    // the cell before it.
+    if (marked_column >= 0 && marked_column < static_cast<int>(columns.size())) {
+        int marked_left = x + 2;
+        for (int c = 0; c < marked_column; ++c) marked_left += columns[static_cast<size_t>(c)].width;
+        draw_sort_marker(text_style, marked_left, columns[static_cast<size_t>(marked_column)].width);
+    }
 
     int visible_count = visible_rows();
     if (visible_count <= 0 || top_row < 0) return;
@@ -189,15 +197,13 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
     }
 }
 
-bool TListView::on_button_press(int px, int py, unsigned button) {
-    if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
-    has_focus = true;
-    const Wide row_count = static_cast<Wide>(rows.size());
+int TListView::row_at(int px, int py) const {
+    if (!contains(px, py)) return -1;
+    // In 64 bits: a first row near the largest int must not wrap round.
     Wide r;
     switch (view_mode) {
         case kReport:
-            if (py < y + header_height) return true;
-            if (row_height <= 0) return true;
+            if (py < y + header_height || row_height <= 0) return -1;
             r = Wide{(py - y - header_height - 2) / row_height} + top_row;
             break;
         case kSmallRows:
@@ -208,17 +214,55 @@ bool TListView::on_button_press(int px, int py, unsigned button) {
             int per_line = cells_per_line();
             int c = (px - x - 4) / kCellWidth;
             int l = (py - y - 4) / kCellHeight;
-            if (c >= per_line) return true;
+            if (c >= per_line) return -1;
             r = l * per_line + c;
             break;
         }
         default:
-            return true;
+            return -1;
     }
-    if (r < 0 || r >= row_count) return true;
-    selected = static_cast<int>(r);
+    return r < 0 || r >= static_cast<Wide>(rows.size()) ? -1 : static_cast<int>(r);
+}
+
+int TListView::column_at(int px) const {
+    int left = x + 2;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (px >= left && px < left + columns[c].width) return static_cast<int>(c);
+        left += columns[c].width;
+    }
+    return -1;
+}
+
+bool TListView::on_button_press(int px, int py, unsigned button) {
+    if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
+    has_focus = true;
+    if (view_mode == kReport && py < y + header_height) {
+        // The list itself changes nothing on a header press; what the
+        // columns mean, and so any sorting, is the application's.
+        int column = column_at(px);
+        if (column >= 0 && on_header_click) on_header_click(column);
+        return true;
+    }
+    int r = row_at(px, py);
+    if (r < 0) return true;
+    selected = r;
     if (on_select) on_select();
     return true;
+}
+
+// A small filled triangle near the right end of a header cell, drawn as
+// one-pixel rows of growing width: a rectangle fill is exact in both builds,
+// where a line of no length may draw nothing.
+void TListView::draw_sort_marker(const SStyle& text_style, int left, int width) {
+    constexpr int kHalfWidth = 4;
+    if (width < 4 * kHalfWidth + 8) return;
+    int middle = left + width - 6 - kHalfWidth;
+    int top = y + 1 + (header_height - kHalfWidth) / 2;
+    XSetForeground(display, gc, text_style.fg_pixel);
+    for (int i = 0; i < kHalfWidth; ++i) {
+        int line_y = marker_up ? top + i : top + kHalfWidth - 1 - i;
+        XFillRectangle(display, window, gc, middle - i, line_y, static_cast<unsigned>(2 * i + 1), 1);
+    }
 }
 
 bool TListView::on_key(KeySym keysym) {

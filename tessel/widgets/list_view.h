@@ -37,6 +37,14 @@ public:
     Srgb grid_color;
     Srgb insensitive_color;
     std::function<void()> on_select;
+    // The report's header belongs to the application: a press on a header
+    // cell calls this with the column's index, after the list's own rule for
+    // header presses (focus, nothing else) has run.
+    std::function<void(int column)> on_header_click;
+    // The column whose header shows the small sort marker (-1: none), and
+    // whether the marker points up (rows ascending) or down.
+    int marked_column = -1;
+    bool marker_up = false;
 
     TListView(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x, int y, int width,
               int height);
@@ -51,6 +59,11 @@ public:
     // Rows that fit in the current row-based view (report, small or large
     // rows); 0 for the icon grid and unknown views.
     int visible_rows() const;
+    // The row under a point of the widget in the current view, -1 where
+    // there is none (the header, below the last row, outside the widget).
+    int row_at(int px, int py) const;
+    // The report column whose header spans x = px, -1 when none does.
+    int column_at(int px) const;
     // Icon-grid cells per line.
     int cells_per_line() const;
     // A cell text shortened with ".." to at most `room` pixels.
@@ -59,4 +72,5 @@ public:
 private:
     void draw_list(SStyle& style, SStyle& text_style, unsigned long selection);
     void draw_icons(SStyle& style, SStyle& text_style, unsigned long selection);
+    void draw_sort_marker(const SStyle& text_style, int left, int width);
 };

@@ -27,7 +27,8 @@ MARKER = (300, 52, 40, 16)  # blank background between the top row and the list
 MAGENTA = (255, 0, 255)
 CYAN = (0, 255, 255)
 
-# The start-up fixture: (path, size, age in seconds) and the report it gives.
+# The start-up fixture: (path, size, age in seconds) and the report it gives,
+# with ROOT standing for the fixture's directory.
 STARTUP_TREE = [
     ("big.iso", 5 * 1024 * 1024, 5 * 3600 + 60),
     ("docs/report.pdf", 300000, 3 * 86400 + 60),
@@ -36,12 +37,12 @@ STARTUP_TREE = [
     ("notes", 0, 400 * 86400),
 ]
 STARTUP_REPORT = [
-    "SCAN /root/sandpile N=10",
-    "5.0 MiB    5h     iso        /root/sandpile/big.iso",
-    "293.0 KiB  3d     pdf        /root/sandpile/docs/report.pdf",
-    "2.0 KiB    10m    gz         /root/sandpile/a/b/c/deep.tar.gz",
-    "1000.0 B   2m     hidden     /root/sandpile/docs/.hidden",
-    "0.0 B      1y     (none)     /root/sandpile/notes",
+    "SCAN ROOT N=10",
+    "5.0 MiB    5h     iso        ROOT/big.iso",
+    "293.0 KiB  3d     pdf        ROOT/docs/report.pdf",
+    "2.0 KiB    10m    gz         ROOT/a/b/c/deep.tar.gz",
+    "1000.0 B   2m     hidden     ROOT/docs/.hidden",
+    "0.0 B      1y     (none)     ROOT/notes",
     "top 5 of 5 files; tree total 5.3 MiB",
 ]
 SMALL_TREE = [("one.bin", 4096, 3600), ("two/two.bin", 2048, 3600), ("three.txt", 10, 3600)]
@@ -90,7 +91,8 @@ def scenario_startup():
     already shows that scan's rows."""
     with hs.Heapscout(fixture=hs.new_fixture(STARTUP_TREE)) as app:
         first = app.reports()[0]
-        check(first == STARTUP_REPORT, "first report:\n%s" % "\n".join(first))
+        expected = [line.replace("ROOT", app.fixture) for line in STARTUP_REPORT]
+        check(first == expected, "first report:\n%s" % "\n".join(first))
         # Poll until the widgets are drawn; that first frame must hold the rows.
         deadline = time.time() + 10 * hs.SLOW
         while time.time() < deadline:
@@ -109,11 +111,11 @@ def scenario_startup():
         check(len(app.reports()) == 1, "more than one scan at start-up")
         check(app.process.poll() is None, "heapscout ended on its own")
 
-    # Without the default directory: an empty list and a status of nothing found.
+    # A directory that does not exist: an empty list and a status of nothing found.
     missing = tempfile.mktemp(prefix=hs.FIXTURE_PREFIX)
     with hs.Heapscout(fixture=missing, cwd=tempfile.gettempdir()) as app:
         first = app.reports()[0]
-        check(first == ["SCAN /root/sandpile N=10", "top 0 of 0 files; tree total 0.0 B"],
+        check(first == ["SCAN %s N=10" % missing, "top 0 of 0 files; tree total 0.0 B"],
               "report without the directory:\n%s" % "\n".join(first))
         app.settle()
         rows = app.image()
@@ -308,8 +310,8 @@ def scenario_spin():
     tree = [("f%02d.bin" % i, 1000 + i, 3600) for i in range(15)]
     with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
         app.settle()
-        # The default directory holds the fixture only during start-up; the
-        # working directory holds it throughout, so scan "." from here on.
+        # The working directory is the fixture too: scan "." from here on,
+        # which the spin button's scans then keep.
         app.click(*ENTRY)
         app.key("End")
         app.key("--repeat", "40", "BackSpace")
@@ -622,6 +624,218 @@ def scenario_screenshot():
             status, _, err = hs.run_to_end(["--screenshot", "/dev/full"])
             check(status == 1, "/dev/full: status %s" % status)
             check(err == "error: cannot write screenshot /dev/full\n", "stderr %r" % err)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+# --- the directory argument ------------------------------------------------
+
+ENTRY_AREA = (110, 10, 500, 34)
+
+
+def scenario_directory():
+    """The first plain word is the first scan's directory and the entry's
+    text; later words are ignored; names outside the system's code page
+    arrive whole. Without one, the default directory: checked without
+    creating, moving or reading anything there, by the SCAN line and by the
+    entry looking exactly as when the default is given by hand."""
+    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    try:
+        wide = os.path.join(base, "Ωmega шот ü")
+        hs.tslrun.make_tree(wide, SMALL_TREE)
+        with hs.Heapscout(["--theme", "nord"], fixture=wide) as app:
+            report = app.reports()[0]
+            check(report[0] == "SCAN %s N=10" % wide, "UTF-8 directory: %r" % report[0])
+            check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
+            check(all(line.endswith(tuple(os.path.join(wide, p) for p, _, _ in SMALL_TREE))
+                      for line in report[1:-1]), "paths %r" % report[1:-1])
+
+        second = os.path.join(base, "second")
+        os.mkdir(second)
+        with hs.Heapscout(["--geometry", "960x384", second], fixture=hs.new_fixture(SMALL_TREE)) as app:
+            report = app.reports()[0]
+            check(report[0] == "SCAN %s N=10" % second, "the second word was not ignored: %r" % report[0])
+
+        entries = {}
+        for label, args in (("default", []), ("by hand", [hs.DEFAULT_DIRECTORY]), ("other", [base])):
+            with hs.Heapscout(args, cwd=base, scan_fixture=False) as app:
+                report = app.reports()[0]
+                want = "SCAN %s N=10" % (args[0] if args else hs.DEFAULT_DIRECTORY)
+                check(report[0] == want, "%s: %r" % (label, report[0]))
+                app.settle()
+                entries[label] = app.image(*ENTRY_AREA)
+        check(entries["default"] == entries["by hand"], "the entry does not show %s" % hs.DEFAULT_DIRECTORY)
+        check(entries["default"] != entries["other"], "the entry's picture does not show its text")
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+# --- sorting by a column ----------------------------------------------------
+
+# Distinct sizes, ages, types and names; two files share a folder, so the
+# Parent dir order has a tie, which keeps the ranking order either way.
+SORT_TREE = [
+    ("b/zeta.txt", 9000, 2 * 3600),
+    ("a/Beta.bin", 7000, 30 * 3600),
+    ("c/alpha.gz", 500, 5 * 86400),
+    ("delta.c", 300, 3 * 3600),
+    ("a/omega", 100, 10 * 86400),
+]
+HEADER_Y = 88
+COLUMN_LEFTS = [22, 117, 177, 289, 567]  # from the widths 95, 60, 112, 278, 375
+
+
+def row_strip(rows, index):
+    """The pixels of one list row that belong to it alone (its first line may
+    be the row above's grid line)."""
+    top = 78 + 20 + 2 + 18 * index
+    return [row[24:930] for row in rows[top + 1:top + 18]]
+
+
+def header_cells(rows):
+    return [[row[left + 1:left + width - 1] for row in rows[80:97]]
+            for left, width in zip(COLUMN_LEFTS, (95, 60, 112, 278, 375))]
+
+
+def sort_key(column, fixture, entry):
+    path, size, age = entry
+    full = os.path.join(fixture, path)
+    dot = full.rfind(".")
+    ext = "(none)" if dot <= 0 else full[dot + 1:][:31].lower()
+    return [-size, age, ext.encode(), os.path.basename(full).encode(), os.path.dirname(full).encode()][column]
+
+
+def scenario_sort():
+    with hs.Heapscout(fixture=hs.new_fixture(SORT_TREE)) as app:
+        app.settle()
+        first = app.reports()[0]
+        ranking = [line[29:] for line in first[1:-1]]
+        by_path = {os.path.join(app.fixture, e[0]): e for e in SORT_TREE}
+        check(sorted(ranking) == sorted(by_path), "ranking %r" % ranking)
+        before = app.image()
+        strips = {path: row_strip(before, i) for i, path in enumerate(ranking)}
+        headers = header_cells(before)
+        save("sort-before", before)
+
+        # (column, reversed) after each click. The last pair puts the largest
+        # file first again, which a new scan's selection of row 0 then keeps.
+        clicks = [(0, False), (0, True), (1, False), (1, True), (3, False), (3, True), (4, False), (4, True),
+                  (2, False), (2, True)]
+        failures = []
+        for column, reverse in clicks:
+            app.click(COLUMN_LEFTS[column] + 30, HEADER_Y)
+            app.settle()
+            rows = app.image()
+            # Stable sorts from the ranking: ties stay in ranking order both ways.
+            keyed = [(sort_key(column, app.fixture, by_path[p]), i, p) for i, p in enumerate(ranking)]
+            order = [p for _, _, p in sorted(keyed, key=lambda k: (k[0], k[1]))]
+            if reverse:
+                order = [p for _, _, p in sorted(keyed, key=lambda k: (k[0], -k[1]), reverse=True)]
+            name = "%d%s" % (column, "-reversed" if reverse else "")
+            # Each file's row looks as before, highlight included: the
+            # selected file stays selected wherever it moves.
+            shown = [row_strip(rows, i) for i in range(len(order))]
+            if shown != [strips[p] for p in order]:
+                failures.append("column %s: rows not in the order %r" % (name, order))
+                save("sort-" + name, rows)
+            cells = header_cells(rows)
+            for other in range(5):
+                if (cells[other] != headers[other]) != (other == column):
+                    failures.append("column %s: header %d %s" % (name, other, "marked" if other != column
+                                                                   else "has no marker"))
+            if column == 4 and reverse:
+                save("sort-parent-reversed", rows)
+        check(not failures, "\n".join(failures))
+        check(len(app.reports()) == 1, "a header click scanned")
+        marked = app.image()
+
+        # A new scan keeps the order and the marker; the report keeps the ranking.
+        app.click(*RUN)
+        report = app.expect_one_new_report(1, "a click on Run")
+        check(report[1:] == first[1:], "the report left the ranking order:\n%s" % "\n".join(report))
+        app.settle()
+        after = app.image()
+        check([row_strip(after, i) for i in range(5)] == [row_strip(marked, i) for i in range(5)],
+              "a new scan did not keep the order")
+        check(header_cells(after) == header_cells(marked), "a new scan lost the marker")
+
+
+# --- opening a file's folder --------------------------------------------------
+
+OPEN_TREE = [
+    ("big one.bin", 9000, 3600),
+    ("sub dir/it's \"q\" & ; x.txt", 5000, 3600),
+    ("a&b;c/$(id) `id`.dat", 3000, 3600),
+]
+RECORDER = os.path.join(hs.BUILD, "arg_recorder.exe" if hs.WINE else "arg_recorder")
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\") if hs.WINE else path
+
+
+def read_record(path, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                return f.read().decode().split("\0")[:-1]
+        time.sleep(0.05)
+    return None
+
+
+def double_click(app, x, y, gap_ms):
+    app.focus()
+    hs.xdotool("mousemove", "--window", app.window, x, y, "click", "--repeat", 2, "--delay", gap_ms, 1)
+
+
+def zombies_of(pid):
+    out = subprocess.run(["ps", "--ppid", str(pid), "-o", "stat="], capture_output=True, text=True).stdout
+    return [line for line in out.split() if line.startswith("Z")]
+
+
+def scenario_open():
+    out = tempfile.mkdtemp(prefix="heapscout-open-")
+    try:
+        record = os.path.join(out, "record")
+        env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
+        with hs.Heapscout(fixture=hs.new_fixture(OPEN_TREE), env=env) as app:
+            app.settle()
+            paths = [line[29:] for line in app.reports()[0][1:-1]]
+            check(len(paths) == 3, "report %r" % app.reports()[0])
+            for index in (1, 2, 0):
+                double_click(app, 300, table_row_y(index), 80)
+                got = read_record(record, 10 * hs.SLOW)
+                check(got == [paths[index]], "row %d: started with %r, want %r" % (index, got, [paths[index]]))
+                os.remove(record)
+            save("open", app.image())
+
+            # Not double clicks: two presses too far apart, two rows.
+            for name, action in (("slow", lambda: double_click(app, 300, table_row_y(1), 1500)),
+                                 ("two rows", lambda: (app.click(300, table_row_y(0)),
+                                                       app.click(300, table_row_y(1))))):
+                action()
+                check(read_record(record, 2.0 * hs.SLOW) is None, "%s: a program was started" % name)
+            if not hs.WINE:
+                time.sleep(0.5)
+                check(zombies_of(app.process.pid) == [], "a finished program was not reaped")
+            check(len(app.reports()) == 1, "a double click scanned")
+
+        if not hs.WINE:
+            # Without HEAPSCOUT_OPEN: xdg-open on the file's folder. A
+            # recorder by that name first on the search path stands in for it.
+            tools = os.path.join(out, "bin")
+            os.mkdir(tools)
+            shutil.copy(RECORDER, os.path.join(tools, "xdg-open"))
+            env = {"PATH": tools + os.pathsep + os.environ["PATH"], "ARG_RECORDER_FILE": record}
+            with hs.Heapscout(fixture=hs.new_fixture(OPEN_TREE), env=env) as app:
+                app.settle()
+                path = app.reports()[0][2][29:]
+                double_click(app, 300, table_row_y(1), 80)
+                got = read_record(record, 10)
+                check(got == [os.path.dirname(path)], "xdg-open got %r for %r" % (got, path))
+                time.sleep(0.5)
+                check(zombies_of(app.process.pid) == [], "xdg-open was not reaped")
     finally:
         shutil.rmtree(out, ignore_errors=True)
 

@@ -3,16 +3,10 @@ one through run-wine.sh) and drives it the way a person would: xdotool for
 keys, clicks and the wheel, its standard output for the reports, its window's
 pixels through tslx11.
 
-The default directory /root/sandpile: every start goes through
-sandpile(tree), which puts a fixture in its place only for the moments the
-program needs it. Under a machine-wide lock, an existing /root/sandpile is
-moved aside, a symbolic link to the fixture takes its place, the program is
-started and its first report awaited, and then the link is removed and the
-original moved back. A link left behind by a killed run is recognised by
-its target and removed; a saved original left behind is moved back."""
+Every start scans a fixture of its own: the fixture's directory is handed to
+heapscout as its directory argument, so nothing outside the test's temporary
+directories is created, moved or replaced, whenever a test is killed."""
 import atexit
-import contextlib
-import fcntl
 import os
 import re
 import shutil
@@ -31,7 +25,7 @@ PLATFORM = os.environ.get("TSL_PLATFORM", "posix")
 WINE = PLATFORM == "win32"
 EXE = os.path.join(BUILD, "heapscout.exe" if WINE else "heapscout")
 TITLE = "heapscout - kitbench"
-SANDPILE = "/root/sandpile"
+DEFAULT_DIRECTORY = "/root/sandpile"
 FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
 if WINE:
     # Implementation note: the wine processes of one prefix share one idea of
@@ -61,31 +55,6 @@ def new_fixture(files):
     return root
 
 
-_SAVED = "/root/.sandpile-saved-by-heapscout-tests"
-
-
-def _restore_sandpile():
-    if os.path.islink(SANDPILE) and os.readlink(SANDPILE).startswith(FIXTURE_PREFIX):
-        os.unlink(SANDPILE)
-    if os.path.lexists(_SAVED) and not os.path.lexists(SANDPILE):
-        os.rename(_SAVED, SANDPILE)
-
-
-@contextlib.contextmanager
-def sandpile(fixture):
-    with open("/tmp/heapscout-e2e-sandpile.lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        try:
-            _restore_sandpile()  # whatever an interrupted run left behind
-            if os.path.lexists(SANDPILE):
-                os.rename(SANDPILE, _SAVED)
-            os.makedirs(os.path.dirname(SANDPILE), exist_ok=True)
-            os.symlink(fixture, SANDPILE)
-            yield
-        finally:
-            _restore_sandpile()
-
-
 def find_windows():
     out = xdotool("search", "--name", "^%s$" % re.escape(TITLE), check=False)
     return [int(w) for w in out.split()]
@@ -101,25 +70,27 @@ def wait_no_windows(timeout=10):
 
 
 class Heapscout:
-    """One running heapscout. stdout and stderr are collected line by line."""
+    """One running heapscout. stdout and stderr are collected line by line.
+    The fixture is the directory argument unless scan_fixture is false (the
+    program then scans its default directory); it is also the working
+    directory unless cwd says otherwise."""
 
-    def __init__(self, args=(), fixture=None, cwd=None, env=None, expect_window=True):
+    def __init__(self, args=(), fixture=None, cwd=None, env=None, expect_window=True, scan_fixture=True):
         self.fixture = fixture or new_fixture([])
         self.stdout_lines, self.stderr_lines = [], []
         self._lock = threading.Lock()
         wait_no_windows()
-        with sandpile(self.fixture):
-            self.process = subprocess.Popen(tslrun.command(EXE, args), cwd=cwd or self.fixture,
-                                            env=tslrun.environment(env), stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                            start_new_session=True)
-            self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.stdout_lines)),
-                             threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines))]
-            for reader in self._readers:
-                reader.daemon = True
-                reader.start()
-            if expect_window:
-                self.wait_reports(1, timeout=30 * SLOW)
+        command = tslrun.command(EXE, list(args) + ([self.fixture] if scan_fixture else []))
+        self.process = subprocess.Popen(command, cwd=cwd or self.fixture, env=tslrun.environment(env),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, start_new_session=True)
+        self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.stdout_lines)),
+                         threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines))]
+        for reader in self._readers:
+            reader.daemon = True
+            reader.start()
+        if expect_window:
+            self.wait_reports(1, timeout=30 * SLOW)
         self.window = self.wait_window() if expect_window else None
         self.display = tslx11.Display() if expect_window else None
 
@@ -245,10 +216,9 @@ def run_to_end(args, fixture=None, timeout=60, env=None, cwd=None):
     full_env = dict(os.environ)
     full_env.update(env or {})
     try:
-        with sandpile(fixture):
-            process = subprocess.Popen(tslrun.command(EXE, args), cwd=cwd or fixture, env=full_env,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                       text=True)
+        process = subprocess.Popen(tslrun.command(EXE, list(args) + [fixture]), cwd=cwd or fixture, env=full_env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True)
         out, err = process.communicate(timeout=timeout * SLOW)
         return process.returncode, out, err
     finally:

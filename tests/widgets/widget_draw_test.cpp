@@ -652,6 +652,48 @@ TEST_P(WidgetDraw, EntryLongTextShowsItsEnd) {
     EXPECT_EQ(typed.mask(270, 28, 410, 46, ink), typed.mask(270, 88, 410, 106, ink));
 }
 
+// The sort marker: a small triangle of the text colour at the right end of
+// the marked column's header, pointing up or down, and nowhere else.
+TEST_P(WidgetDraw, ListHeaderSortMarker) {
+    const int x = 20, y = 40, w = 600, h = 100;
+    struct Case {
+        const char* name;
+        int column;
+        bool up;
+    };
+    const Case cases[] = {{"none", -1, false}, {"Size, up", 1, true}, {"Size, down", 1, false}, {"Type, up", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        auto list = make<TListView>(x, y, w, h);
+        list->marked_column = c.column;
+        list->marker_up = c.up;
+        list->draw();
+        Snapshot s = snap(0, 0, 700, 200);
+        int left = x + 2;
+        for (int column = 0; column < static_cast<int>(list->columns.size()); ++column) {
+            const int right = left + list->columns[column].width;
+            // Right of the titles and away from the cell's rounded rim.
+            Snapshot::Box marker = s.find(right - 16, y + 6, right - 4, y + 16, exactly(colors.fg, 0));
+            if (column != c.column) {
+                EXPECT_TRUE(marker.empty) << "column " << column << " is marked";
+            } else {
+                ASSERT_FALSE(marker.empty);
+                EXPECT_EQ(marker.right - marker.left + 1, 7);
+                EXPECT_EQ(marker.bottom - marker.top + 1, 4);
+                EXPECT_EQ(marker.count, 1 + 3 + 5 + 7);
+                const int middle = (marker.left + marker.right) / 2;
+                const int apex = c.up ? marker.top : marker.bottom;
+                const int base = c.up ? marker.bottom : marker.top;
+                EXPECT_COLOR(s.at(middle, apex), colors.fg, 0);
+                EXPECT_FALSE(exactly(colors.fg, 0)(s.at(marker.left, apex))) << "the apex is one pixel";
+                EXPECT_COLOR(s.at(marker.left, base), colors.fg, 0);
+            }
+            left = right;
+        }
+    }
+}
+
 TEST_P(WidgetDraw, ListScrolledAndInsensitive) {
     const int x = 20, y = 40, w = 600, h = 100;  // four rows visible
     auto list = make<TListView>(x, y, w, h);

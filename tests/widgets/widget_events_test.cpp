@@ -916,6 +916,77 @@ TEST(ListEvents, PressTable) {
     }
 }
 
+// Header presses: the list keeps its own rule (focus, nothing else) and
+// tells the application which column's header was pressed. The default
+// columns are Name 130, Size 70 and Type 110, from x + 2 = 22.
+struct HeaderPressCase {
+    const char* name;
+    int px, py;
+    unsigned button;
+    bool consumed;
+    int column;  // the column reported, -1 for no report
+};
+
+const HeaderPressCase kHeaderPressCases[] = {
+    {"first pixel of Name", 22, 85, 1, true, 0},
+    {"last pixel of Name", 151, 85, 1, true, 0},
+    {"first pixel of Size", 152, 79, 1, true, 1},
+    {"last header line of Type", 331, 97, 1, true, 2},
+    {"the outline left of the first column", 21, 85, 1, true, -1},
+    {"header right of the last column", 332, 85, 1, true, -1},
+    {"first row is no header", 100, 98, 1, true, -1},
+    {"right button", 100, 85, 3, false, -1},
+};
+
+TEST(ListEvents, HeaderPressReportsTheColumnAndChangesNothingElse) {
+    RoundedDesign design(false);
+    for (const HeaderPressCase& c : kHeaderPressCases) {
+        SCOPED_TRACE(c.name);
+        TListView list = make<TListView>(20, 78, 920, 232);
+        list.selected = 2;
+        list.top_row = 1;
+        std::vector<int> reported;
+        int selects = 0;
+        list.on_header_click = [&](int column) { reported.push_back(column); };
+        list.on_select = [&] { ++selects; };
+        EXPECT_EQ(list.on_button_press(c.px, c.py, c.button), c.consumed);
+        EXPECT_EQ(list.has_focus, c.consumed);
+        EXPECT_EQ(reported, c.column < 0 ? std::vector<int>{} : std::vector<int>{c.column});
+        if (c.py < 98) {
+            EXPECT_EQ(list.selected, 2);
+            EXPECT_EQ(selects, 0);
+        }
+        EXPECT_EQ(list.top_row, 1);
+    }
+    // Without a callback a header press is the plain rule.
+    TListView list = make<TListView>(20, 78, 920, 232);
+    list.selected = 2;
+    EXPECT_TRUE(list.on_button_press(100, 85, 1));
+    EXPECT_EQ(list.selected, 2);
+}
+
+// row_at names the row a press selects, and -1 wherever a press selects none.
+TEST(ListEvents, RowAtAgreesWithPresses) {
+    RoundedDesign design(false);
+    for (int view : {0, 1, 2, 3, 7}) {
+        for (int top : {0, 3}) {
+            for (int py = 70; py < 320; py += 7) {
+                for (int px : {10, 21, 100, 500, 939}) {
+                    SCOPED_TRACE("view " + std::to_string(view) + " top " + std::to_string(top) + " at " +
+                                 std::to_string(px) + "," + std::to_string(py));
+                    TListView list = make_list(15);
+                    list.view_mode = view;
+                    list.top_row = top;
+                    list.selected = -1;
+                    const int row = list.row_at(px, py);
+                    list.on_button_press(px, py, 1);
+                    EXPECT_EQ(row, list.selected);
+                }
+            }
+        }
+    }
+}
+
 TEST(ListEvents, PressNeedsVisibleAndSensitive) {
     RoundedDesign design(false);
     TListView list = make_list(20);

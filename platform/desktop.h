@@ -1,0 +1,34 @@
+// What the desktop offers a tool beyond its window: the double-click time,
+// and starting another program (the system's file manager, or one the user
+// names) that runs beside the tool and is reaped when it ends, so no
+// finished child is left behind. A library of its own, apart from the
+// other platform services, so that heapscout-report links none of it.
+// One implementation is linked: posix/desktop.cpp or win32/desktop.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The longest time between the two presses of a double click, in
+// milliseconds: the system's setting where it has one, else 500.
+std::uint32_t tsl_desktop_double_click_ms();
+
+// Starts args[0] with args[1...] as its arguments, each handed over as one
+// argument and never read by a shell. The program is looked up on the
+// search path when it names no directory. Its standard input is empty and
+// its standard output is kept out of the tool's own (which carries the
+// reports); a watcher reaps it when it ends. Returns false with the reason
+// in error when it cannot be started; child_id, when given, receives the
+// started program's process id.
+bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id = nullptr);
+
+// Opens the system's file manager on the folder holding `file`: on Windows
+// explorer.exe with "/select," and the file, so the file is shown selected;
+// on POSIX xdg-open with `folder`, which the caller derives from the file.
+bool tsl_desktop_show_file(const std::string& file, const std::string& folder, std::string& error);
+
+// The value of an environment variable as UTF-8, empty when it is unset.
+// (Windows keeps the environment in UTF-16; getenv would hand back the
+// ANSI code page's rendering of it.)
+std::string tsl_desktop_environment(const char* name);

@@ -1,0 +1,79 @@
+// POSIX side of desktop.h: posix_spawnp, with no shell between the tool and
+// the program, and one thread per child that waits for it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/desktop.h"
+
+extern char** environ;
+
+// X offers no system-wide double-click setting of its own; 500 ms is what
+// the desktops use by default.
+std::uint32_t tsl_desktop_double_click_ms() { return 500; }
+
+namespace {
+
+struct FileActions {
+    posix_spawn_file_actions_t actions;
+    FileActions() { posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+};
+
+}  // namespace
+
+bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id) {
+    if (args.empty() || args[0].empty()) {
+        error = "no program to start";
+        return false;
+    }
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    FileActions files;
+    posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Our standard output is the report; whatever the program prints there
+    // would be read as part of it.
+    posix_spawn_file_actions_adddup2(&files.actions, STDERR_FILENO, STDOUT_FILENO);
+    // Implementation note: posix_spawn_file_actions_addclosefrom_np arrived
+    // in glibc 2.34. Without it, descriptors the tool opened without
+    // close-on-exec stay open in the program until it ends, which does no
+    // harm beyond that.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&files.actions, STDERR_FILENO + 1);
+#endif
+
+    pid_t pid = 0;
+    const int failure = posix_spawnp(&pid, argv[0], &files.actions, nullptr, argv.data(), environ);
+    if (failure != 0) {
+        error = "cannot start " + args[0] + ": " + std::strerror(failure);
+        return false;
+    }
+    if (child_id != nullptr) *child_id = static_cast<int>(pid);
+    // The child is reaped as soon as it ends, whenever that is.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+bool tsl_desktop_show_file(const std::string& /*file*/, const std::string& folder, std::string& error) {
+    return tsl_desktop_start({"xdg-open", folder}, error);
+}
+
+std::string tsl_desktop_environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}

@@ -1,0 +1,90 @@
+// Win32 side of desktop.h: CreateProcessW with one quoted command line, and
+// the display layer's child-process registry as the owner of every process
+// handle, so that each child is reaped (its handle closed) when it ends.
+#include <windows.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/command_line.h"
+#include "platform/desktop.h"
+#include "platform/utf.h"
+#include "tslx_child.h"
+
+std::uint32_t tsl_desktop_double_click_ms() { return GetDoubleClickTime(); }
+
+namespace {
+
+std::string last_error_text(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+        message.pop_back();
+    if (message.empty()) return "error " + std::to_string(code);
+    return fs_narrow(message);
+}
+
+// Waits on a handle of its own for the child to end and then reaps it
+// through the registry, which closes the registered handle.
+void watch(int pid, HANDLE process) {
+    HANDLE waitable = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &waitable, SYNCHRONIZE, FALSE, 0))
+        return;  // the registry keeps the handle until the process ends
+    std::thread([pid, waitable] {
+        WaitForSingleObject(waitable, INFINITE);
+        CloseHandle(waitable);
+        tsl_win32_child_exited(pid, nullptr);
+    }).detach();
+}
+
+}  // namespace
+
+bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id) {
+    if (args.empty() || args[0].empty()) {
+        error = "no program to start";
+        return false;
+    }
+    std::wstring command = fs_widen(tsl_windows_command_line(args));
+    std::vector<wchar_t> writable(command.begin(), command.end());  // CreateProcessW may write to it
+    writable.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // No handle is inherited: the child's standard streams are its own
+    // console's, never the pipe that carries our report.
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        error = "cannot start " + args[0] + ": " + last_error_text(GetLastError());
+        return false;
+    }
+    CloseHandle(process.hThread);
+    const int pid = static_cast<int>(process.dwProcessId);
+    tsl_win32_register_child(pid, process.hProcess);
+    watch(pid, process.hProcess);
+    if (child_id != nullptr) *child_id = pid;
+    return true;
+}
+
+bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*/, std::string& error) {
+    // explorer.exe wants a whole path with backslashes; the scan's paths are
+    // as the user typed them (often /tmp/... under wine, or relative).
+    const std::wstring wide = fs_widen(file);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    }
+    full.resize(length > 0 && length < full.size() ? length : 0);
+    const std::string path = full.empty() ? file : fs_narrow(full);
+    return tsl_desktop_start({"explorer.exe", "/select,", path}, error);
+}
+
+std::string tsl_desktop_environment(const char* name) {
+    const wchar_t* value = _wgetenv(fs_widen(name).c_str());
+    return value != nullptr ? fs_narrow(value) : "";
+}

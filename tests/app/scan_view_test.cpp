@@ -1,0 +1,187 @@
+// What the window makes of a scan: the start directory from the arguments,
+// the order chosen by header clicks, the cells of a row, double clicks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/scan.h"
+#include "app/scan_view.h"
+
+namespace {
+
+struct StartCase {
+    const char* name;
+    std::vector<std::string> rest;
+    std::string expected;
+};
+
+TEST(ScanStartDirectory, FirstPlainWordOrTheDefault) {
+    const std::string fallback = "/root/sandpile";
+    const StartCase cases[] = {
+        {"nothing", {}, fallback},
+        {"one word", {"/srv/data"}, "/srv/data"},
+        {"the first of several", {"/a", "/b"}, "/a"},
+        {"a relative word", {"photos"}, "photos"},
+        {"spaces and UTF-8 stay whole", {"/tmp/Ωmega шот"}, "/tmp/Ωmega шот"},
+        {"single-dash words are skipped", {"-v", "/data"}, "/data"},
+        {"only single-dash words", {"-v", "-x"}, fallback},
+        {"the empty word is skipped", {"", "/data"}, "/data"},
+        {"after --logic nothing is ours", {"--logic", "/data"}, fallback},
+        {"before --logic", {"/data", "--logic", "/other"}, "/data"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scan_start_directory(c.rest, fallback), c.expected);
+    }
+}
+
+struct ClickCase {
+    const char* name;
+    ScanOrder before;
+    int column;
+    ScanOrder after;
+    bool ascending;  // the marker's direction after the click
+};
+
+TEST(ScanOrder, HeaderClicks) {
+    const ClickCase cases[] = {
+        {"first click on Size: largest first", {-1, false}, 0, {0, false}, false},
+        {"second click on Size: smallest first", {0, false}, 0, {0, true}, true},
+        {"third click on Size: largest again", {0, true}, 0, {0, false}, false},
+        {"Age: newest first", {-1, false}, 1, {1, false}, false},
+        {"Age reversed: oldest first", {1, false}, 1, {1, true}, true},
+        {"Type: A to Z", {-1, false}, 2, {2, false}, true},
+        {"File after a reversed Size starts natural", {0, true}, 3, {3, false}, true},
+        {"Parent dir reversed: Z to A", {4, false}, 4, {4, true}, false},
+        {"a column past the last changes nothing", {2, true}, 5, {2, true}, false},
+        {"no column changes nothing", {3, false}, -1, {3, false}, true},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanOrder after = scan_order_after_click(c.before, c.column);
+        EXPECT_EQ(after.column, c.after.column);
+        EXPECT_EQ(after.reversed, c.after.reversed);
+        EXPECT_EQ(scan_order_ascending(after), c.ascending);
+    }
+}
+
+// The ranking of a small scan: size first; names, types, folders and times
+// disagree with it and with each other, and two entries tie on every key
+// but their path, so the tie rule shows.
+const std::vector<Entry> kRanked = {
+    {"/d/b/zeta.TXT", 9000, 500},   // 0
+    {"/d/a/Beta.bin", 7000, 900},   // 1
+    {"/d/c/alpha", 7000, 100},      // 2
+    {"/d/a/éclair.gz", 300, 700},   // 3
+    {"/d/b/delta.bin", 300, 700},   // 4
+    {"/d/gamma.txt", 10, 300},      // 5
+};
+
+struct OrderCase {
+    const char* name;
+    ScanOrder order;
+    std::vector<int> expected;  // indexes into kRanked
+};
+
+TEST(ScanOrder, RowsInEveryOrder) {
+    const OrderCase cases[] = {
+        {"ranking", {-1, false}, {0, 1, 2, 3, 4, 5}},
+        {"size, largest first; ties keep the ranking", {0, false}, {0, 1, 2, 3, 4, 5}},
+        {"size, smallest first; ties still keep it", {0, true}, {5, 3, 4, 1, 2, 0}},
+        {"age: newest (latest time) first", {1, false}, {1, 3, 4, 0, 5, 2}},
+        {"age reversed: oldest first", {1, true}, {2, 5, 0, 3, 4, 1}},
+        // (none) < bin < gz < txt; the type is lowered, so TXT is txt.
+        {"type A to Z", {2, false}, {2, 1, 4, 3, 0, 5}},
+        {"type Z to A", {2, true}, {0, 5, 3, 1, 4, 2}},
+        // By bytes: upper case before lower case, UTF-8 after ASCII.
+        {"file A to Z by bytes", {3, false}, {1, 2, 4, 5, 0, 3}},
+        {"file Z to A", {3, true}, {3, 0, 5, 4, 2, 1}},
+        {"parent A to Z", {4, false}, {5, 1, 3, 0, 4, 2}},
+        {"parent Z to A", {4, true}, {2, 0, 4, 1, 3, 5}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Entry> ordered = scan_ordered(kRanked, c.order);
+        std::vector<std::string> got, want;
+        for (const Entry& entry : ordered) got.push_back(entry.path);
+        for (int index : c.expected) want.push_back(kRanked[static_cast<size_t>(index)].path);
+        EXPECT_EQ(got, want);
+    }
+}
+
+// A row's cells are the scan's own: in ranking order the window shows
+// exactly the rows a scan produced.
+TEST(ScanRow, CellsAreTheScansOwn) {
+    const std::vector<std::vector<std::string>> expected_cells = {
+        {human(9000), age_str(500), "txt", "zeta.TXT", "/d/b"},
+        {human(10), age_str(300), "txt", "gamma.txt", "/d"},
+    };
+    EXPECT_EQ(scan_row_of(kRanked[0]), expected_cells[0]);
+    EXPECT_EQ(scan_row_of(kRanked[5]), expected_cells[1]);
+    EXPECT_EQ(scan_row_of(Entry{"x", 0, 0})[4], ".");
+    EXPECT_EQ(scan_row_of(Entry{"/x", 0, 0})[4], "/");
+}
+
+struct Press {
+    int row;
+    std::uint32_t time_ms;
+    bool double_click;
+};
+
+struct DoubleClickCase {
+    const char* name;
+    std::vector<Press> presses;
+};
+
+// The Windows display layer's double click: press, release, and a second
+// release in place of the second press.
+TEST(ScanDoubleClick, ReleaseWithoutPress) {
+    const struct {
+        const char* name;
+        int first_row;  // -1: no press before
+        int release_row;
+        bool double_click;
+    } cases[] = {
+        {"on the pressed row", 3, 3, true},
+        {"on another row", 3, 4, false},
+        {"off the rows", 3, -1, false},
+        {"with no row pressed before", -1, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanDoubleClick clicks;
+        if (c.first_row >= 0) {
+            EXPECT_FALSE(clicks.press(c.first_row, 1000, 500));
+        }
+        EXPECT_EQ(clicks.release_without_press(c.release_row), c.double_click);
+        EXPECT_FALSE(clicks.release_without_press(c.release_row)) << "one double click, not two";
+        EXPECT_FALSE(clicks.press(c.release_row, 1050, 500)) << "the next press starts afresh";
+    }
+}
+
+TEST(ScanDoubleClick, PressSequences) {
+    const std::uint32_t limit = 500;
+    const DoubleClickCase cases[] = {
+        {"two quick presses on one row", {{2, 1000, false}, {2, 1400, true}}},
+        {"exactly the limit apart", {{2, 1000, false}, {2, 1500, true}}},
+        {"one millisecond too slow", {{2, 1000, false}, {2, 1501, false}}},
+        {"a slow second press starts a new pair", {{2, 1000, false}, {2, 2000, false}, {2, 2100, true}}},
+        {"two rows", {{2, 1000, false}, {3, 1100, false}, {3, 1200, true}}},
+        {"three quick presses are one double click", {{1, 0, false}, {1, 100, true}, {1, 200, false}}},
+        {"four quick presses are two", {{1, 0, false}, {1, 100, true}, {1, 200, false}, {1, 300, true}}},
+        {"a press elsewhere between", {{4, 1000, false}, {-1, 1100, false}, {4, 1200, false}}},
+        {"no row twice is nothing", {{-1, 1000, false}, {-1, 1100, false}}},
+        {"across the clock's wrap", {{0, 0xFFFFFF00u, false}, {0, 0x00000050u, true}}},
+    };
+    for (const DoubleClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanDoubleClick clicks;
+        for (size_t i = 0; i < c.presses.size(); ++i) {
+            const Press& press = c.presses[i];
+            EXPECT_EQ(clicks.press(press.row, press.time_ms, limit), press.double_click) << "press " << i;
+        }
+    }
+}
+
+}  // namespace

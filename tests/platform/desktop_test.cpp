@@ -1,0 +1,149 @@
+// Starting another program: every argument arrives whole whatever it holds,
+// no shell reads it, a missing program is reported, and the finished child
+// is reaped so nothing is left behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/services.h"
+#include "platform/utf.h"
+#include "tests/support/scoped_env.h"
+
+#ifdef _WIN32
+#include "tslx_child.h"
+#else
+#include <signal.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+// The recorder's path as this build's programs name it.
+std::string recorder() {
+    std::string path = ARG_RECORDER;
+#ifdef _WIN32
+    // Under wine the build tree is on drive Z:, the root of the Linux tree.
+    if (!path.empty() && path[0] == '/') {
+        for (char& c : path) c = c == '/' ? '\\' : c;
+        path = "Z:" + path;
+    }
+#endif
+    return path;
+}
+
+std::string temp_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string dir = std::string(base != nullptr && *base ? base : "/tmp") + "/tsl-desktop-test-" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    tsl_platform_mkdir(dir);
+    return dir;
+}
+
+// The recorder's file once it is complete, split at its NUL bytes.
+bool read_record(const std::string& path, std::vector<std::string>& args) {
+    for (int i = 0; i < 400; ++i) {
+        std::FILE* in = tsl_platform_fopen(path, "rb");
+        if (in != nullptr) {
+            std::string data;
+            char buffer[4096];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
+            std::fclose(in);
+            args.clear();
+            size_t start = 0;
+            for (size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
+                args.push_back(data.substr(start, end - start));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+// True once the child with this id has been reaped by the watcher.
+bool reaped(int pid) {
+    for (int i = 0; i < 400; ++i) {
+#ifdef _WIN32
+        if (tsl_win32_child_exited(pid, nullptr) == -1) return true;  // no longer registered
+#else
+        // A zombie still takes signals; only a reaped child is gone. (Not
+        // waitpid here: this test would then do the reaping itself.)
+        if (kill(pid, 0) == -1 && errno == ESRCH) return true;
+#endif
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+TEST(DesktopStart, ArgumentsArriveWholeAndTheChildIsReaped) {
+    const std::string dir = temp_dir();
+    const std::vector<std::vector<std::string>> cases = {
+        {"/tmp/x/plain.txt"},
+        {"/tmp/x/a b \"q\" & ; .txt"},
+        {"& echo broken > " + dir + "/shell-ran", "; touch " + dir + "/shell-ran", "`id`", "$(id)", "|"},
+        {"C:\\dir with space\\", "\\\"", "", "Ωmega шот ü"},
+    };
+    int number = 0;
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const std::string record = dir + "/record" + std::to_string(++number);
+        tsltest::ScopedEnv target("ARG_RECORDER_FILE", record.c_str());
+        std::vector<std::string> command{recorder()};
+        command.insert(command.end(), args.begin(), args.end());
+        std::string error;
+        int pid = 0;
+        ASSERT_TRUE(tsl_desktop_start(command, error, &pid)) << error;
+        EXPECT_GT(pid, 0);
+        std::vector<std::string> got;
+        ASSERT_TRUE(read_record(record, got)) << "the recorder wrote nothing";
+        EXPECT_EQ(got, args);
+        EXPECT_TRUE(reaped(pid)) << "the finished child was not reaped";
+        std::remove(record.c_str());
+    }
+    EXPECT_EQ(tsl_platform_fopen(dir + "/shell-ran", "rb"), nullptr) << "a shell read the arguments";
+}
+
+TEST(DesktopStart, MissingProgramIsReported) {
+    const struct {
+        std::vector<std::string> command;
+        std::string error_start;
+    } cases[] = {
+        {{"no-such-program-for-heapscout-tests", "x"}, "cannot start no-such-program-for-heapscout-tests: "},
+        {{}, "no program to start"},
+        {{"", "x"}, "no program to start"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(tsl_desktop_start(c.command, error));
+        EXPECT_EQ(error.substr(0, c.error_start.size()), c.error_start);
+        EXPECT_GT(error.size(), c.error_start.size() - 1);
+    }
+}
+
+TEST(DesktopSettings, DoubleClickTimeAndEnvironment) {
+    const std::uint32_t ms = tsl_desktop_double_click_ms();
+    EXPECT_GE(ms, 100u);
+    EXPECT_LE(ms, 5000u);
+    const std::string text = "/tmp/Ωmega & ; x";
+#ifdef _WIN32
+    // Set the way a parent process would: in UTF-16. The narrow setter
+    // would take the bytes in the ANSI code page.
+    _wputenv_s(L"TSL_DESKTOP_TEST_VALUE", fs_widen(text).c_str());
+#else
+    tsltest::set_env("TSL_DESKTOP_TEST_VALUE", text.c_str());
+#endif
+    EXPECT_EQ(tsl_desktop_environment("TSL_DESKTOP_TEST_VALUE"), text);
+    tsltest::set_env("TSL_DESKTOP_TEST_VALUE", nullptr);
+    tsltest::ScopedEnv gone("TSL_DESKTOP_TEST_GONE", nullptr);
+    EXPECT_EQ(tsl_desktop_environment("TSL_DESKTOP_TEST_GONE"), "");
+}
+
+}  // namespace
