@@ -24,6 +24,7 @@ vm/debian-12.qcow2 2147483648 2592000
 photos/IMG_0412.JPG 4404019 86400
 photos/IMG_0413.JPG 3984588 86400
 music/album/01-intro.flac 31457280 31536000
+music/été/chanson.flac 41943040 2592000
 downloads/installer.iso 681574400 7200
 projects/heapscout/build.log 1048576 300
 notes.txt 2048 60
