@@ -239,8 +239,11 @@ def limits_section(base):
     deep = (root + "/d" * depth + "/deep.bin").encode()
     if windows:
         rc, out, err = run(root, "2", timeout=120)
-        check("chain: report", rc == 0 and (lines_of(out) or [])[1:] == [
-            b"777.0 B    0s     bin        " + deep, b"top 1 of 1 files; tree total 777.0 B"], (rc, out[-300:]))
+        # The file's age column is left out: wine may take seconds to start.
+        lines = lines_of(out) or []
+        check("chain: report", rc == 0 and len(lines) == 3 and lines[1][:11] == b"777.0 B    " and
+              lines[1][18:] == b"bin        " + deep and lines[2] == b"top 1 of 1 files; tree total 777.0 B",
+              (rc, out[-300:]))
     else:
         rc, out, took, peak = run_measured(root, "2", timeout=60)
         lines = lines_of(out) or []

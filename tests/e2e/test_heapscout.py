@@ -274,8 +274,8 @@ def scenario_text():
     music = os.path.join(fixture, "music", "\u00e9t\u00e9")
     with hs.Heapscout(fixture=fixture) as app:
         first = app.reports()[0]
-        check(first[1].endswith("/root/sandpile/music/\u00e9t\u00e9/chanson.flac"), first[1])
-        check(first[3].endswith("/root/sandpile/\u00e9t\u00e9.bin"), first[3])
+        check(first[1].endswith(fixture + "/music/\u00e9t\u00e9/chanson.flac"), first[1])
+        check(first[3].endswith(fixture + "/\u00e9t\u00e9.bin"), first[3])
         app.settle()
         rows = app.image()
         background = rows[table_row_y(1)][560]
@@ -334,14 +334,13 @@ def scenario_spin():
 
 # Clicks that move the focus, then keys: only the widget clicked last takes
 # them, and only it shows the focus. Each row: the two clicks, the keys, and
-# the scan the keys must start (None: none at all). The fixture is gone from
-# the default directory after start-up, which does not matter here: the
-# report's first line names what was scanned.
+# the scan the keys must start (None: none at all), "{}" standing for the
+# fixture's directory, which the program is given.
 ENTRY_AREA = (110, 10, 500, 34)
 SPIN_AREA = (700, 10, 90, 34)
 FOCUS_MOVES = [
     ("entry, then Top N", [ENTRY, SPIN_TEXT], ["End", "BackSpace", "BackSpace", "BackSpace", "7", "Return"],
-     "SCAN /root/sandpile N=7", ENTRY_AREA),
+     "SCAN {} N=7", ENTRY_AREA),
     ("Top N, then entry", [SPIN_TEXT, ENTRY], ["Up"], None, SPIN_AREA),
     ("entry, then the list", [ENTRY, (400, 200)], ["x", "Return"], None, ENTRY_AREA),
 ]
@@ -350,7 +349,8 @@ FOCUS_MOVES = [
 def scenario_focus():
     failures = []
     for number, (name, clicks, keys, expected, unfocused) in enumerate(FOCUS_MOVES, start=1):
-        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        fixture = hs.new_fixture(SMALL_TREE)
+        with hs.Heapscout(fixture=fixture) as app:
             app.settle()
             untouched = app.image(*unfocused)
             for point in clicks:
@@ -361,7 +361,7 @@ def scenario_focus():
             app.settle(1.0 * hs.SLOW)
             reports = app.reports()
             got = [report[0] for report in reports[1:]]
-            want = [expected] if expected else []
+            want = [expected.format(fixture)] if expected else []
             if got != want:
                 failures.append("%s: the keys scanned %r, want %r" % (name, got, want))
             # The widget that lost the focus looks as it did before it had it:
