@@ -329,8 +329,8 @@ def scenario_expose():
 
 # The tests' slow-down makes every file of a walk cost this many microseconds
 # more, so that a tree of a few thousand files takes seconds in both builds.
-SLOW_SCAN = {"HEAPSCOUT_TEST_SLOW_SCAN": "2000"}
-LONG_FILES = 3000  # six seconds at 2 ms a file
+SLOW_SCAN = {"HEAPSCOUT_TEST_SLOW_SCAN": "4000" if hs.WINE else "2000"}
+LONG_FILES = 3000  # six seconds at 2 ms a file, twelve under wine, where the test itself is slower
 STATUS = (20, 326, 920, 30)
 LIST = (500, 60, 300, 200)  # a part of the list, which a scan in progress leaves alone
 
