@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/scan.h"
+#include "tessel/draw/caches.h"
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
@@ -165,7 +166,7 @@ Atom show_window() {
     XStoreName(g_display, g_window, kWindowTitle);
     XSelectInput(g_display, g_window,
                  KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
-                     StructureNotifyMask);
+                     StructureNotifyMask | VisibilityChangeMask);
     Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     XMapWindow(g_display, g_window);
@@ -290,6 +291,10 @@ bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
     const auto now = std::chrono::steady_clock::now();
     if (now - watch.started < kQuietScan) return true;
     bool redraw = false;
+    // Whether the window is covered decides whether its copy can be trusted,
+    // so the visibility is followed before exposures are repaired from it.
+    while (XCheckTypedWindowEvent(g_display, g_window, VisibilityNotify, &event))
+        xf::retained_visibility(event.xvisibility);
     while (XCheckTypedWindowEvent(g_display, g_window, Expose, &event)) {
         const XExposeEvent& area = event.xexpose;
         if (!xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height)) redraw = true;
@@ -349,16 +354,42 @@ namespace {
 bool route_key(XKeyEvent& key) {
     char text[32] = {};
     KeySym keysym = 0;
-    const int length = XLookupString(&key, text, sizeof text - 1, &keysym, nullptr);
+    const int length = TSLXLookupString(&key, text, sizeof text - 1, &keysym);
     text[length > 0 ? length : 0] = '\0';
     return g_path_entry->on_key(keysym, text) || g_n_spin->on_key(keysym, text) || g_table->on_key(keysym);
+}
+
+// One widget at a time has the keyboard focus. The widgets decide for
+// themselves whether a press gives them focus; the one that gains it here
+// (or keeps it by taking the press) takes it from every other, so that keys
+// go only where the window shows the focus.
+void keep_one_focus(TslWidget* focused) {
+    TslWidget* const focusable[] = {g_path_entry, g_n_spin, g_run_button, g_table};
+    for (TslWidget* widget : focusable) {
+        if (widget != focused) widget->has_focus = false;
+    }
 }
 
 bool route_button_press(const XButtonEvent& button) {
     const int x = button.x, y = button.y;
     const unsigned which = button.button;
-    return g_path_entry->on_button_press(x, y, which) || g_n_spin->on_button_press(x, y, which) ||
-           g_run_button->on_button_press(x, y, which) || g_table->on_button_press(x, y, which);
+    // A widget may take focus and still decline the press (the spin button
+    // with a button it has no use for), so the focus is judged apart from
+    // who took the press.
+    TslWidget* focused = nullptr;
+    bool taken = false;
+    const auto offer = [&](TslWidget* widget, const auto& press) {
+        if (taken) return;
+        const bool had_focus = widget->has_focus;
+        taken = press();
+        if (widget->has_focus && (!had_focus || taken)) focused = widget;
+    };
+    offer(g_path_entry, [&] { return g_path_entry->on_button_press(x, y, which); });
+    offer(g_n_spin, [&] { return g_n_spin->on_button_press(x, y, which); });
+    offer(g_run_button, [&] { return g_run_button->on_button_press(x, y, which); });
+    offer(g_table, [&] { return g_table->on_button_press(x, y, which); });
+    if (focused != nullptr) keep_one_focus(focused);
+    return taken || focused != nullptr;
 }
 
 bool route_button_release(const XButtonEvent& button) {
@@ -391,6 +422,7 @@ void event_loop(Atom wm_delete) {
                 redraw = !xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height);
                 break;
             }
+            case VisibilityNotify: xf::retained_visibility(event.xvisibility); break;
             case ClientMessage:
                 if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) return;
                 break;
@@ -412,6 +444,15 @@ void install_callbacks() {
     g_n_spin->on_value_changed = [rescan](double) {
         if (g_ready) rescan();
     };
+}
+
+// The styles' fonts and pixels, the drawing caches' entries and the retained
+// copy all came from this display; they go before it does, so that nothing
+// is left naming a connection that no longer exists.
+void close_display(SStyle_Manager& styles) {
+    styles.styles.clear();
+    xf::forget_display(g_display);
+    XCloseDisplay(g_display);
 }
 
 }  // namespace
@@ -447,6 +488,10 @@ int main(int argc, char** argv) {
         event_loop(wm_delete);
     }
 
-    XCloseDisplay(g_display);
+    // The service thread may still be sampling or about to lock the display;
+    // it stops before the display it uses is closed and before the exit
+    // handlers and static destructors take the logger away.
+    tsl_stop_common();
+    close_display(styles);
     return 0;
 }

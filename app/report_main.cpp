@@ -1,12 +1,16 @@
 // heapscout-report DIR [N]: the scan without a window. It prints exactly the
 // report a scan in heapscout prints and exits 0; --time adds the scan's wall
-// time on standard error. Bad arguments print the usage and exit 2.
+// time on standard error. Bad arguments print the usage and exit 2, and so
+// does a DIR that cannot be read; a report that cannot be written exits 1.
 #include "app/scan.h"
+#include "platform/fs.h"
 #include "platform/utf.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,19 @@ int report_main(const std::vector<std::string>& args) {
     if (positional.size() == 2 && !parse_n(positional[1], &n))
         return usage_error("N must be a whole number of at least 1, not '" + positional[1] + "'");
 
+    // The window shows a root it cannot open as an empty scan; a script
+    // reading this report must not take it for an empty tree.
+    {
+        errno = 0;
+        FsDirStream root(positional[0].empty() ? "." : positional[0]);
+        if (!root.is_open()) {
+            const int error = errno;
+            std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", positional[0].c_str(),
+                         error != 0 ? std::strerror(error) : "cannot open the directory");
+            return 2;
+        }
+    }
+
     auto start = std::chrono::steady_clock::now();
     ScanResult result = sequential ? scan_directory_with(positional[0], n, walk_sequential)
                                    : scan_directory(positional[0], n);
@@ -80,6 +97,16 @@ int report_main(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Standard output is checked once, at the end: a full disk or a closed
+// stream must not pass for a written report.
+int finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "heapscout-report: cannot write the report: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -88,8 +115,8 @@ int report_main(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(fs_narrow(argv[i]));
-    return report_main(args);
+    return finish(report_main(args));
 }
 #else
-int main(int argc, char** argv) { return report_main(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return finish(report_main(std::vector<std::string>(argv + 1, argv + argc))); }
 #endif

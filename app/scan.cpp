@@ -9,7 +9,7 @@
 std::vector<Entry> g_top;
 uint64_t g_cap = 10;
 long g_total_files = 0;
-int64_t g_total_bytes = 0;
+uint64_t g_total_bytes = 0;
 
 // ---------------------------------------------------------------- ranking
 
@@ -60,6 +60,14 @@ std::string human(int64_t bytes) {
         ++unit;
     }
     std::snprintf(buf, sizeof buf, "%.1f %s", number, u[unit]);
+    return buf;
+}
+
+std::string human_total(uint64_t bytes) {
+    if (bytes <= static_cast<uint64_t>(INT64_MAX)) return human(static_cast<int64_t>(bytes));
+    // Far beyond 1024 TiB: TiB, the last unit, as human prints it.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f TiB", static_cast<double>(bytes) / 1099511627776.0);
     return buf;
 }
 
@@ -141,7 +149,7 @@ ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker
 
     char status[256];
     std::snprintf(status, sizeof status, "top %zu of %ld files; tree total %s", g_top.size(),
-                  g_total_files, human(g_total_bytes).c_str());
+                  g_total_files, human_total(g_total_bytes).c_str());
     result.status = status;
 
     std::string& report = result.report;

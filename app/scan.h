@@ -22,7 +22,16 @@ struct Entry {
 extern std::vector<Entry> g_top;
 extern uint64_t g_cap;
 extern long g_total_files;
-extern int64_t g_total_bytes;
+// Unsigned: two files of the largest size already pass the signed range. It
+// stops at the largest count rather than wrap (16 EiB, more than any file
+// system holds).
+extern uint64_t g_total_bytes;
+
+// total + size, stopping at the largest count; sizes are never negative.
+inline uint64_t scan_add_bytes(uint64_t total, int64_t size) {
+    const uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+    return bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+}
 
 // Walks dir depth first and folds every regular file into g_top and the
 // totals. What cannot be read contributes nothing.
@@ -76,7 +85,7 @@ public:
     template <typename MakePath>
     void offer(int64_t size, int64_t mtime, MakePath&& make_path) {
         ++g_total_files;
-        g_total_bytes += size;
+        g_total_bytes = scan_add_bytes(g_total_bytes, size);
         if (g_top.size() < g_cap) {
             g_top.push_back(Entry{make_path(), size, mtime});
             heap_push(g_top.size() - 1);
@@ -98,6 +107,8 @@ private:
 };
 
 std::string human(int64_t bytes);
+// human for a total, which may lie beyond the signed range.
+std::string human_total(uint64_t bytes);
 std::string age_str(int64_t mtime);
 std::string ext_of(const std::string& path);
 
@@ -114,7 +125,7 @@ struct ScanResult {
     int n = 0;
     std::vector<Entry> ranked;                   // largest first
     long total_files = 0;
-    int64_t total_bytes = 0;
+    uint64_t total_bytes = 0;
     std::vector<std::vector<std::string>> rows;  // Size, Age, Type, File, Parent dir
     std::string status;                          // "top ... of ... files; tree total ..."
     std::string report;                          // the SCAN line, one line per entry, the status line

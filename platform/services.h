@@ -32,6 +32,11 @@ bool tsl_platform_root_disk_space(TslDiskSpace& space);
 // ignored (a later open reports what went wrong). The path is UTF-8.
 void tsl_platform_mkdir(const std::string& path);
 
+// Whether a byte separates the parts of a path: '/' everywhere, and on
+// Windows '\\' too, which no Windows file name can hold. Elsewhere a backslash
+// is an ordinary character of a name.
+bool tsl_platform_is_separator(char c);
+
 // std::fopen for a UTF-8 path.
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode);
 

@@ -1,6 +1,8 @@
 // UTF-8 and UTF-16 conversion (utf.h).
 #include "platform/utf.h"
 
+#include <algorithm>
+
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -34,15 +36,62 @@ unsigned decode(const unsigned char* s, size_t n, size_t* len) {
 
 }  // namespace
 
+Utf8Char utf8_char_at(const char* text, size_t size, size_t i) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text) + i;
+    if (s[0] < 0x80) return Utf8Char{s[0], 1};
+    size_t len = 1;
+    unsigned cp = decode(s, size - i, &len);
+    return Utf8Char{cp, len};
+}
+
+size_t utf8_next(const std::string& text, size_t i) { return i + utf8_char_at(text.data(), text.size(), i).length; }
+
+size_t utf8_previous(const std::string& text, size_t i) {
+    if (i == 0) return 0;
+    i = std::min(i, text.size());
+    size_t start = i - 1;
+    while (start > 0 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    // From that sure start, walk forward to the last boundary before i.
+    size_t boundary = start;
+    for (size_t next = utf8_next(text, start); next < i; next = utf8_next(text, next)) boundary = next;
+    return boundary;
+}
+
+size_t utf8_floor(const std::string& text, size_t i) {
+    if (i >= text.size()) return text.size();
+    if (!is_continuation(static_cast<unsigned char>(text[i]))) return i;
+    // i is inside a character when the one before reaches past it.
+    const size_t before = utf8_previous(text, i);
+    return utf8_next(text, before) > i ? before : i;
+}
+
+void utf8_append(std::string& out, unsigned cp) {
+    if (cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 std::wstring fs_widen(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size(), i = 0;
     while (i < n) {
-        size_t len = 1;
-        unsigned cp = s[i] < 0x80 ? s[i] : decode(s + i, n - i, &len);
-        i += len;
+        const Utf8Char c = utf8_char_at(text.data(), n, i);
+        unsigned cp = c.code_point;
+        i += c.length;
         if (cp >= 0x10000 && sizeof(wchar_t) == 2) {
             cp -= 0x10000;
             out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
@@ -66,22 +115,7 @@ std::string fs_narrow(const std::wstring& text) {
                 ++i;
             }
         }
-        if (cp > 0x10FFFF) cp = 0xFFFD;
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        utf8_append(out, cp);
     }
     return out;
 }

@@ -50,6 +50,8 @@ bool tsl_platform_root_disk_space(TslDiskSpace& space) {
     return true;
 }
 
+bool tsl_platform_is_separator(char c) { return c == '/'; }
+
 void tsl_platform_mkdir(const std::string& path) { mkdir(path.c_str(), 0777); }
 
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }

@@ -74,6 +74,8 @@ bool tsl_platform_root_disk_space(TslDiskSpace& space) {
     return true;
 }
 
+bool tsl_platform_is_separator(char c) { return c == '/' || c == '\\'; }
+
 void tsl_platform_mkdir(const std::string& path) { _wmkdir(fs_widen(path).c_str()); }
 
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) {

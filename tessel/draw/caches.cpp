@@ -5,6 +5,9 @@
 #include <cstring>
 #include <optional>
 
+#include "tessel/draw/retained.h"
+#include "tslx.h"
+
 namespace xf {
 
 int& no_cache() {
@@ -28,7 +31,7 @@ FontCache& font_cache() {
 }
 
 FontLoader& font_loader() {
-    static FontLoader loader = &XLoadQueryFont;
+    static FontLoader loader = &TSLXLoadQueryFont;
     return loader;
 }
 
@@ -101,7 +104,9 @@ std::string text_width_key(const XFontStruct* font, const std::string& text) {
 
 int text_width_cached(XFontStruct* font, const std::string& text) {
     if (font == nullptr) return 8 * static_cast<int>(text.size());
-    if (!caching_enabled()) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    const auto measure = [&] { return TSLXTextWidth(font, text.data(), static_cast<int>(text.size())); };
+    if (!caching_enabled()) return measure();
+    if (text.size() > kTextWidthCacheMaxText) return measure();
     TextWidthCache& cache = text_width_cache();
     std::string key = text_width_key(font, text);
     auto found = cache.find(key);
@@ -110,11 +115,21 @@ int text_width_cached(XFontStruct* font, const std::string& text) {
         return found->second;
     }
     ++text_cache_misses();
-    int width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    int width = measure();
     // Clearing wholesale bounds memory without per-entry bookkeeping.
     if (cache.size() > kTextWidthCacheLimit) cache.clear();
     cache.emplace(std::move(key), width);
     return width;
+}
+
+std::vector<int> text_prefix_widths(XFontStruct* font, const std::string& text) {
+    std::vector<int> widths(text.size() + 1, 0);
+    if (font == nullptr) {
+        for (size_t i = 0; i <= text.size(); ++i) widths[i] = 8 * static_cast<int>(i);
+        return widths;
+    }
+    TSLXTextPrefixWidths(font, text.data(), static_cast<int>(text.size()), widths.data());
+    return widths;
 }
 
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b) {
@@ -132,6 +147,24 @@ unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int
     const std::optional<unsigned long> pixel =
         look_up(color_cache(), key, color_cache_hits(), color_cache_misses(), allocate);
     return pixel ? *pixel : BlackPixel(display, screen);
+}
+
+void forget_display(Display* display) {
+    FontCache& fonts = font_cache();
+    for (auto entry = fonts.begin(); entry != fonts.end();) {
+        if (entry->first.first != display) {
+            ++entry;
+            continue;
+        }
+        XFreeFont(display, entry->second);
+        entry = fonts.erase(entry);
+    }
+    ColorCache& colors = color_cache();
+    for (auto entry = colors.begin(); entry != colors.end();) {
+        entry = std::get<0>(entry->first) == display ? colors.erase(entry) : std::next(entry);
+    }
+    text_width_cache().clear();
+    retained_forget(display);
 }
 
 }  // namespace xf

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace xf {
 
@@ -55,11 +56,28 @@ unsigned long pack_rgb(int r, int g, int b);
 XFontStruct* load_font_cached(Display* display, const std::string& name);
 
 // Width of the text in pixels; 8 pixels per byte when the font is null.
+// Texts longer than kTextWidthCacheMaxText bytes are measured afresh and
+// not kept: measuring one costs about what hashing its key does, and a few
+// thousand keys of a long path would hold hundreds of megabytes.
 int text_width_cached(XFontStruct* font, const std::string& text);
+constexpr std::size_t kTextWidthCacheMaxText = 4096;
+
+// The width of every prefix of the text, in one walk: element i is the
+// width of the characters that end at or before byte i (0..size), so at
+// each character boundary it is what text_width_cached gives that prefix.
+// 8 pixels per byte when the font is null.
+std::vector<int> text_prefix_widths(XFontStruct* font, const std::string& text);
 
 // A pixel for the colour on the screen's default colormap; the screen's black
 // pixel when the allocation fails (not cached, so a later call retries).
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
+
+// Drops everything the drawing state holds of a display that is about to be
+// closed: its fonts (freed), its colours, every text width (they are keyed
+// by font id, which another connection may hand out again) and the retained
+// copy of its window. A display opened later, even at the same address,
+// starts afresh. Call before XCloseDisplay.
+void forget_display(Display* display);
 
 // Counters, only ever incremented.
 int& font_cache_hits();

@@ -19,7 +19,7 @@ bool retained_present(Display* display, Window window, int x, int y, int width, 
     scene.engaged = true;
     int mode = render_mode_state();
     if (mode == kRenderImmediate) return false;
-    if (!scene.valid || scene.pixmap == 0 || window != scene.window) return false;
+    if (!scene.valid || scene.pixmap == 0 || window != scene.window || display != scene.display) return false;
 
     XWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof attributes);
@@ -56,10 +56,12 @@ void retained_capture(Display* display, Window window) {
     if (XGetWindowAttributes(display, window, &attributes) == 0) return;
     if (attributes.map_state != IsViewable) return;
 
+    if (display != scene.display) retained_forget(scene.display);  // another connection's pixmap
     if (window != scene.window) {
         scene.valid = false;
         scene.window = window;
     }
+    scene.display = display;
     if (scene.pixmap == 0 || scene.width != attributes.width || scene.height != attributes.height) {
         if (scene.pixmap != 0) XFreePixmap(display, scene.pixmap);
         scene.pixmap = 0;
@@ -73,9 +75,34 @@ void retained_capture(Display* display, Window window) {
         // Without a pixmap there is nothing to copy into; exposures redraw.
         if (scene.pixmap == 0) return;
     }
-    XCopyArea(display, window, scene.pixmap, DefaultGC(display, DefaultScreen(display)), 0, 0,
-              static_cast<unsigned>(scene.width), static_cast<unsigned>(scene.height), 0, 0);
-    scene.valid = true;
+    // Only what the program drew may be kept, and a covered part of the
+    // window holds nothing of it.
+    if (scene.obscured) {
+        scene.valid = false;
+        return;
+    }
+    scene.capture_request = XNextRequest(display);
+    scene.valid = XCopyArea(display, window, scene.pixmap, DefaultGC(display, DefaultScreen(display)), 0, 0,
+                            static_cast<unsigned>(scene.width), static_cast<unsigned>(scene.height), 0, 0) != 0;
+}
+
+void retained_visibility(const XVisibilityEvent& event) {
+    RetainedScene& scene = retained_scene();
+    if (scene.window != 0 && event.window != scene.window) return;
+    scene.obscured = event.state != VisibilityUnobscured;
+    // An event carries the number of the last request the server had carried
+    // out when it changed the visibility. A cover that came before the last
+    // copy was carried out is in that copy, though it came to us only now.
+    if (scene.obscured && event.serial < scene.capture_request) scene.valid = false;
+}
+
+void retained_forget(Display* display) {
+    RetainedScene& scene = retained_scene();
+    if (display == nullptr || scene.display != display) return;
+    if (scene.pixmap != 0) XFreePixmap(display, scene.pixmap);
+    const bool engaged = scene.engaged;
+    scene = RetainedScene();
+    scene.engaged = engaged;
 }
 
 }  // namespace xf

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tessel/draw/caches.h"
 #include "tessel/draw/card.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -183,15 +185,19 @@ void draw_polished_control(Display* display, Drawable drawable, GC gc, const SSt
 
 namespace {
 
-// What remains of a text too wide for max_width: bytes dropped from its end
-// until the rest and the mark fit, or the mark alone.
+// What remains of a text too wide for max_width: whole characters dropped
+// from its end until the rest and the mark fit, or the mark alone. The
+// prefix widths find the place in one walk (the fonts are not kerned, so a
+// prefix and the mark measure as the sum of the two); the candidate is
+// then measured as a whole, and stepped back should it still not fit.
 std::string cut_to_fit(const SStyle& style, const std::string& text, int max_width, const std::string& mark) {
-    std::string kept = text;
-    while (!kept.empty()) {
-        kept.pop_back();
-        if (text_width_cached(style.font, kept + mark) <= max_width) break;
-    }
-    return kept + mark;
+    const std::vector<int> widths = text_prefix_widths(style.font, text);
+    const int mark_width = text_width_cached(style.font, mark);
+    size_t kept = utf8_previous(text, text.size());
+    while (kept > 0 && widths[kept] + mark_width > max_width) kept = utf8_previous(text, kept);
+    while (kept > 0 && text_width_cached(style.font, text.substr(0, kept) + mark) > max_width)
+        kept = utf8_previous(text, kept);
+    return text.substr(0, kept) + mark;
 }
 
 }  // namespace

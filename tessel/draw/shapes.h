@@ -65,8 +65,8 @@ void draw_polished_control(Display* display, Drawable drawable, GC gc, const SSt
 
 // The text, or as much of it as fits followed by `mark`, in at most
 // max_width pixels of the style's font (8 pixels per byte without a font);
-// the mark alone when nothing of the text fits beside it. Bytes are dropped
-// singly, so a multi-byte character may be cut.
+// the mark alone when nothing of the text fits beside it. Whole characters
+// are dropped, so a multi-byte character is never cut in two.
 std::string shorten_text(const SStyle& style, const std::string& text, int max_width, const std::string& mark);
 
 // shorten_text with the mark "...", except that max_width <= 0 gives an

@@ -62,6 +62,7 @@ bool TslCsvLogger::open(const std::string& path, const std::string& app_name,
 
     const std::string expected = header();
     bool has_header = false;
+    bool ends_unfinished = false;  // the last line has no line end
     if (std::FILE* existing = tsl_platform_fopen(path, "r")) {
         char line[4096];
         if (std::fgets(line, sizeof line, existing)) {
@@ -74,6 +75,8 @@ bool TslCsvLogger::open(const std::string& path, const std::string& app_name,
                 return false;
             }
             has_header = true;
+            // Only a line feed ends a line, for fgets as for this check.
+            ends_unfinished = std::fseek(existing, -1, SEEK_END) == 0 && std::fgetc(existing) != '\n';
         }
         std::fclose(existing);
     }
@@ -86,6 +89,10 @@ bool TslCsvLogger::open(const std::string& path, const std::string& app_name,
     closed = false;
     if (!has_header) {
         std::fprintf(file, "%s\n", expected.c_str());
+        std::fflush(file);
+    } else if (ends_unfinished) {
+        // The first row would otherwise go onto that line.
+        std::fputc('\n', file);
         std::fflush(file);
     }
     return true;

@@ -111,14 +111,17 @@ std::vector<std::uint8_t> tsl_png_encode_rgb(int width, int height, const std::v
 }
 
 void tsl_make_parent_dirs(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return;
-    const std::string dir = path.substr(0, slash);
+    // The directory part ends at the last separator.
+    std::size_t after_last = path.size();
+    while (after_last > 0 && !tsl_platform_is_separator(path[after_last - 1])) --after_last;
+    if (after_last <= 1) return;  // no separator, or only a leading one
+    const std::string dir = path.substr(0, after_last - 1);
     std::string prefix;
     for (std::size_t i = 0; i <= dir.size(); ++i) {
-        if (i == dir.size() || dir[i] == '/') {
+        if (i == dir.size() || tsl_platform_is_separator(dir[i])) {
             if (!prefix.empty() && prefix != ".") tsl_platform_mkdir(prefix);
-            if (i < dir.size()) prefix += '/';
+            // Each separator is kept as written; Windows reads both alike.
+            if (i < dir.size()) prefix += dir[i];
         } else {
             prefix += dir[i];
         }

@@ -19,7 +19,8 @@ std::vector<std::uint8_t> tsl_zlib_stored(const std::vector<std::uint8_t>& data)
 // three bytes per pixel), built in memory. rgb must hold width*height*3 bytes.
 std::vector<std::uint8_t> tsl_png_encode_rgb(int width, int height, const std::vector<std::uint8_t>& rgb);
 
-// Creates the directories leading to a file path; only '/' separates.
+// Creates the directories leading to a file path, split where
+// tsl_platform_is_separator says: at '/', and on Windows at '\\' too.
 void tsl_make_parent_dirs(const std::string& path);
 
 // Encodes the image and writes it to path. On failure fills error with

@@ -18,6 +18,14 @@ int g_tsl_wait[2] = {-1, -1};
 
 namespace {
 
+// The service thread, joined by tsl_stop_common. Kept on the heap and never
+// destroyed while it may run: a static std::thread that is still joinable
+// when the process exits would end it through std::terminate.
+std::thread* g_service_thread = nullptr;
+// The application's own exit asks the thread to return (not to end the
+// process) so that it can close the display and the logger after it.
+std::atomic<bool> g_quit_request{false};
+
 // Only a lock-free store and one write: nothing else is safe in a handler.
 void on_stop_signal(int) {
     g_tsl_stop.store(1);
@@ -76,7 +84,18 @@ void tsl_start_common(Display* display, Window window, const TslServiceSettings&
     }
     std::signal(SIGTERM, on_stop_signal);
     std::signal(SIGINT, on_stop_signal);
-    std::thread(tsl_common_thread, display, window, settings).detach();
+    g_service_thread = new std::thread(tsl_common_thread, display, window, settings);
+}
+
+void tsl_stop_common() {
+    if (g_service_thread == nullptr) return;
+    g_quit_request.store(true);
+    if (g_tsl_wait[1] != -1) tsl_platform_poke(g_tsl_wait[1]);
+    // A screenshot under way is finished first, and its path ends the
+    // process with its own status; otherwise the thread returns at once.
+    g_service_thread->join();
+    delete g_service_thread;
+    g_service_thread = nullptr;
 }
 
 void tsl_common_thread(Display* display, Window window, TslServiceSettings settings) {
@@ -94,6 +113,7 @@ void tsl_common_thread(Display* display, Window window, TslServiceSettings setti
             tsl_close_logger();
             std::_Exit(0);
         }
+        if (g_quit_request.load()) return;
         const double elapsed = seconds_since(t0);
         if (screenshot && elapsed >= settle) take_screenshot_and_exit(display, window, settings);
         if (logging && elapsed >= next_sample) {

@@ -25,12 +25,20 @@ extern int g_tsl_wait[2];
 
 // Creates the wake pipe, opens the CSV logger (on failure prints the error
 // and exits with status 2), installs the SIGINT and SIGTERM handlers and
-// starts the detached service thread. Call once, only when a logging or a
+// starts the service thread. Call once, only when a logging or a
 // screenshot file was given, after the window exists and before it is mapped.
 void tsl_start_common(Display* display, Window window, const TslServiceSettings& settings);
 
-// The thread body; it ends the whole process and never returns.
-[[noreturn]] void tsl_common_thread(Display* display, Window window, TslServiceSettings settings);
+// Asks the service thread to stop and waits until it has; afterwards it
+// touches neither the display nor the logger. A stop signal or a screenshot
+// that is already under way still ends the process its own way. Does nothing
+// when the thread was never started. The application calls it when its
+// window has been closed, before it closes the display.
+void tsl_stop_common();
+
+// The thread body. It ends the whole process on a stop signal or after the
+// screenshot, and returns only when tsl_stop_common asks it to.
+void tsl_common_thread(Display* display, Window window, TslServiceSettings settings);
 
 // Milliseconds to wait for a remaining time in seconds: trunc(s * 1000) + 1,
 // capped at the largest signed 32-bit value.

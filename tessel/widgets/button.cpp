@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tessel/draw/shapes.h"
+#include "tslx.h"
 
 GtkButton::GtkButton(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
                      int y_, int width, int height)
@@ -39,7 +40,7 @@ void GtkButton::draw() {
             int right_aligned = x2 - inset - text_width;
             if (right_aligned >= x + inset && right_aligned < tx) tx = right_aligned;
             int baseline = y + tsl_floor_div(height() + style.font->ascent - style.font->descent, 2);
-            XDrawString(display, window, gc, tx, baseline, caption.data(), static_cast<int>(caption.size()));
+            TSLXDrawString(display, window, gc, tx, baseline, caption.data(), static_cast<int>(caption.size()));
         }
     }
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "tessel/draw/caches.h"
 #include "tessel/draw/shapes.h"
+#include "platform/utf.h"
+#include "tslx.h"
 
 GtkEntry::GtkEntry(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
                    int y_, int width, int height)
@@ -65,7 +69,9 @@ void GtkEntry::set_text(const std::string& s) {
         int kept = filter_byte(byte);
         if (kept >= 0) filtered += static_cast<char>(kept);
     }
-    if (max_length > 0 && filtered.size() > static_cast<size_t>(max_length)) filtered.resize(max_length);
+    // The cut keeps whole characters.
+    if (max_length > 0 && filtered.size() > static_cast<size_t>(max_length))
+        filtered.resize(utf8_floor(filtered, static_cast<size_t>(max_length)));
     text = filtered;
     cursor = anchor = static_cast<int>(text.size());
     scroll_x = 0;
@@ -80,8 +86,8 @@ int GtkEntry::nearest_boundary(int px) const {
 
 void GtkEntry::clamp_positions() {
     int length = static_cast<int>(text.size());
-    cursor = std::min(std::max(cursor, 0), length);
-    anchor = std::min(std::max(anchor, 0), length);
+    cursor = static_cast<int>(utf8_floor(text, static_cast<size_t>(std::min(std::max(cursor, 0), length))));
+    anchor = static_cast<int>(utf8_floor(text, static_cast<size_t>(std::min(std::max(anchor, 0), length))));
 }
 
 void GtkEntry::delete_selection() {
@@ -137,16 +143,19 @@ bool GtkEntry::on_key(KeySym keysym, const char* key_text) {
     return true;
 }
 
-// Left and Right step one byte, or to that end of a selection; Home and End
+// Left and Right step one character, or to that end of a selection; Home and End
 // go to the ends of the text. False for any other key.
 bool GtkEntry::move_cursor(KeySym keysym) {
     const int length = static_cast<int>(text.size());
     switch (keysym) {
         case tsl_key::kLeft:
-            cursor = has_selection() ? std::min(cursor, anchor) : std::max(cursor - 1, 0);
+            cursor = has_selection() ? std::min(cursor, anchor)
+                                     : static_cast<int>(utf8_previous(text, static_cast<size_t>(cursor)));
             return true;
         case tsl_key::kRight:
-            cursor = has_selection() ? std::max(cursor, anchor) : std::min(cursor + 1, length);
+            cursor = has_selection() ? std::max(cursor, anchor)
+                     : cursor < length ? static_cast<int>(utf8_next(text, static_cast<size_t>(cursor)))
+                                       : length;
             return true;
         case tsl_key::kHome:
             cursor = 0;
@@ -166,39 +175,63 @@ GtkEntry::KeyEffect GtkEntry::edit(KeySym keysym, const char* key_text) {
     return type_text(key_text);
 }
 
-// The selection when there is one, else the byte before the cursor
+// The selection when there is one, else the character before the cursor
 // (BackSpace) or at it (Delete); nothing at that end of the text.
 GtkEntry::KeyEffect GtkEntry::erase(bool before_cursor) {
     if (has_selection()) {
         delete_selection();
         return KeyEffect::kChanged;
     }
-    const int at = before_cursor ? cursor - 1 : cursor;
-    if (at < 0 || at >= static_cast<int>(text.size())) return KeyEffect::kConsumed;
-    text.erase(static_cast<size_t>(at), 1);
-    cursor = at;
+    const size_t at = static_cast<size_t>(cursor);
+    if (before_cursor ? at == 0 : at >= text.size()) return KeyEffect::kConsumed;
+    const size_t start = before_cursor ? utf8_previous(text, at) : at;
+    const size_t end = before_cursor ? at : std::min(utf8_next(text, at), text.size());
+    text.erase(start, end - start);
+    cursor = static_cast<int>(start);
     return KeyEffect::kChanged;
 }
 
-// The key's printable bytes through the filters at the cursor, in place of
-// the selection, up to max_length. Declined when the key has no text or its
-// first byte is not printable, so that other widgets may take it.
+namespace {
+
+// Control characters (C0, DEL and C1) are never typed into the text.
+bool is_control(unsigned code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
+
+}  // namespace
+
+// The key's characters through the filters at the cursor, in place of the
+// selection, up to max_length bytes (a character that would pass it is not
+// cut, insertion stops). Declined when the key has no text or its first
+// byte is a control character, so that other widgets may take it. Bytes
+// that are no UTF-8 are not typed: a keyboard never gives them.
 GtkEntry::KeyEffect GtkEntry::type_text(const char* key_text) {
     if (!key_text) return KeyEffect::kDeclined;
     unsigned char first = static_cast<unsigned char>(key_text[0]);
-    if (first < 32 || first > 126) return KeyEffect::kDeclined;
+    if (first < 32 || first == 127) return KeyEffect::kDeclined;
     if (has_selection()) delete_selection();
-    for (const char* p = key_text; *p; ++p) {
-        unsigned char byte = static_cast<unsigned char>(*p);
-        if (byte < 32 || byte > 126) continue;
-        int kept = filter_byte(byte);
-        if (kept < 0) continue;
-        if (max_length > 0 && text.size() >= static_cast<size_t>(max_length)) break;
-        text.insert(text.begin() + cursor, static_cast<char>(kept));
-        ++cursor;
+    const std::string typed = key_text;
+    std::string inserted;
+    for (size_t i = 0; i < typed.size();) {
+        const Utf8Char c = utf8_char_at(typed.data(), typed.size(), i);
+        std::string character = typed.substr(i, c.length);
+        i += c.length;
+        std::string well_formed;
+        utf8_append(well_formed, c.code_point);
+        if (is_control(c.code_point) || well_formed != character) continue;
+        if (c.code_point < 0x80) {
+            int kept = filter_byte(static_cast<unsigned char>(c.code_point));
+            if (kept < 0) continue;
+            character = std::string(1, static_cast<char>(kept));
+        } else if (digits_only) {
+            continue;
+        }
+        if (max_length > 0 && text.size() + inserted.size() + character.size() > static_cast<size_t>(max_length))
+            break;
+        inserted += character;
     }
-    // Reported even when every byte was filtered out: the key reached the
-    // text, and a selection may have gone.
+    text.insert(static_cast<size_t>(cursor), inserted);
+    cursor += static_cast<int>(inserted.size());
+    // Reported even when every character was filtered out: the key reached
+    // the text, and a selection may have gone.
     return KeyEffect::kChanged;
 }
 
@@ -210,10 +243,15 @@ void GtkEntry::draw() {
     // as the whole text; drawing leaves them alone.
     tsl_widget_draw_field_box(*this, style, base_color, insensitive_base_color, focus_color);
 
+    // Every position below comes from one walk over the text.
+    const std::vector<int> widths = xf::text_prefix_widths(style.font, text);
+    const auto width_at = [&](int i) {
+        return i <= 0 ? 0 : widths[std::min(static_cast<size_t>(i), text.size())];
+    };
     int origin = text_x();
     if (cursor != anchor && (has_focus || !focused_selection_only)) {
-        int left = origin + prefix_width(style, std::min(cursor, anchor)) - scroll_x;
-        int right = origin + prefix_width(style, std::max(cursor, anchor)) - scroll_x;
+        int left = origin + width_at(std::min(cursor, anchor)) - scroll_x;
+        int right = origin + width_at(std::max(cursor, anchor)) - scroll_x;
         if (right > left && height() > 8) {
             XSetForeground(display, gc, tsl_widget_pixel(*this, selection_color));
             XFillRectangle(display, window, gc, left, y + 4, static_cast<unsigned>(right - left),
@@ -230,28 +268,29 @@ void GtkEntry::draw() {
             XSetFont(display, gc, text_style.font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
         }
-        int length = static_cast<int>(text.size());
-        int left_edge = prefix_width(text_style, 0);
-        for (int i = 0; i < length; ++i) {
-            int next_edge = prefix_width(text_style, i + 1);
-            int left = origin + left_edge - scroll_x;
-            int byte_width = next_edge - left_edge;
-            left_edge = next_edge;
-            // Bytes partly inside the box are drawn whole; bytes farther out are skipped.
-            if (left + byte_width <= x + 3 || left >= x2 - 3) continue;
+        for (size_t i = 0; i < text.size();) {
+            const size_t next = std::min(utf8_next(text, i), text.size());
+            int left = origin + widths[i] - scroll_x;
+            int char_width = widths[next] - widths[i];
+            const size_t start = i;
+            i = next;
+            // Characters partly inside the box are drawn whole; characters farther out are skipped.
+            if (left + char_width <= x + 3 || left >= x2 - 3) continue;
             if (!text_style.font) continue;
-            char glyph = (masked && !reveal) ? '*' : text[i];
-            XDrawString(display, window, gc, left, baseline, &glyph, 1);
+            if (masked && !reveal)
+                TSLXDrawString(display, window, gc, left, baseline, "*", 1);
+            else
+                TSLXDrawString(display, window, gc, left, baseline, text.data() + start, static_cast<int>(next - start));
         }
     } else if (style.font && !placeholder.empty()) {
         int baseline = y + tsl_trunc((height() + style.font->ascent - style.font->descent) / 2.0);
         XSetFont(display, gc, style.font->fid);
         XSetForeground(display, gc, tsl_widget_pixel(*this, placeholder_color));
-        XDrawString(display, window, gc, origin, baseline, placeholder.data(), static_cast<int>(placeholder.size()));
+        TSLXDrawString(display, window, gc, origin, baseline, placeholder.data(), static_cast<int>(placeholder.size()));
     }
 
     if (has_focus && sensitive && cursor_on) {
-        int cx = origin + prefix_width(style, cursor) - scroll_x;
+        int cx = origin + width_at(cursor) - scroll_x;
         XSetForeground(display, gc, tsl_widget_pixel(*this, cursor_color));
         XDrawLine(display, window, gc, cx, y + 5, cx, y2 - 5);
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tslx.h"
+
 GtkLabel::GtkLabel(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
                    int y_, int width, int height)
     : TslWidget(display_, screen_, window_, gc_, styles_, x_, y_, width, height, "GtkLabel", "Label"),
@@ -88,7 +90,7 @@ void GtkLabel::draw() {
         if (style.font && !line.empty()) {
             XSetFont(display, gc, style.font->fid);
             XSetForeground(display, gc, style.fg_pixel);
-            XDrawString(display, window, gc, tx, top + style.font->ascent, line.data(),
+            TSLXDrawString(display, window, gc, tx, top + style.font->ascent, line.data(),
                         static_cast<int>(line.size()));
         }
     }

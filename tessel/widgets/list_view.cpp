@@ -1,9 +1,11 @@
 #include "tessel/widgets/list_view.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "tessel/draw/shapes.h"
+#include "tslx.h"
 
 namespace {
 
@@ -11,6 +13,13 @@ constexpr int kCellWidth = 78;
 constexpr int kCellHeight = 66;
 
 int row_pitch(int view_mode) { return view_mode == TListView::kLargeRows ? 30 : 20; }
+
+// The application writes `selected` and `top_row` directly, so they may hold
+// any int; sums of them with steps and row offsets are taken in 64 bits, where
+// they cannot overflow, and only results that lie between two ints come back.
+using Wide = std::int64_t;
+
+int narrow_between(Wide value, Wide low, Wide high) { return static_cast<int>(std::min(std::max(value, low), high)); }
 
 }  // namespace
 
@@ -88,7 +97,7 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
             int baseline = y + 1 + tsl_trunc((header_height + font->ascent - font->descent - 1) / 2.0);
-            XDrawString(display, window, gc, left + 5, baseline, column.title.data(),
+            TSLXDrawString(display, window, gc, left + 5, baseline, column.title.data(),
                         static_cast<int>(column.title.size()));
         }
         left += column.width;
@@ -120,7 +129,7 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
             int baseline = row_top + tsl_trunc((row_height + font->ascent - font->descent) / 2.0);
-            XDrawString(display, window, gc, column_left + 5, baseline, shown.data(), static_cast<int>(shown.size()));
+            TSLXDrawString(display, window, gc, column_left + 5, baseline, shown.data(), static_cast<int>(shown.size()));
         }
     }
 }
@@ -149,7 +158,7 @@ void TListView::draw_list(SStyle& style, SStyle& text_style, unsigned long selec
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
             int baseline = row_top + tsl_trunc((pitch + font->ascent - font->descent) / 2.0);
-            XDrawString(display, window, gc, large ? x + 34 : x + 26, baseline, name.data(),
+            TSLXDrawString(display, window, gc, large ? x + 34 : x + 26, baseline, name.data(),
                         static_cast<int>(name.size()));
         }
     }
@@ -175,7 +184,7 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
             XSetForeground(display, gc, text_style.fg_pixel);
             int caption_x = cell_left + tsl_floor_div(74 - tsl_text_width(text_style, caption), 2);
             int baseline = cell_top + 40 + tsl_floor_div(22 + font->ascent - font->descent, 2);
-            XDrawString(display, window, gc, caption_x, baseline, caption.data(), static_cast<int>(caption.size()));
+            TSLXDrawString(display, window, gc, caption_x, baseline, caption.data(), static_cast<int>(caption.size()));
         }
     }
 }
@@ -183,17 +192,17 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
 bool TListView::on_button_press(int px, int py, unsigned button) {
     if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
     has_focus = true;
-    int row_count = static_cast<int>(rows.size());
-    int r;
+    const Wide row_count = static_cast<Wide>(rows.size());
+    Wide r;
     switch (view_mode) {
         case kReport:
             if (py < y + header_height) return true;
             if (row_height <= 0) return true;
-            r = (py - y - header_height - 2) / row_height + top_row;
+            r = Wide{(py - y - header_height - 2) / row_height} + top_row;
             break;
         case kSmallRows:
         case kLargeRows:
-            r = (py - y - 2) / row_pitch(view_mode) + top_row;
+            r = Wide{(py - y - 2) / row_pitch(view_mode)} + top_row;
             break;
         case kIconGrid: {
             int per_line = cells_per_line();
@@ -207,7 +216,7 @@ bool TListView::on_button_press(int px, int py, unsigned button) {
             return true;
     }
     if (r < 0 || r >= row_count) return true;
-    selected = r;
+    selected = static_cast<int>(r);
     if (on_select) on_select();
     return true;
 }
@@ -219,12 +228,11 @@ bool TListView::on_key(KeySym keysym) {
     if (!back && !forward) return false;
     int step = 1;
     if (view_mode == kIconGrid && (keysym == tsl_key::kUp || keysym == tsl_key::kDown)) step = cells_per_line();
-    int last = static_cast<int>(rows.size()) - 1;
-    if (back) selected = std::max(0, selected - step);
-    else selected = std::min(selected + step, last);
+    const Wide last = static_cast<Wide>(rows.size()) - 1;
+    const Wide moved = back ? std::max(Wide{0}, Wide{selected} - step) : std::min(Wide{selected} + step, last);
     // A selection the application left outside the rows comes back into
     // range here, whichever way the key points.
-    selected = std::min(std::max(selected, 0), last);
+    selected = narrow_between(moved, 0, last);
     keep_selection_visible();
     if (on_select) on_select();
     return true;
@@ -232,9 +240,10 @@ bool TListView::on_key(KeySym keysym) {
 
 void TListView::keep_selection_visible() {
     if (view_mode != kSmallRows && view_mode != kLargeRows && view_mode != kReport) return;
-    int visible_count = visible_rows();
+    const Wide visible_count = visible_rows();
     if (selected < top_row) top_row = selected;
-    if (selected >= top_row + visible_count) top_row = selected - visible_count + 1;
+    if (selected >= Wide{top_row} + visible_count)
+        top_row = narrow_between(Wide{selected} - visible_count + 1, INT32_MIN, INT32_MAX);
     // With nothing selected (-1) the rule above would scroll before the first
     // row, and a negative first row draws no rows at all.
     if (top_row < 0) top_row = 0;

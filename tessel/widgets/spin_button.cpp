@@ -1,10 +1,12 @@
 #include "tessel/widgets/spin_button.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "tessel/draw/shapes.h"
+#include "tslx.h"
 
 GtkSpinButton::GtkSpinButton(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_,
                              int x_, int y_, int width, int height)
@@ -23,11 +25,21 @@ std::string GtkSpinButton::format_value() const {
 }
 
 double GtkSpinButton::apply_range(double v) const {
-    if (!wrap) return std::min(upper, std::max(lower, v));
-    // One correction at each end, no repeated reduction: lower and upper
-    // count as the same point of the circle.
-    if (v > upper) v = v - upper + lower;
-    if (v < lower) v = upper - (lower - v);
+    const double turn = upper - lower;
+    // A value that has no place on a circle is clamped, as without wrap.
+    if (!wrap || !std::isfinite(v) || !(turn > 0)) return std::min(upper, std::max(lower, v));
+    // Lower and upper count as the same point of the circle. One correction
+    // at each end would leave a value more than a turn out of range (1000 on
+    // [1, 100] at 901); this goes round as often as it takes, and within one
+    // turn gives exactly that one correction.
+    if (v > upper) {
+        const double past = std::fmod(v - lower, turn);
+        return past == 0 ? upper : lower + past;
+    }
+    if (v < lower) {
+        const double short_of = std::fmod(lower - v, turn);
+        return short_of == 0 ? lower : upper - short_of;
+    }
     return v;
 }
 
@@ -59,7 +71,10 @@ void GtkSpinButton::set_digits(int n) {
 
 void GtkSpinButton::commit() {
     double before = value;
-    value = apply_range(std::atof(text.c_str()));
+    const double typed = std::atof(text.c_str());
+    // A number too large for a double (309 digits) reads as infinity; it is
+    // not committed, and the text shows the value again.
+    if (std::isfinite(typed)) value = apply_range(typed);
     sync_buffer();
     if (value != before && on_value_changed) on_value_changed(value);
     if (on_activate) on_activate();
@@ -149,7 +164,7 @@ void GtkSpinButton::draw() {
     if (text_style.font && !text.empty()) {
         XSetFont(display, gc, text_style.font->fid);
         XSetForeground(display, gc, text_style.fg_pixel);
-        XDrawString(display, window, gc, text_left, y + tsl_trunc((height() + middle) / 2.0), text.data(),
+        TSLXDrawString(display, window, gc, text_left, y + tsl_trunc((height() + middle) / 2.0), text.data(),
                     static_cast<int>(text.size()));
     }
 

@@ -47,7 +47,8 @@ public:
 
     // The value printed with `digits` decimals, at most 63 characters.
     std::string format_value() const;
-    // The range rule: clamp, or with `wrap` one correction at each end.
+    // The range rule: clamp, or with `wrap` go round the circle on which
+    // lower and upper are one point.
     double apply_range(double v) const;
 
 private:

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "tessel/draw/caches.h"
 #include "tessel/draw/shapes.h"
 #include "tessel/harness/themes.h"
+#include "platform/utf.h"
 
 TslWidget::TslWidget(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
                      int y_, int width, int height, const char* type_name_, const char* text_)
@@ -94,10 +96,12 @@ int tsl_text_inset(const SStyle& style) {
 }
 
 int tsl_nearest_boundary(const SStyle& style, const std::string& text, int target) {
+    const std::vector<int> widths = xf::text_prefix_widths(style.font, text);
     int best = 0;
     int best_distance = std::abs(target);
-    for (size_t i = 1; i <= text.size(); ++i) {
-        int distance = std::abs(tsl_text_width(style, text.substr(0, i)) - target);
+    for (size_t i = 0; i < text.size();) {
+        i = std::min(utf8_next(text, i), text.size());
+        int distance = std::abs(widths[i] - target);
         if (distance < best_distance) {
             best = static_cast<int>(i);
             best_distance = distance;

@@ -95,8 +95,9 @@ int tsl_font_height(const SStyle& style);
 // Horizontal space between a label's or button's edge and its text, on each side.
 int tsl_text_inset(const SStyle& style);
 
-// The index in 0..length of the byte boundary of `text` whose prefix width is
-// closest to `target`; ties go to the lower index.
+// The byte index in 0..length of the character boundary of `text` whose
+// prefix width is closest to `target`; ties go to the lower index. One walk
+// over the text, so clicking into a long text costs its length once.
 int tsl_nearest_boundary(const SStyle& style, const std::string& text, int target);
 
 // Theme colour roles the widgets take their defaults from.

@@ -5,6 +5,7 @@ outside ASCII on the command line."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -19,6 +20,25 @@ check = tslrun.Checks()
 def run(*args):
     r = runner.run(exe, args)
     return r.status, r.out, r.err
+
+
+def run_redirected(redirect, *args):
+    """Runs with standard output redirected by the shell (">/dev/full",
+    ">&-"); returns the status and standard error. Under wine the program's
+    streams are given to wine itself, not through run-wine.sh, which would
+    put a file of its own in their place."""
+    errors = tempfile.TemporaryFile()
+    if exe.endswith(".exe"):
+        env = dict(os.environ, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=d;mshtml=d")
+        env.setdefault("WINEPREFIX", os.path.join(os.environ.get("TSL_BUILD_DIR", os.path.dirname(exe)), "wineprefix"))
+        cmd = ["wine", exe, *args]
+    else:
+        env, cmd = None, [exe, *args]
+    rc = subprocess.run(["sh", "-c", '"$@" ' + redirect, "sh", *cmd], stdin=subprocess.DEVNULL, stderr=errors,
+                        env=env, timeout=120).returncode
+    errors.seek(0)
+    return rc, errors.read().replace(b"\r\n", b"\n")
 
 
 DAY = 86400
@@ -58,9 +78,17 @@ try:
         "top 1 of 5 files; tree total 13.7 KiB\n").encode(), (rc, out))
     check("--time stderr", re.fullmatch(rb"scan time: \d+\.\d ms\n", err) is not None, err)
 
-    rc, out, err = run(os.path.join(root, "missing"))
-    check("missing dir", rc == 0 and out == f"SCAN {root}/missing N=10\ntop 0 of 0 files; tree total 0.0 B\n".encode(),
-          (rc, out))
+    # A root that cannot be read is an error, not an empty tree.
+    for name, path, reason in [("missing DIR", os.path.join(root, "missing"), "No such file or directory"),
+                               ("a file as DIR", os.path.join(root, "big.bin"), "Not a directory")]:
+        rc, out, err = run(path)
+        check(name, rc == 2 and out == b"" and err == f"heapscout-report: cannot read {path}: {reason}\n".encode(),
+              (rc, out, err))
+
+    # A report that cannot be written: a full device, a closed standard output.
+    for name, redirect in [("stdout /dev/full", ">/dev/full"), ("stdout closed", ">&-")]:
+        rc, err = run_redirected(redirect, root)
+        check(name, rc == 1 and err.startswith(b"heapscout-report: cannot write the report: "), (rc, err))
 
     # A directory named outside ASCII must reach the scan intact.
     odd = os.path.join(base, "\u65e5\u672c \u00e9")
@@ -76,5 +104,34 @@ try:
               and usage in err, (rc, out, err))
 finally:
     shutil.rmtree(base, ignore_errors=True)
+
+def huge_sparse_tree(root):
+    """Two sparse files of 5e18 bytes each under root, on a tmpfs of our own
+    when mounting works (as root), else wherever the file system takes them.
+    Returns whether the tree could be made."""
+    if os.geteuid() == 0 and shutil.which("mount"):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "heapscout-test", root],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    try:
+        for name in ("a.img", "b.img"):
+            with open(os.path.join(root, name), "wb") as f:
+                f.truncate(5 * 10**18)
+        return True
+    except OSError:
+        return False
+
+
+# Totals beyond the signed 64-bit range: 1e19 bytes is 9094947.0 TiB.
+big = tempfile.mkdtemp(prefix="heapscout-report-huge-")
+try:
+    if huge_sparse_tree(big):
+        rc, out, err = run(big)
+        check("1e19 bytes", rc == 0 and out.endswith(b"top 2 of 2 files; tree total 9094947.0 TiB\n"), (rc, out, err))
+    else:
+        print("skip: no file system here holds two sparse files of 5e18 bytes")
+finally:
+    if os.path.ismount(big):
+        subprocess.run(["umount", big], stdin=subprocess.DEVNULL, capture_output=True)
+    shutil.rmtree(big, ignore_errors=True)
 
 sys.exit(check.finish())

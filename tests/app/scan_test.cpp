@@ -305,4 +305,30 @@ TEST(ScanReport, SparseFileLargerThanFourGiB) {
     EXPECT_EQ(result.rows[0][0], "5.0 GiB");
 }
 
+// Sizes up to 2^63 - 1 each: their sum leaves the signed range after two
+// files of 5e18 bytes. The total is carried unsigned and stops at the
+// largest count instead of wrapping.
+const std::vector<int64_t>* g_fake_sizes = nullptr;
+
+void fake_walk(const std::string&) {
+    ScanRanking ranking;
+    for (int64_t size : *g_fake_sizes) ranking.offer(size, 0, [] { return std::string("f"); });
+}
+
+TEST(ScanReport, TotalsBeyondTheSignedRange) {
+    struct Case { std::vector<int64_t> sizes; const char* status; };
+    const Case cases[] = {
+        {{5000000000000000000LL, 5000000000000000000LL}, "top 2 of 2 files; tree total 9094947.0 TiB"},
+        {{INT64_MAX, INT64_MAX, 2}, "top 3 of 3 files; tree total 16777216.0 TiB"},  // 2^64 bytes
+        {{INT64_MAX, INT64_MAX, INT64_MAX}, "top 3 of 3 files; tree total 16777216.0 TiB"},  // stops there
+        {{INT64_MAX, 1}, "top 2 of 2 files; tree total 8388608.0 TiB"},
+    };
+    for (const Case& c : cases) {
+        g_fake_sizes = &c.sizes;
+        const ScanResult result = scan_directory_with("x", 10, fake_walk);
+        EXPECT_EQ(result.status, c.status);
+    }
+    g_fake_sizes = nullptr;
+}
+
 }  // namespace

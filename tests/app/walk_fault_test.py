@@ -63,6 +63,7 @@ if len(sys.argv) > 1 and sys.argv[1] == "--mutate":
 
 exe = sys.argv[1]
 windows = exe.endswith(".exe")
+sanitized = tslrun.sanitized(exe)
 extra = os.environ.get("SCAN_FAULT_ARGS", "").split()
 runner = tslrun.Runner(timeout=60)
 check = tslrun.Checks()
@@ -71,6 +72,11 @@ check = tslrun.Checks()
 def run(*args, timeout=None):
     r = runner.run(exe, extra + list(args), timeout=timeout)
     return r.status, r.out, r.err
+
+
+def make(path, size, age=DAY):
+    """One sparse file of the given size and age, its directories made."""
+    tslrun.make_tree(os.path.dirname(path), [(os.path.basename(path), size, age)])
 
 
 def lines_of(out):
@@ -243,7 +249,7 @@ def limits_section(base):
         # Linear: under a second and 64 MiB on the build machine; allowance
         # for a loaded one.
         check("chain: time", took < 5, took)
-        check("chain: memory", peak < 64, peak)
+        check("chain: memory", sanitized or peak < 64, peak)
         print(f"chain of {depth}: {took:.2f} s, peak {peak:.1f} MiB")
     # Taking the chain apart needs relative calls too.
     os.chdir(root)
@@ -265,7 +271,7 @@ def limits_section(base):
             for i in range(20):
                 make(f"{root}/d{d}/s{i % 3}/f{i}", d * 100 + i)
         expected = report_of(root, "5")
-        cmd = [os.path.join(source, "tests", "support", "run-wine.sh"), exe, *extra, root, "5"]
+        cmd = tslrun.command(exe, [*extra, root, "5"])
         proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
         check("thread start refused: same report", proc.returncode == 0 and
               proc.stdout.replace(b"\r\n", b"\n") == expected, (proc.returncode, proc.stderr[-300:]))
@@ -293,8 +299,9 @@ def limits_section(base):
 
     # Threads that cannot be started (little address space for their
     # stacks, or refused by the test hook): fewer readers, the same report.
-    rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, 40 << 20)])
-    check("ulimit -v: same report", rc == 0 and out == expected, (rc, out[-200:]))
+    if not sanitized:
+        rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, 40 << 20)])
+        check("ulimit -v: same report", rc == 0 and out == expected, (rc, out[-200:]))
     for limit in ("0", "1", "3"):
         rc, out, _, _ = run_measured(root, "10", env=dict(os.environ, HEAPSCOUT_TEST_THREAD_LIMIT=limit))
         check(f"thread start refused after {limit}: same report", rc == 0 and out == expected, (rc, out[-200:]))
@@ -317,7 +324,7 @@ def limits_section(base):
     check("wide: the plain walk's report", rc == 0 and ageless(out) == ageless(plain) and totals(out) == 200001, (out, plain))
     rc, tree_out, _, tree_peak = run_measured(os.path.join(base, "wide_tree"), "3")
     print(f"one directory of 200,000: {took:.2f} s, peak {peak:.1f} MiB (tree of 20,000: {tree_peak:.1f} MiB)")
-    check("wide: memory near a tree's", peak < tree_peak + 8, (peak, tree_peak))
+    check("wide: memory near a tree's", sanitized or peak < tree_peak + 8, (peak, tree_peak))
 
 
 base = tempfile.mkdtemp(prefix="heapscout-faults-")

@@ -469,6 +469,128 @@ TEST_F(Retained, CaptureFollowsOnlyAViewableWindow) {
     XSync(win_.display, False);
 }
 
+// X keeps nothing of the covered part of a window: a copy taken while
+// another window lies over it holds that window's pixels, or the copy's older
+// ones. Whatever the buffer serves afterwards must be what was drawn. The
+// native server reports the cover through VisibilityNotify and the buffer is
+// not used; the Windows display layer sends no such event because it keeps
+// every pixel drawn, so there the copy is whole and is served.
+TEST_F(Retained, ACopyUnderACoverIsNeverServed) {
+    xf::retained_scene() = xf::RetainedScene();
+    xf::render_mode_state() = 2;
+    XSelectInput(win_.display, win_.window, VisibilityChangeMask);
+    auto follow_visibility = [this] {
+        XSync(win_.display, False);
+        XEvent event;
+        while (XCheckMaskEvent(win_.display, VisibilityChangeMask, &event)) {
+            if (event.type == VisibilityNotify) xf::retained_visibility(event.xvisibility);
+        }
+    };
+    follow_visibility();
+    xf::retained_present(win_.display, win_.window, 0, 0, 0, 0);
+    win_.clear(rgb(200, 0, 0));  // the frame before
+    xf::retained_capture(win_.display, win_.window);
+    ASSERT_TRUE(xf::retained_scene().valid);
+
+    Window cover = XCreateSimpleWindow(win_.display, RootWindow(win_.display, win_.screen), 40, 30, 100, 80, 0,
+                                       BlackPixel(win_.display, win_.screen), rgb(0, 255, 0));
+    ASSERT_NE(cover, 0ul);
+    XMapWindow(win_.display, cover);
+    follow_visibility();
+    win_.clear(rgb(10, 20, 200));  // the new frame, drawn under the cover
+    xf::retained_capture(win_.display, win_.window);
+    XDestroyWindow(win_.display, cover);
+    follow_visibility();
+
+    win_.clear(rgb(1, 2, 3));
+    if (xf::retained_present(win_.display, win_.window, 0, 0, kWidth, kHeight)) {
+        const std::vector<unsigned long> shown = win_.snapshot();
+        const auto foreign = std::count_if(shown.begin(), shown.end(),
+                                           [](unsigned long pixel) { return pixel != rgb(10, 20, 200); });
+        EXPECT_EQ(foreign, 0) << "pixels the buffer served that were not drawn";
+    } else {
+        EXPECT_FALSE(xf::retained_scene().valid);
+    }
+    XSelectInput(win_.display, win_.window, 0);
+    follow_visibility();
+}
+
+// The rules of the visibility events, whatever the display: only a change
+// that the server made before it carried out the last copy spoils that copy.
+TEST_F(Retained, OnlyACoverBeforeTheCopySpoilsIt) {
+    xf::retained_scene() = xf::RetainedScene();
+    xf::render_mode_state() = 2;
+    xf::retained_present(win_.display, win_.window, 0, 0, 0, 0);
+    xf::retained_capture(win_.display, win_.window);
+    const xf::RetainedScene& scene = xf::retained_scene();
+    ASSERT_TRUE(scene.valid);
+    ASSERT_NE(scene.capture_request, 0ul);
+
+    XVisibilityEvent event{};
+    event.type = VisibilityNotify;
+    event.display = win_.display;
+    event.window = win_.window;
+    struct Step {
+        const char* what;
+        int state;
+        long serial_from_copy;  // the event's serial, relative to the last copy's request
+        bool capture_after;
+        bool obscured, valid;
+    };
+    const Step steps[] = {
+        {"covered after the copy: the copy is whole", VisibilityPartiallyObscured, 0, false, true, true},
+        {"a redraw under the cover keeps nothing", VisibilityPartiallyObscured, 1, true, true, false},
+        {"uncovered, the next redraw is kept", VisibilityUnobscured, 5, true, false, true},
+        {"a cover made before the copy, told late", VisibilityFullyObscured, -1, false, true, false},
+        {"uncovered again", VisibilityUnobscured, 5, true, false, true},
+        {"a cover long after the copy", VisibilityFullyObscured, 1000, false, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        event.state = step.state;
+        event.serial = static_cast<unsigned long>(static_cast<long>(scene.capture_request) + step.serial_from_copy);
+        xf::retained_visibility(event);
+        if (step.capture_after) xf::retained_capture(win_.display, win_.window);
+        EXPECT_EQ(scene.obscured, step.obscured);
+        EXPECT_EQ(scene.valid, step.valid);
+    }
+
+    // Another window's visibility says nothing of this one.
+    event.state = VisibilityUnobscured;
+    event.serial = scene.capture_request + 10;
+    xf::retained_visibility(event);
+    xf::retained_capture(win_.display, win_.window);
+    ASSERT_TRUE(scene.valid);
+    event.window = win_.window + 12345;
+    event.state = VisibilityFullyObscured;
+    event.serial = 0;
+    xf::retained_visibility(event);
+    EXPECT_FALSE(scene.obscured);
+    EXPECT_TRUE(scene.valid);
+}
+
+// A copy that fails leaves no valid buffer. The Windows display layer says
+// so in XCopyArea's result; a native server reports it later through the
+// error handler, which is not the buffer's business.
+TEST_F(Retained, AFailedCopyIsNotValid) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Xlib's XCopyArea reports errors asynchronously";
+#endif
+    xf::retained_scene() = xf::RetainedScene();
+    xf::render_mode_state() = 2;
+    xf::retained_present(win_.display, win_.window, 0, 0, 0, 0);
+    xf::RetainedScene& scene = xf::retained_scene();
+    // A pixmap of the window's size that does not exist: the copy into it fails.
+    scene.pixmap = 0x7FFFFFF0ul;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    scene.window = win_.window;
+    xf::retained_capture(win_.display, win_.window);
+    EXPECT_FALSE(scene.valid);
+    EXPECT_FALSE(xf::retained_present(win_.display, win_.window, 0, 0, kWidth, kHeight));
+    scene = xf::RetainedScene();
+}
+
 // ---------------------------------------------------------------- plain shapes
 
 TEST_F(PlainShapes, RoundedFillLeavesTheCornersAlone) {

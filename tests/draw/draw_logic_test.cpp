@@ -140,8 +140,21 @@ TEST(FitText, WithoutFontTable) {
     for (const Case& c : cases) {
         EXPECT_EQ(xf::fit_text(style, c.text, c.max_width), c.expected) << c.text << " in " << c.max_width;
     }
-    // Bytes go singly, so a two-byte character may be cut in half.
-    EXPECT_EQ(xf::fit_text(style, "a\xc3\xa9zzzzzzz", 16), "a\xc3");
+    // Whole characters go: where a byte at a time would stop inside a
+    // character, the shortened text ends before it (8 pixels a byte here).
+    struct ByCharacter { const char* text; int max_width; const char* fitted; const char* shortened; };
+    const ByCharacter by_character[] = {
+        {"a\xc3\xa9zzzzzzz", 16, "a", ".."},                            // not "a\xc3"
+        {"a\xc3\xa9zzzzzzz", 48, "a\xc3\xa9...", "a\xc3\xa9z.."},
+        {"a\xc3\xa9zzzzzzz", 40, "a...", "a\xc3\xa9.."},                // 2 bytes fit, the character does not
+        {"\xe6\x97\xa5\xe6\x97\xa5zzzz", 64, "\xe6\x97\xa5...", "\xe6\x97\xa5\xe6\x97\xa5.."},
+        {"\xf0\x9f\x98\x80zzzzzzzz", 48, "...", "\xf0\x9f\x98\x80.."},
+        {"ab\xe9zzzzzzzz", 48, "ab\xe9...", "ab\xe9z.."},               // an invalid byte is one character
+    };
+    for (const ByCharacter& c : by_character) {
+        EXPECT_EQ(xf::fit_text(style, c.text, c.max_width), c.fitted) << c.text << " in " << c.max_width;
+        EXPECT_EQ(xf::shorten_text(style, c.text, c.max_width, ".."), c.shortened) << c.text << " in " << c.max_width;
+    }
 }
 
 TEST(RenderMode, NamesMapExactly) {

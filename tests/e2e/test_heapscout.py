@@ -245,6 +245,65 @@ def scenario_rescans():
         shutil.rmtree(other, ignore_errors=True)
 
 
+# Names outside ASCII: sizes fix the order of the rows.
+TEXT_TREE = [
+    ("music/\u00e9t\u00e9/chanson.flac", 6000, 3600),
+    ("eee.bin", 5000, 3600),
+    ("\u00e9t\u00e9.bin", 4000, 3600),
+    ("\u65e5\u672c\u8a9e.txt", 3000, 3600),
+    ("smile\U0001f600.png", 2000, 3600),
+]
+FILE_COLUMN = (20 + 2 + 95 + 60 + 112, 278)
+
+
+def ink_box(rows, row, background):
+    """Leftmost and rightmost ink of the File cell of a table row."""
+    left, width = FILE_COLUMN
+    y = table_row_y(row)
+    xs = [x for yy in range(y - 6, y + 7) for x in range(left, left + width)
+          if not near(rows[yy][x], background, 40)]
+    return (min(xs), max(xs)) if xs else None
+
+
+def scenario_text():
+    """Accented, CJK and emoji names drawn as their characters; "été" typed
+    on a US and on a German layout scans the folder of that name."""
+    fixture = hs.new_fixture(TEXT_TREE)
+    music = os.path.join(fixture, "music", "\u00e9t\u00e9")
+    with hs.Heapscout(fixture=fixture) as app:
+        first = app.reports()[0]
+        check(first[1].endswith("/root/sandpile/music/\u00e9t\u00e9/chanson.flac"), first[1])
+        check(first[3].endswith("/root/sandpile/\u00e9t\u00e9.bin"), first[3])
+        app.settle()
+        rows = app.image()
+        background = rows[table_row_y(1)][560]
+        eee, ete = ink_box(rows, 1, background), ink_box(rows, 2, background)
+        check(eee and ete and eee == ete, "ink of eee.bin %r, of \u00e9t\u00e9.bin %r" % (eee, ete))
+        for row in (3, 4):
+            check(ink_box(rows, row, background), "row %d shows nothing" % row)
+        save("text", rows)
+        if hs.WINE:
+            # Implementation note: xdotool types a character its layout lacks
+            # by binding a spare keycode to it for a moment; wine reads the
+            # keyboard map when it starts and misses that binding, so it
+            # types nothing for the letter. Typing is checked natively here.
+            print("typing of non-ASCII letters not checked under wine")
+            return
+        for layout in ("us", "de"):
+            subprocess.run(["setxkbmap", "-display", os.environ["DISPLAY"], layout], check=True, timeout=30)
+            before = len(app.reports())
+            app.click(*ENTRY)
+            app.key("End")
+            app.key("--repeat", str(len(music) + 60), "BackSpace")
+            app.type(fixture + "/music/\u00e9t\u00e9")
+            app.key("Return")
+            report = app.expect_one_new_report(before, "Return after typing on a %s layout" % layout)
+            check(report[0] == "SCAN %s N=10" % music, "%s layout scanned %r" % (layout, report[0]))
+            check(report[-1].startswith("top 1 of 1 files"), report[-1])
+            save("text-typed-" + layout, app.image())
+        subprocess.run(["setxkbmap", "-display", os.environ["DISPLAY"], "us"], check=True, timeout=30)
+
+
 def scenario_spin():
     tree = [("f%02d.bin" % i, 1000 + i, 3600) for i in range(15)]
     with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
@@ -269,6 +328,46 @@ def scenario_spin():
             check(report[0] == "SCAN . N=%d" % n, "%s: %s" % (name, report[0]))
             check(len(report) == min(n, 15) + 2, "%s: %d ranked lines" % (name, len(report) - 2))
         save("spin", app.image())
+
+
+# Clicks that move the focus, then keys: only the widget clicked last takes
+# them, and only it shows the focus. Each row: the two clicks, the keys, and
+# the scan the keys must start (None: none at all). The fixture is gone from
+# the default directory after start-up, which does not matter here: the
+# report's first line names what was scanned.
+ENTRY_AREA = (110, 10, 500, 34)
+SPIN_AREA = (700, 10, 90, 34)
+FOCUS_MOVES = [
+    ("entry, then Top N", [ENTRY, SPIN_TEXT], ["End", "BackSpace", "BackSpace", "BackSpace", "7", "Return"],
+     "SCAN /root/sandpile N=7", ENTRY_AREA),
+    ("Top N, then entry", [SPIN_TEXT, ENTRY], ["Up"], None, SPIN_AREA),
+    ("entry, then the list", [ENTRY, (400, 200)], ["x", "Return"], None, ENTRY_AREA),
+]
+
+
+def scenario_focus():
+    failures = []
+    for number, (name, clicks, keys, expected, unfocused) in enumerate(FOCUS_MOVES, start=1):
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            untouched = app.image(*unfocused)
+            for point in clicks:
+                app.click(*point)
+                app.settle(0.3 * hs.SLOW)
+            for key in keys:
+                app.key(key)
+            app.settle(1.0 * hs.SLOW)
+            reports = app.reports()
+            got = [report[0] for report in reports[1:]]
+            want = [expected] if expected else []
+            if got != want:
+                failures.append("%s: the keys scanned %r, want %r" % (name, got, want))
+            # The widget that lost the focus looks as it did before it had it:
+            # no focus outline, no cursor.
+            if app.image(*unfocused) != untouched:
+                failures.append("%s: the first widget still shows the focus" % name)
+            save("focus-%d" % number, app.image())
+    check(not failures, "\n".join(failures))
 
 
 # --- exposure ---------------------------------------------------------------
@@ -504,6 +603,57 @@ def scenario_long_scan_close():
         remove_tree(tree)
 
 
+def scenario_rescan_covered():
+    """A rescan while another window covers part of the list. X keeps
+    nothing of a window's covered part, so a copy taken from the window then
+    holds what lay under the cover (or the last scan's rows where the server
+    left the copy's pixels alone). Once the cover is gone the window must
+    show the new scan everywhere, exactly as a redraw of the uncovered window
+    shows it, in every render mode. Under wine the program draws into a
+    surface of its own that wine shows, so there the covered part never goes
+    missing in the first place."""
+    failures = []
+    cover_area = (300, 100, 400, 120)  # window coordinates: over the File and Parent dir columns
+    for mode in ("retained", "dirty", "immediate"):
+        with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
+            app.settle()
+            # Scan ".", the fixture, from here on (see scenario_spin).
+            app.click(*ENTRY)
+            app.key("End")
+            app.key("--repeat", "40", "BackSpace")
+            app.key("Return")
+            app.expect_one_new_report(1, "Return")
+            wx, wy, _, _ = app.display.geometry(app.window)
+            x, y, w, h = cover_area
+            cover = app.display.cover(wx + x, wy + y, w, h)
+            app.settle()
+            # Under the cover: focus the spin button and scan again for one file.
+            app.click(*SPIN_TEXT)
+            app.key("Page_Down")
+            report = app.expect_one_new_report(2, "Page Down")
+            check(report[0] == "SCAN . N=1", "%s: Page Down scanned %r" % (mode, report[0]))
+            app.display.uncover(cover)
+            app.settle(1.0 * hs.SLOW)
+            after = app.image()
+            save("rescan-covered-" + mode, after)
+            # The same state drawn afresh with nothing over the window.
+            app.key("Up")
+            app.expect_one_new_report(3, "Up")
+            app.key("Down")
+            app.expect_one_new_report(4, "Down")
+            app.settle()
+            fresh = app.image()
+            wrong = [(xx, yy) for yy in range(len(fresh)) for xx in range(len(fresh[0]))
+                     if after[yy][xx] != fresh[yy][xx]]
+            if wrong:
+                xs = [p[0] for p in wrong]
+                ys = [p[1] for p in wrong]
+                failures.append("%s: %d pixels differ from a fresh redraw, within (%d,%d)-(%d,%d)" % (
+                    mode, len(wrong), min(xs), min(ys), max(xs), max(ys)))
+                save("rescan-covered-%s-fresh" % mode, fresh)
+    check(not failures, "\n".join(failures))
+
+
 # --- the end of the program -------------------------------------------------
 
 def scenario_close():
@@ -531,6 +681,52 @@ def scenario_close():
         status = app.wait(timeout=15 * hs.SLOW)
         if not hs.WINE:  # wine's default console Ctrl+C handling exits with 0
             check(status == -signal.SIGINT, "SIGINT without services: status %s" % status)
+
+
+# Closing the window while the service thread is busy: sampling every 10 ms,
+# or at the moment of the screenshot (due 2 s after start; the closes are
+# spread around it). The exit must wait for the thread, keep status 0 and the
+# closing row, and leave nothing on standard error (where the sanitizers of
+# the native-asan build report a use after free). Each row: what runs, how
+# many closes (fewer under wine, where every close takes about 2 s), and the
+# delay of the first close and the step between closes, in seconds.
+BUSY_CLOSES = [
+    ("sampling", ["--interval", "0.01"], 20, 3, 0.05, 0.01),
+    ("screenshot", [], 12, 3, 1.55, 0.08),
+]
+
+
+def scenario_close_busy():
+    failures = []
+    out = tempfile.mkdtemp(prefix="heapscout-close-busy-")
+    try:
+        for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
+            for run in range(wine_runs if hs.WINE else native_runs):
+                label = "%s %d" % (name, run)
+                log = os.path.join(out, "%s-%d.csv" % (name, run))
+                shot = os.path.join(out, "%s-%d.png" % (name, run))
+                args = ["--logging", log] + extra
+                if name == "screenshot":
+                    args += ["--screenshot", shot]
+                started = time.time()
+                with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE)) as app:
+                    time.sleep(max(0.0, first_delay + run * step - (time.time() - started)))
+                    app.send_delete()
+                    status = app.wait(timeout=20 * hs.SLOW)
+                    err = app.stderr_text()
+                shot_taken = err == "screenshot written to %s" % shot
+                if status != 0 or not (err == "" or shot_taken):
+                    failures.append("%s: status %s, stderr %r" % (label, status, err[-2000:]))
+                    continue
+                try:
+                    check_rows(csv_lines(log), 1)
+                    if shot_taken:
+                        tslpng.read(shot)
+                except AssertionError as problem:
+                    failures.append("%s: %s" % (label, problem))
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+    check(not failures, "\n".join(failures))
 
 
 # --- screenshot ---------------------------------------------------------------
@@ -568,6 +764,18 @@ def scenario_screenshot():
         check(status == 0 and err.replace("\r\n", "\n") == "screenshot written to %s\n" % wide,
               "non-ASCII path: status %s, stderr %r" % (status, err))
         check(tslpng.read(wide)[:2] == (960, 384), "non-ASCII path: not the window's picture")
+
+        # Backslashes: the usual Windows path separates its directories at them
+        # (Linux's / is drive Z: under wine); natively a backslash is part of a name.
+        if hs.WINE:
+            given = "Z:" + out.replace("/", "\\") + "\\q\\r\\s.png"
+            written = os.path.join(out, "q", "r", "s.png")
+        else:
+            given = os.path.join(out, "q\\r", "s.png")
+            written = given
+        status, _, err = hs.run_to_end(["--quiet", "--screenshot", given])
+        check(status == 0 and err == "", "backslash path %r: status %s, stderr %r" % (given, status, err))
+        check(tslpng.read(written)[:2] == (960, 384), "backslash path: not the window's picture at %r" % written)
 
         # A window larger than the screen's free area (1280x1024): part of it
         # lies off the screen, and the picture still holds the whole window,

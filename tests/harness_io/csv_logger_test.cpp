@@ -148,6 +148,49 @@ TEST_F(CsvLogger, AppendsUnderMatchingHeaderOrToEmptyFile) {
     }
 }
 
+// An accepted file whose last line has no line end (a header written by
+// hand, a row cut short) gets one before the first row, so that row starts a
+// line of its own and the next start still finds the header alone.
+TEST_F(CsvLogger, EndsAnUnfinishedLastLineBeforeTheFirstRow) {
+#ifdef _WIN32
+    const std::string kEnd = "\r\n";  // text mode
+#else
+    const std::string kEnd = "\n";
+#endif
+    struct Case {
+        const char* name;
+        std::string existing;
+        std::string kept;  // what stands before the first row afterwards
+    };
+    const Case cases[] = {
+        {"the header alone", kHeader, kHeader + kEnd},
+        {"the header and a CR", kHeader + "\r", kHeader + "\r" + kEnd},
+        {"a row cut short", kHeader + "\nX,heapscout,sample,1", kHeader + "\nX,heapscout,sample,1" + kEnd},
+        {"a whole line", kHeader + "\n", kHeader + "\n"},
+        {"a whole CR LF line", kHeader + "\r\n", kHeader + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_binary(path_, c.existing);
+        for (int run = 0; run < 2; ++run) {
+            TslCsvLogger logger;
+            std::string error;
+            ASSERT_TRUE(logger.open(path_, "heapscout", kColumns, error)) << error;
+            logger.log({"1", "2"}, "sample");
+        }
+        const std::string content = read_binary(path_);
+        ASSERT_EQ(c.kept, content.substr(0, c.kept.size()));
+        const std::vector<std::string> lines = read_lines(path_);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(kHeader, lines[0].substr(0, kHeader.size()));
+        const std::size_t first_row = lines.size() - 4;
+        EXPECT_TRUE(std::regex_match(lines[first_row], kRow)) << lines[first_row];
+        EXPECT_TRUE(std::regex_match(lines[first_row + 1], kShutdown)) << lines[first_row + 1];
+        EXPECT_TRUE(std::regex_match(lines[first_row + 2], kRow)) << lines[first_row + 2];
+        EXPECT_TRUE(std::regex_match(lines[first_row + 3], kShutdown)) << lines[first_row + 3];
+    }
+}
+
 TEST_F(CsvLogger, RefusesAnotherHeaderAndLeavesTheFileAlone) {
     const std::string other = "timestamp,app,event,fps\nX,otherapp,sample,60\n";
     write_binary(path_, other);

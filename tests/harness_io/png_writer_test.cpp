@@ -158,6 +158,40 @@ TEST_F(TempDir, MakeParentDirsFollowsOnlySlashes) {
     EXPECT_EQ((std::vector<std::string>{"a", "d", "x"}), top);
 }
 
+// On Windows a backslash separates like '/' (no Windows name can hold one);
+// elsewhere it is part of a name. Each case lists the directories that must
+// exist afterwards on each system, and the only entry of the test directory.
+TEST_F(TempDir, MakeParentDirsSplitsAtTheSystemsSeparators) {
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    struct Case {
+        std::string path;
+        std::vector<std::string> windows_dirs;
+        std::vector<std::string> posix_dirs;
+        std::string top;  // what the test directory holds afterwards
+    };
+    const std::string absolute = (dir_ / "abs").string();  // with '\' between the parts on Windows
+    const Case cases[] = {
+        {"q\\r\\s\\shot.png", {"q", "q/r", "q/r/s"}, {}, windows ? "q" : ""},
+        {"m/n\\o/shot.png", {"m", "m/n", "m/n/o"}, {"m", "m/n\\o"}, "m"},
+        {".\\t\\shot.png", {"t"}, {}, windows ? "t" : ""},
+        {absolute + (windows ? "\\u\\v\\shot.png" : "/u/v/shot.png"), {"abs/u/v"}, {"abs/u/v"}, "abs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        tsl_make_parent_dirs(c.path);
+        for (const std::string& dir : windows ? c.windows_dirs : c.posix_dirs)
+            EXPECT_TRUE(fs::is_directory(dir)) << dir;
+        std::vector<std::string> top;
+        for (const auto& entry : fs::directory_iterator(".")) top.push_back(entry.path().filename().string());
+        EXPECT_EQ(c.top.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.top}, top);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    }
+}
+
 TEST_F(TempDir, UncreatableDirectoryIsReportedWithThePath) {
     { std::ofstream("plainfile") << "x"; }
     std::string error;

@@ -34,6 +34,13 @@ def command(program, args=(), wine=None):
     return ([RUN_WINE] if wine else []) + [program] + list(args)
 
 
+def sanitized(program):
+    """True for a build under AddressSanitizer: its shadow memory makes
+    address-space limits and peak-memory figures meaningless."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def environment(env=None):
     """The tests' environment without the framework's variables, with env on top."""
     full_env = {k: v for k, v in os.environ.items() if k not in TESSEL_VARIABLES}

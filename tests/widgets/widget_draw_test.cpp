@@ -560,6 +560,98 @@ TEST_P(WidgetDraw, ListReportHeaderRowsAndGrid) {
     EXPECT_LE(name_cell.right, left + 5 + width_of("gamma.cpp") - 1);
 }
 
+// Names are drawn as their characters: accents, CJK, an emoji and bytes
+// that are no UTF-8, in the File column of the report, at known rows.
+TEST_P(WidgetDraw, ListCellsShowCharacters) {
+    const int x = 20, y = 20, w = 600, h = 420;
+    auto list = make<TListView>(x, y, w, h);
+    list->columns.clear();
+    list->add_column("File", 278);
+    list->add_column("Short", 60);
+    const std::string e_acute = "\xC3\xA9";
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string many_e_acute = e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute + e_acute +
+                                     e_acute + e_acute + e_acute + e_acute;
+    list->rows = {
+        {"eee.bin"},
+        {"\xC3\xA9t\xC3\xA9.bin"},
+        {replacement + ".bin"},
+        {"\xFF.bin"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
+        {"smile\xF0\x9F\x98\x80.png"},
+        {"smile" + replacement + ".png"},
+        {"", many_e_acute},
+    };
+    // The shortened cell is compared with each candidate drawn whole.
+    for (int kept = 0; kept <= 12; ++kept) {
+        std::string candidate;
+        for (int i = 0; i < kept; ++i) candidate += e_acute;
+        list->rows.push_back({candidate + ".."});
+    }
+    list->selected = -1;
+    list->draw();
+    Snapshot s = snap(0, 0, 700, 600);
+    auto row_top = [&](int i) { return y + 20 + 2 + i * 18; };
+    auto ink = [&](Srgb c) { return color_distance(c, list->background_color) > 150; };
+    const int file_left = x + 2, short_left = x + 2 + 278;
+    auto cell = [&](int row, int left, int width) {
+        return s.mask(left, row_top(row), left + width, row_top(row) + 17, ink);
+    };
+    auto box = [&](int row) { return s.find(file_left, row_top(row), file_left + 278, row_top(row) + 17, ink); };
+
+    const Snapshot::Box eee = box(0), ete = box(1);
+    ASSERT_FALSE(eee.empty);
+    ASSERT_FALSE(ete.empty);
+    EXPECT_EQ(ete.left, eee.left);
+    EXPECT_EQ(ete.right, eee.right) << "the ink of \"été.bin\" is as wide as that of \"eee.bin\"";
+    EXPECT_NE(cell(1, file_left, 278), cell(0, file_left, 278)) << "the accents are drawn";
+    EXPECT_EQ(cell(3, file_left, 278), cell(2, file_left, 278)) << "a byte that is no UTF-8 shows as U+FFFD";
+    EXPECT_FALSE(box(4).empty) << "CJK";
+    EXPECT_FALSE(box(5).empty) << "emoji";
+#ifndef _WIN32
+    // Core fonts index 16 bits: a character beyond them is drawn as U+FFFD.
+    EXPECT_EQ(cell(5, file_left, 278), cell(6, file_left, 278));
+#endif
+    // The shortened cell ends in ".." after whole characters only.
+    const std::vector<std::string> shortened = cell(7, short_left, 60);
+    int matches = -1;
+    for (int kept = 0; kept <= 12; ++kept)
+        if (cell(8 + kept, file_left, 60) == shortened) matches = kept;
+    EXPECT_GE(matches, 1) << "the shortened cell is some whole characters and \"..\"";
+}
+
+// A 100 KB text in the entry: scrolled to its end it shows what its last
+// characters alone show there.
+TEST_P(WidgetDraw, EntryLongTextShowsItsEnd) {
+    std::string tail = "/music/\xC3\xA9t\xC3\xA9/chanson-\xE6\x97\xA5.flac";
+    std::string long_text;
+    while (long_text.size() < 100000) long_text += "/d\xC3\xA9j\xC3\xA0-vu";
+    long_text += tail;
+    auto whole = make<GtkEntry>(20, 20, 400, 34);
+    auto alone = make<GtkEntry>(20, 80, 400, 34);
+    whole->set_text(long_text);
+    alone->set_text(std::string(80, 'x') + tail);
+    ASSERT_GT(whole->scroll_x, 0);
+    ASSERT_GT(alone->scroll_x, 0);
+    whole->draw();
+    alone->draw();
+    Snapshot s = snap(0, 0, 460, 140);
+    auto ink = ink_against(colors.window);
+    // The right part of the box, where the tail shows, away from the rim.
+    EXPECT_EQ(s.mask(270, 28, 410, 46, ink), s.mask(270, 88, 410, 106, ink));
+    EXPECT_FALSE(s.find(220, 28, 410, 46, ink).empty);
+
+    // Typing at the end of it keeps the same picture one character further.
+    whole->has_focus = alone->has_focus = true;
+    whole->on_key('a', "\xC3\xA9");
+    alone->on_key('a', "\xC3\xA9");
+    clear();
+    whole->draw();
+    alone->draw();
+    Snapshot typed = snap(0, 0, 460, 140);
+    EXPECT_EQ(typed.mask(270, 28, 410, 46, ink), typed.mask(270, 88, 410, 106, ink));
+}
+
 TEST_P(WidgetDraw, ListScrolledAndInsensitive) {
     const int x = 20, y = 40, w = 600, h = 100;  // four rows visible
     auto list = make<TListView>(x, y, w, h);

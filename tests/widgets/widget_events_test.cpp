@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -260,7 +262,25 @@ const EntryKeyCase kEntryKeyCases[] = {
     {"a null text is declined", "abc", 3, 3, kNoKeysym, nullptr, false, "abc", 3, 0, 0},
     {"an empty text is declined", "abc", 3, 3, tsl_key::kUp, "", false, "abc", 3, 0, 0},
     {"a control character is declined", "abc", 3, 3, 0xFF09, "\t", false, "abc", 3, 0, 0},
-    {"a UTF-8 letter is declined", "abc", 3, 3, 0xE9, "\xC3\xA9", false, "abc", 3, 0, 0},
+    {"a UTF-8 letter is inserted whole", "abc", 3, 3, 0xE9, "\xC3\xA9", true, "abc\xC3\xA9", 5, 1, 0},
+    {"a CJK character and an emoji", "a", 1, 1, kNoKeysym, "\xE6\x97\xA5\xF0\x9F\x98\x80", true,
+     "a\xE6\x97\xA5\xF0\x9F\x98\x80", 8, 1, 0},
+    {"a C1 control character inside the text is skipped", "", 0, 0, kNoKeysym, "a\xC2\x85" "b", true, "ab", 2, 1, 0},
+    {"a text starting with DEL is declined", "abc", 3, 3, kNoKeysym, "\x7F", false, "abc", 3, 0, 0},
+    {"bytes that are no UTF-8 are not typed", "", 0, 0, kNoKeysym, "a\xE9" "b", true, "ab", 2, 1, 0},
+    {"Left steps over a whole character", "a\xC3\xA9", 3, 3, tsl_key::kLeft, "", true, "a\xC3\xA9", 1, 0, 0},
+    {"Left steps over a four-byte character", "\xF0\x9F\x98\x80", 4, 4, tsl_key::kLeft, "", true,
+     "\xF0\x9F\x98\x80", 0, 0, 0},
+    {"Left steps over one invalid byte alone", "a\xC3\xA9\xA9", 4, 4, tsl_key::kLeft, "", true,
+     "a\xC3\xA9\xA9", 3, 0, 0},
+    {"Right steps over a whole character", "\xE6\x97\xA5" "z", 0, 0, tsl_key::kRight, "", true, "\xE6\x97\xA5" "z", 3,
+     0, 0},
+    {"BackSpace deletes a whole character", "e\xC3\xA9t", 3, 3, tsl_key::kBackSpace, "\b", true, "et", 1, 1, 0},
+    {"Delete deletes a whole character", "e\xC3\xA9t", 1, 1, tsl_key::kDelete, "", true, "et", 1, 1, 0},
+    {"digits only drops an accented letter", "1", 1, 1, kNoKeysym, "\xC3\xA9" "2", true, "12", 2, 1, 0, true, true},
+    {"max length does not cut a character", "12", 2, 2, kNoKeysym, "\xC3\xA9", true, "12", 2, 1, 0, true, false, 3},
+    {"a cursor inside a character the application left there", "\xC3\xA9" "z", 1, 1, tsl_key::kRight, "", true,
+     "\xC3\xA9z", 2, 0, 0},
     {"Escape is declined", "abc", 3, 3, 0xFF1B, "\x1b", false, "abc", 3, 0, 0},
     {"digits only keeps digits", "1", 1, 1, kNoKeysym, "2a3", true, "123", 3, 1, 0, true, true},
     {"digits only drops a letter but still reports", "12345", 1, 3, kNoKeysym, "a", true, "145", 1, 1, 0, true, true},
@@ -653,6 +673,69 @@ TEST(SpinEvents, TypingAndCommitting) {
     EXPECT_EQ(spin.text, "43");
 }
 
+// With wrap, lower and upper are one point of a circle of upper - lower:
+// any value comes into the range however far outside it lies, and within
+// one turn the result is a single correction at the end it passed.
+TEST(SpinEvents, WrapBringsAnyValueIntoTheRange) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    spin.wrap = true;
+    struct Case { double in, out; };
+    const Case cases[] = {
+        {1000, 10}, {101, 2}, {199, 100}, {200, 2}, {0, 99}, {-98, 1}, {-1000, 89},
+        {1, 1}, {100, 100}, {50.5, 50.5}, {1e300, 1 + std::fmod(1e300 - 1, 99)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(spin.apply_range(c.in), c.out) << c.in;
+    for (int v = -97; v <= 199; ++v) {
+        double once = v > 100 ? v - 100 + 1 : v;
+        if (once < 1) once = 100 - (1 - once);
+        EXPECT_EQ(spin.apply_range(v), once) << v;
+    }
+    spin.set_value(1000);
+    EXPECT_EQ(spin.value, 10);
+    EXPECT_EQ(spin.text, "10");
+    // Non-finite values have no place on the circle; they are clamped.
+    EXPECT_EQ(spin.apply_range(HUGE_VAL), 100);
+    EXPECT_EQ(spin.apply_range(-HUGE_VAL), 1);
+    EXPECT_EQ(spin.apply_range(std::nan("")), 1);
+}
+
+// A typed number too large for a double (309 digits) reads as infinity and
+// is not committed, with or without wrap. (Only digits, signs and points can
+// be typed; whether atof reads "inf" or "nan" differs between C libraries.)
+TEST(SpinEvents, ANonFiniteTextIsNotCommitted) {
+    RoundedDesign design(false);
+    const std::string huge(309, '9');
+    const std::string texts[] = {huge, "-" + huge, "+" + huge + ".5"};
+    for (bool wrap : {false, true}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.substr(0, 8) + (wrap ? " with wrap" : ""));
+            GtkSpinButton spin = make_spin();
+            spin.wrap = wrap;
+            spin.has_focus = true;
+            std::vector<double> notified;
+            int activated = 0;
+            spin.on_value_changed = [&](double v) { notified.push_back(v); };
+            spin.on_activate = [&] { ++activated; };
+            spin.text = text;
+            ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+            EXPECT_EQ(spin.value, 10);
+            EXPECT_EQ(spin.text, "10");
+            EXPECT_TRUE(notified.empty());
+            EXPECT_EQ(activated, 1);
+        }
+    }
+    // Typed through the keys, with wrap: "1000" comes into the range.
+    GtkSpinButton spin = make_spin();
+    spin.wrap = true;
+    spin.has_focus = true;
+    spin.text.clear();
+    spin.cursor = 0;
+    for (const char* digit : {"1", "0", "0", "0"}) ASSERT_TRUE(spin.on_key(static_cast<KeySym>(digit[0]), digit));
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, 10);
+}
+
 TEST(SpinEvents, CursorKeys) {
     RoundedDesign design(false);
     GtkSpinButton spin = make_spin();
@@ -811,6 +894,8 @@ const ListPressCase kListPressCases[] = {
     {"icon grid past the cells of a line", 0, false, 0, 24 + 78 * 11 + 2, 90, 1, true, true, 2, 0},
     {"icon grid left strip belongs to the first cell", 0, false, 0, 21, 90, 1, true, true, 0, 1},
     {"unknown view", 7, false, 0, 100, 120, 1, true, true, 2, 0},
+    {"scrolled to the largest first row", 3, false, INT_MAX, 100, 100 + 3 * 18 + 5, 1, true, true, 2, 0},
+    {"small rows scrolled to the largest first row", 1, false, INT_MAX, 100, 120, 1, true, true, 2, 0},
 };
 
 TEST(ListEvents, PressTable) {
@@ -875,6 +960,12 @@ const ListKeyCase kListKeyCases[] = {
     {"icon grid Down stops at the last cell", 0, 30, 20, 0, tsl_key::kDown, true, 29, 0, 1},
     {"icon grid Right moves one cell", 0, 30, 15, 0, tsl_key::kRight, true, 16, 0, 1},
     {"icon grid does not scroll", 0, 30, 2, 7, tsl_key::kLeft, true, 1, 7, 1},
+    // The application writes the selection directly, any int: a step past
+    // either end of the int range still lands on the first or last row.
+    {"Down from the largest selection", 3, 20, INT_MAX, 0, tsl_key::kDown, true, 19, 9, 1},
+    {"Up from the smallest selection", 3, 20, INT_MIN, 0, tsl_key::kUp, true, 0, 0, 1},
+    {"icon grid Down from near the largest selection", 0, 30, INT_MAX - 5, 0, tsl_key::kDown, true, 29, 0, 1},
+    {"icon grid Up from near the smallest selection", 0, 30, INT_MIN + 5, 0, tsl_key::kUp, true, 0, 0, 1},
 };
 
 TEST(ListEvents, KeyTable) {
@@ -892,6 +983,27 @@ TEST(ListEvents, KeyTable) {
         EXPECT_EQ(list.selected, c.selected_after);
         EXPECT_EQ(list.top_row, c.top_after);
         EXPECT_EQ(selects, c.selects);
+    }
+}
+
+// Bringing the selection into view near the end of the int range: the last
+// visible row lies past INT_MAX, so a selection just below it is in view.
+TEST(ListEvents, KeepSelectionVisibleNearTheLargestFirstRow) {
+    struct Case {
+        int top_row, selected, top_after;
+    };
+    const Case cases[] = {
+        {INT_MAX - 2, INT_MAX - 1, INT_MAX - 2},
+        {INT_MAX, INT_MAX, INT_MAX},
+        {INT_MAX - 20, INT_MAX, INT_MAX - 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top_row);
+        TListView list = make_list(20);
+        list.top_row = c.top_row;
+        list.selected = c.selected;
+        list.keep_selection_visible();
+        EXPECT_EQ(list.top_row, c.top_after);
     }
 }
 

@@ -31,6 +31,28 @@ int TSLXDisplayHeight(Display* display, int screen);
 int TSLXKeepWindowContents(Display* display, Window window);
 XImage* TSLXGetWindowImage(Display* display, Window window, int width, int height);
 
+/* Text is UTF-8 in both builds: these draw, measure and read it as its
+ * characters (bytes that are not UTF-8 show as U+FFFD). On Windows they are
+ * the layer's own XLoadQueryFont, XTextWidth, XDrawString and XLookupString,
+ * which already work in UTF-8. On Linux the core fonts of the ISO 10646
+ * registry are preferred and the text goes through the 16-bit calls, one
+ * XChar2b per character of the Basic Multilingual Plane (characters beyond
+ * it become U+FFFD).
+ * TSLXLoadQueryFont: an XLFD that leaves its registry open (ends in '*')
+ * is tried with the registry "iso10646-1" first, then as given.
+ * TSLXTextPrefixWidths fills widths[0..count]: widths[i] is the width of
+ * the characters that end at or before byte i, so at every character
+ * boundary the width of that prefix, in one walk over the text; a zero
+ * byte ends the text, as it does for the other calls.
+ * TSLXLookupString: as XLookupString, but the text is always UTF-8; on
+ * Linux the keysym's own character when it has one, so that a key gives
+ * its character whatever the locale. */
+XFontStruct* TSLXLoadQueryFont(Display* display, const char* name);
+int TSLXTextWidth(XFontStruct* font, const char* text, int count);
+void TSLXTextPrefixWidths(XFontStruct* font, const char* text, int count, int* widths);
+int TSLXDrawString(Display* display, Drawable drawable, GC gc, int x, int y, const char* text, int count);
+int TSLXLookupString(XKeyEvent* event, char* buffer, int size, KeySym* keysym);
+
 #ifdef __cplusplus
 }
 #endif

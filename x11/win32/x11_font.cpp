@@ -6,6 +6,7 @@
 //   4. XFreeFont
 //   5. XTextWidth
 //   6. XDrawString, XDrawImageString
+//   7. TSLX text calls  UTF-8 text for both builds; prefix widths in one call
 //
 // Only two faces exist on the Windows side: a fixed-pitch one for names that
 // ask for fixed, courier or mono, and a proportional one for everything else.
@@ -14,6 +15,7 @@
 #include "x11/win32/x11_internal.h"
 
 #include "platform/utf.h"
+#include "tslx.h"
 
 #include <algorithm>
 #include <cctype>
@@ -213,4 +215,73 @@ extern "C" int XDrawString(Display* /*display*/, Drawable drawable, GC gc, int x
 extern "C" int XDrawImageString(Display* display, Drawable drawable, GC gc, int x, int y,
                                 const char* string, int length) {
   return XDrawString(display, drawable, gc, x, y, string, length);
+}
+
+// ---- 7. TSLX text calls -------------------------------------------------------
+
+extern "C" XFontStruct* TSLXLoadQueryFont(Display* display, const char* name) {
+  return XLoadQueryFont(display, name);
+}
+
+extern "C" int TSLXTextWidth(XFontStruct* font, const char* text, int count) {
+  return XTextWidth(font, text, count);
+}
+
+extern "C" int TSLXDrawString(Display* display, Drawable drawable, GC gc, int x, int y, const char* text,
+                              int count) {
+  return XDrawString(display, drawable, gc, x, y, text, count);
+}
+
+// GetTextExtentExPointW gives the extent of every prefix of the UTF-16 text
+// in one pass, the same extents GetTextExtentPoint32W gives each prefix
+// alone; they are spread back over the bytes of the characters they end.
+extern "C" void TSLXTextPrefixWidths(XFontStruct* font, const char* text, int count, int* widths) {
+  if (!widths) return;
+  widths[0] = 0;
+  if (!font || !text || count <= 0) {
+    for (int i = 1; i <= count; ++i) widths[i] = 0;
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(g_mu);
+  const size_t size = static_cast<size_t>(count);
+  std::wstring units;
+  std::vector<size_t> unit_end_of_byte(size + 1, 0);  // UTF-16 units complete at each byte
+  size_t end = size;
+  for (size_t i = 0; i < size;) {
+    const Utf8Char c = utf8_char_at(text, size, i);
+    if (c.code_point == 0) {
+      end = i;  // a zero byte ends the text
+      break;
+    }
+    const size_t next = std::min(size, i + c.length);
+    for (size_t j = i + 1; j < next; ++j) unit_end_of_byte[j] = units.size();
+    if (c.code_point >= 0x10000) {
+      units.push_back(static_cast<wchar_t>(0xD800 + ((c.code_point - 0x10000) >> 10)));
+      units.push_back(static_cast<wchar_t>(0xDC00 + ((c.code_point - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<wchar_t>(c.code_point));
+    }
+    unit_end_of_byte[next] = units.size();
+    i = next;
+  }
+  for (size_t j = end + 1; j <= size; ++j) unit_end_of_byte[j] = units.size();
+
+  std::vector<int> extents(units.size(), 0);
+  auto found = g_fonts.find(font->fid);
+  if (found == g_fonts.end() || !found->second.hfont) {
+    // As XTextWidth: a record the layer did not make measures by bytes.
+    for (size_t i = 1; i <= size; ++i) widths[i] = static_cast<int>(i) * font->max_bounds.width;
+    return;
+  }
+  if (!units.empty()) {
+    MeasuringDc dc(found->second.hfont);
+    SIZE extent{};
+    if (!dc.hdc || !GetTextExtentExPointW(dc.hdc, units.c_str(), static_cast<int>(units.size()), 0, nullptr,
+                                          extents.data(), &extent))
+      std::fill(extents.begin(), extents.end(), 0);
+  }
+  for (size_t i = 1; i <= size; ++i) {
+    const size_t done = unit_end_of_byte[i];
+    widths[i] = done == 0 ? 0 : extents[done - 1];
+  }
 }

@@ -4,7 +4,7 @@
 //   2. Keysym table          virtual-key code to keysym, Shift and Caps Lock rules
 //   3. Keyboard translation  KeyPress / KeyRelease, text through ToUnicodeEx
 //   4. Mouse translation     buttons with capture, motion, wheel steps
-//   5. XLookupString, XLookupKeysym
+//   5. XLookupString, XLookupKeysym, TSLXLookupString
 //
 // A key event carries no text of its own in the Xlib record, so the text and
 // keysym of each key event are kept in g_key_text under the event's serial.
@@ -13,6 +13,7 @@
 #include "x11/win32/x11_internal.h"
 
 #include "platform/utf.h"
+#include "tslx.h"
 
 #include <X11/keysym.h>
 
@@ -324,4 +325,9 @@ extern "C" KeySym XLookupKeysym(XKeyEvent* event, int /*index*/) {
   if (!event) return NoSymbol;
   std::lock_guard<std::recursive_mutex> lock(g_mu);
   return stored_keysym(static_cast<uint32_t>(event->serial));
+}
+
+// The key text is UTF-8 already (ToUnicodeEx through the codec).
+extern "C" int TSLXLookupString(XKeyEvent* event, char* buffer, int size, KeySym* keysym) {
+  return XLookupString(event, buffer, size, keysym, nullptr);
 }

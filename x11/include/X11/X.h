@@ -140,6 +140,11 @@ _Static_assert(sizeof(XID) == 4, "Xlib identifiers must be 32 bits wide");
 #define NotifyWhileGrabbed 3
 #define NotifyHint         1
 
+/* VisibilityNotify states. */
+#define VisibilityUnobscured        0
+#define VisibilityPartiallyObscured 1
+#define VisibilityFullyObscured     2
+
 /* Property modes. */
 #define PropModeReplace 0
 #define PropModePrepend 1
