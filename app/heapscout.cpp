@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ TListView* g_table = nullptr;
 // it anyway, so the spin button's guard is a second line of defence against
 // a scan started by the set-up itself.
 bool g_ready = false;
+// The window manager's close request, and whether it came during a scan:
+// then the scan was stopped, and the program ends without going on.
+Atom g_wm_delete = 0;
+bool g_closing = false;
 // The scan results (g_top, g_cap, g_total_files, g_total_bytes) live with
 // the scan; the service thread's state (g_tsl_stop, g_tsl_wait, g_logger,
 // g_log_mu) with the harness.
@@ -257,6 +262,8 @@ void build_widgets(int screen) {
 
 }  // namespace
 
+void draw_all();
+
 namespace {
 
 // Puts the last ranking into the list in the chosen order and marks the
@@ -273,14 +280,78 @@ void show_rows(const ScanResult* result) {
     g_table->marker_up = scan_order_ascending(g_order);
 }
 
+// ---------------------------------------------------------------------------
+// The window during a long scan. The scan runs on this thread, inside an
+// event callback, so no event is handled while it runs. The walk's progress
+// hook keeps the window alive meanwhile: a close request stops the scan at
+// once; after the first moment the status line shows how far the scan has
+// come and exposures are repaired. Every other event stays queued, in
+// order, for the event loop after the scan.
+// ---------------------------------------------------------------------------
+
+// A scan shorter than this looks exactly as it always did: no progress
+// text, no redraw of its own.
+constexpr std::chrono::milliseconds kQuietScan{300};
+// The progress text is redrawn about four times a second.
+constexpr std::chrono::milliseconds kProgressRedraw{250};
+// The status label is 920 pixels wide, about 130 characters of its font.
+constexpr size_t kProgressTextLength = 125;
+
+struct ScanWatch {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point next_redraw = started + kQuietScan;
+};
+
+// The progress hook of the window's scans; false stops the scan.
+bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
+    XEvent event;
+    // Typed look-ups only, so nothing else is taken from the queue (on
+    // Windows they also answer the system's messages). Other client messages
+    // would be ignored by the loop anyway.
+    while (XCheckTypedEvent(g_display, ClientMessage, &event)) {
+        if (static_cast<Atom>(event.xclient.data.l[0]) == g_wm_delete) {
+            g_closing = true;
+            return false;
+        }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - watch.started < kQuietScan) return true;
+    bool redraw = false;
+    // Whether the window is covered decides whether its copy can be trusted,
+    // so the visibility is followed before exposures are repaired from it.
+    while (XCheckTypedWindowEvent(g_display, g_window, VisibilityNotify, &event))
+        xf::retained_visibility(event.xvisibility);
+    while (XCheckTypedWindowEvent(g_display, g_window, Expose, &event)) {
+        const XExposeEvent& area = event.xexpose;
+        if (!xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height)) redraw = true;
+    }
+    if (now >= watch.next_redraw) {
+        watch.next_redraw = now + kProgressRedraw;
+        // During the first scan the list still holds its construction-time
+        // rows, which are never to be shown.
+        if (!g_ready) g_table->rows.clear();
+        g_status_label->text = scan_progress_text(progress, kProgressTextLength);
+        g_status_label->sel_start = -1;
+        g_status_label->sel_end = -1;
+        redraw = true;
+    }
+    if (redraw) draw_all();
+    return true;
+}
+
 }  // namespace
 
 // One complete scan of the entry's directory keeping the spin button's N
 // largest files; fills the list and the status line and prints the report.
 // It never redraws: the caller does. The list keeps the order the user
-// chose; the report is always in ranking order.
+// chose; the report is always in ranking order. A scan stopped by a close
+// request changes nothing and prints nothing.
 void run_scan() {
+    ScanWatch watch;
+    g_scan_progress = [&watch](const ScanProgress& progress) { return keep_window_alive(progress, watch); };
     const ScanResult result = scan_directory(g_path_entry->text, scan_n_of(g_n_spin->value));
+    g_scan_progress = nullptr;
+    if (!result.complete) return;
     g_ranked = result.ranked;
     show_rows(&result);
     g_table->selected = 0;
@@ -436,6 +507,7 @@ void event_loop(Atom wm_delete) {
                 break;
             default: break;
         }
+        if (g_closing) return;  // closed during a scan the event started
         if (redraw) draw_all();
     }
 }
@@ -444,7 +516,7 @@ void event_loop(Atom wm_delete) {
 void install_callbacks() {
     const auto rescan = [] {
         run_scan();
-        draw_all();
+        if (!g_closing) draw_all();
     };
     g_run_button->on_click = rescan;
     g_path_entry->on_activate = rescan;
@@ -478,6 +550,7 @@ int main(int argc, char** argv) {
     if (!open_window()) return 1;
     start_services();
     const Atom wm_delete = show_window();
+    g_wm_delete = wm_delete;
 
     // The window's contents. The first scan comes before the first draw, so
     // the list's construction-time rows are never shown, and the callbacks
@@ -489,10 +562,12 @@ int main(int argc, char** argv) {
     register_styles(styles);
     build_widgets(screen);
     run_scan();
-    g_ready = true;
-    install_callbacks();
-    draw_all();
-    event_loop(wm_delete);
+    if (!g_closing) {
+        g_ready = true;
+        install_callbacks();
+        draw_all();
+        event_loop(wm_delete);
+    }
 
     // The service thread may still be sampling or about to lock the display;
     // it stops before the display it uses is closed and before the exit

@@ -131,7 +131,13 @@ ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker
     g_top.clear();
     g_total_bytes = 0;
     g_total_files = 0;
+    g_scan_stopped = false;
     walker(result.dir);
+    // A stopped walk counted only part of the tree: nothing of it is described.
+    if (g_scan_stopped) {
+        result.complete = false;
+        return result;
+    }
     // Size is the only key; the stable sort keeps equal sizes in list order
     // so that the same walk always prints the same report.
     std::stable_sort(g_top.begin(), g_top.end(),
@@ -171,6 +177,22 @@ ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker
 
 ScanResult scan_directory(const std::string& dir_text, int n) {
     return scan_directory_with(dir_text, n, walk);
+}
+
+std::string scan_progress_text(const ScanProgress& progress, size_t max_length) {
+    char head[128];
+    std::snprintf(head, sizeof head, "scanning: %ld files, %s so far; reading ", progress.files,
+                  human(progress.bytes).c_str());
+    std::string text = head;
+    const std::string& directory = progress.directory;
+    const char kCut[] = "...";
+    if (text.size() + directory.size() <= max_length) return text + directory;
+    // The end of the path names the directory; its start is what goes. The
+    // cut never splits a UTF-8 sequence.
+    size_t room = max_length > text.size() + 3 ? max_length - text.size() - 3 : 0;
+    size_t from = directory.size() - std::min(room, directory.size());
+    while (from < directory.size() && (static_cast<unsigned char>(directory[from]) & 0xC0) == 0x80) ++from;
+    return text + kCut + directory.substr(from);
 }
 
 void print_report(const ScanResult& result) {

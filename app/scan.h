@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ void walk_sequential(const std::string& dir);
 // walk with a given number of threads (1: everything on the calling thread).
 // The result is the same for every count; only the time differs.
 void walk_with_threads(const std::string& dir, unsigned threads);
+
+// How far a walk has come: the totals so far and the directory being read.
+struct ScanProgress {
+    long files = 0;
+    int64_t bytes = 0;
+    std::string directory;
+};
+
+// When set, walk and walk_sequential call it on the walking thread about
+// every kScanProgressPeriodMs while they run, also while the walk waits for
+// its readers. Returning false stops the walk as soon as it can; the walk
+// then sets g_scan_stopped and its totals and g_top are partial. Empty by
+// default: heapscout-report walks without it.
+extern std::function<bool(const ScanProgress&)> g_scan_progress;
+extern bool g_scan_stopped;  // the last walk was stopped by the hook
+const int kScanProgressPeriodMs = 100;
 
 // The number of threads walk uses; 0 picks one per core (at most 16).
 extern unsigned g_scan_threads;
@@ -112,6 +129,7 @@ struct ScanResult {
     std::vector<std::vector<std::string>> rows;  // Size, Age, Type, File, Parent dir
     std::string status;                          // "top ... of ... files; tree total ..."
     std::string report;                          // the SCAN line, one line per entry, the status line
+    bool complete = true;  // false: the progress hook stopped the walk, and only dir and n are set
 };
 
 // One complete scan of dir_text (empty means ".") keeping the n largest
@@ -120,6 +138,11 @@ ScanResult scan_directory(const std::string& dir_text, int n);
 
 // The same scan with the walk chosen by the caller (the tests compare walks).
 ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker)(const std::string&));
+
+// The status text while a scan runs: files and bytes so far and the
+// directory being read, its start left out when the whole text would be
+// longer than max_length bytes.
+std::string scan_progress_text(const ScanProgress& progress, size_t max_length);
 
 // Writes the report on standard output and flushes it.
 void print_report(const ScanResult& result);

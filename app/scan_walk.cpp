@@ -15,6 +15,8 @@
 //      read-ahead
 //   4. the consumer and walk()
 //   5. the plain walk kept as the reference
+// Between 1 and 2: the pace of a walk (the progress hook's schedule and the
+// tests' slow-down).
 #include "app/scan.h"
 #include "app/scan_once.h"
 #include "platform/fs.h"
@@ -48,6 +50,8 @@
 
 unsigned g_scan_threads = 0;
 size_t g_scan_read_ahead = 1 << 16;
+std::function<bool(const ScanProgress&)> g_scan_progress;
+bool g_scan_stopped = false;
 
 namespace {
 
@@ -213,6 +217,74 @@ struct WalkState {
     int handle_budget = 0;
     ScanVirtualFs virtual_fs;
 #endif
+};
+
+// ---------------------------------------------------------------- pace
+
+// Calls the progress hook of one walk on schedule and remembers whether it
+// asked to stop. Without a hook and without the slow-down, step costs one
+// test per entry, so heapscout-report walks as fast as before.
+class WalkPace {
+public:
+    WalkPace() : hook_(g_scan_progress), slow_us_(slow_down_us()) {
+        next_report_ = std::chrono::steady_clock::now() + period();
+    }
+
+    bool active() const { return hook_ || slow_us_ > 0; }
+    bool stopped() const { return stopped_; }
+
+    // After each entry the walk passes, in directory; true: stop now.
+    bool step(bool file, const std::string& directory) {
+        if (!active()) return false;
+        if (file && slow_us_ > 0) {
+            // Sleeps are gathered into a few milliseconds each: a sleep of a
+            // few microseconds lasts far longer than asked on every system.
+            debt_us_ += slow_us_;
+            if (debt_us_ >= 2000) {
+                std::this_thread::sleep_for(std::chrono::microseconds(debt_us_));
+                debt_us_ = 0;
+                return report_if_due(directory);
+            }
+        }
+        // The clock is read every few hundred entries only.
+        if (++since_check_ < 256) return false;
+        return report_if_due(directory);
+    }
+
+    // Calls the hook when its time has come; true: stop now.
+    bool report_if_due(const std::string& directory) {
+        since_check_ = 0;
+        if (!hook_ || stopped_) return stopped_;
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (now < next_report_) return false;
+        next_report_ = now + period();
+        ScanProgress progress;
+        progress.files = g_total_files;
+        progress.bytes = g_total_bytes;
+        progress.directory = directory;
+        stopped_ = !hook_(progress);
+        return stopped_;
+    }
+
+    // How long a wait for readers may last before the hook is due again.
+    std::chrono::milliseconds wait_limit() const { return hook_ ? period() : std::chrono::milliseconds(0); }
+
+private:
+    static std::chrono::milliseconds period() { return std::chrono::milliseconds(kScanProgressPeriodMs); }
+
+    // Only the tests switch it on, to make a small tree take seconds: every
+    // file then costs the given number of microseconds more.
+    static int64_t slow_down_us() {
+        const char* value = std::getenv("HEAPSCOUT_TEST_SLOW_SCAN");
+        return value ? std::max(0L, std::atol(value)) : 0;
+    }
+
+    std::function<bool(const ScanProgress&)> hook_;
+    int64_t slow_us_;
+    int64_t debt_us_ = 0;
+    unsigned since_check_ = 0;
+    bool stopped_ = false;
+    std::chrono::steady_clock::time_point next_report_;
 };
 
 // ---------------------------------------------------------------- 2. reading
@@ -813,8 +885,9 @@ void reader_loop(WalkState& ws) {
 // end. The consumer reads node itself when no reader has claimed it, which
 // also keeps the walk going when the read-ahead is full; while a reader has
 // it, the consumer reads the next directories in line instead of sitting
-// idle.
-Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch) {
+// idle. While it waits, the progress hook stays on schedule (directory is
+// node's path); nullptr also when the hook asked to stop.
+Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, WalkPace& pace, const std::string& directory) {
     std::unique_lock<std::mutex> lock(ws.mu);
     int starved = 0;
     for (;;) {
@@ -837,8 +910,17 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch) {
             target = claim_front(ws);
         } else {
             ws.consumer_waiting = true;
-            ws.consumer_cv.wait(lock);
+            if (pace.wait_limit().count() > 0)
+                ws.consumer_cv.wait_for(lock, pace.wait_limit());
+            else
+                ws.consumer_cv.wait(lock);
             ws.consumer_waiting = false;
+            if (pace.active()) {
+                lock.unlock();
+                bool stop = pace.report_if_due(directory);
+                lock.lock();
+                if (stop) return nullptr;
+            }
             continue;
         }
         lock.unlock();
@@ -872,8 +954,12 @@ struct Frame {
     size_t path_length;  // of the directory's path in the consumer's path buffer
 };
 
+// A walk the pace stops leaves the chunks still held by the stack in
+// unfinished, deepest first, for the caller to free once no reader can
+// touch the directories inside them.
 template <typename StartReaders>
-void consume(WalkState& ws, DirNode* root, const std::string& dir, StartReaders&& start_readers) {
+void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, std::vector<Chunk*>& unfinished,
+             StartReaders&& start_readers) {
     ScanRanking ranking;
     ScanSeen seen;
     Scratch scratch;
@@ -881,7 +967,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, StartReaders&
         std::lock_guard<std::mutex> lock(ws.mu);
         heap_push(ws, root);
     }
-    Chunk* first = next_chunk(ws, root, scratch);
+    Chunk* first = next_chunk(ws, root, scratch, pace, dir);
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a small flat directory, costs none.
     if ((first && first->child_count > 0) || root->state != NodeState::done) start_readers();
@@ -891,6 +977,11 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, StartReaders&
     std::vector<Frame> stack;
     stack.push_back(Frame{root, first, 0, path.size()});
     while (!stack.empty()) {
+        if (pace.stopped()) {
+            for (size_t i = stack.size(); i-- > 0;)
+                if (stack[i].chunk) unfinished.push_back(stack[i].chunk);
+            return;
+        }
         Frame& frame = stack.back();
         if (!frame.chunk) {
             stack.pop_back();
@@ -899,13 +990,14 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, StartReaders&
         }
         if (frame.next == frame.chunk->item_count) {
             free_chunk(frame.chunk);
-            frame.chunk = next_chunk(ws, frame.node, scratch);
+            frame.chunk = next_chunk(ws, frame.node, scratch, pace, path);
             frame.next = 0;
             continue;
         }
         const Chunk* chunk = frame.chunk;
         const Item& item = chunk->items[frame.next++];
         const char* name = chunk->names + item.name_offset;
+        if (pace.step(item.kind != kItemDirectory, path)) continue;
         if (item.kind != kItemDirectory) {
             if (item.kind == kItemFileOnce && !seen.first_file(item.device, item.inode)) continue;
             ranking.offer(item.size, item.mtime, [&] {
@@ -930,7 +1022,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, StartReaders&
         }
         path += '/';
         path.append(name, item.name_length);
-        Chunk* child_chunk = next_chunk(ws, child, scratch);
+        Chunk* child_chunk = next_chunk(ws, child, scratch, pace, path);
         stack.push_back(Frame{child, child_chunk, 0, path.size()});  // frame is invalid from here
     }
 }
@@ -953,6 +1045,7 @@ bool thread_start_refused(unsigned started) {
 }  // namespace
 
 void walk_with_threads(const std::string& dir, unsigned threads) {
+    g_scan_stopped = false;
     if (threads < 1) threads = 1;
     WalkState ws;
     threads = prepare(ws, threads);
@@ -965,7 +1058,9 @@ void walk_with_threads(const std::string& dir, unsigned threads) {
     // The consumer reads too, so one thread means no reader threads at all,
     // and a thread that cannot be started only leaves fewer readers.
     std::vector<std::thread> readers;
-    consume(ws, root.get(), dir, [&] {
+    WalkPace pace;
+    std::vector<Chunk*> unfinished;
+    consume(ws, root.get(), dir, pace, unfinished, [&] {
         for (unsigned i = 1; i < threads; ++i) {
             try {
                 if (thread_start_refused(i - 1))
@@ -982,7 +1077,9 @@ void walk_with_threads(const std::string& dir, unsigned threads) {
     }
     ws.work_cv.notify_all();
     for (std::thread& reader : readers) reader.join();
+    for (Chunk* chunk : unfinished) free_chunk(chunk);
     close_root(ws, root.get());
+    g_scan_stopped = pace.stopped();
 }
 
 void walk(const std::string& dir) { walk_with_threads(dir, thread_count()); }
@@ -1003,6 +1100,7 @@ namespace {
 struct PlainWalk {
     ScanRanking ranking;
     ScanSeen seen;
+    WalkPace pace;
     std::string root_real;
 #ifndef _WIN32
     ScanVirtualFs virtual_fs;
@@ -1036,11 +1134,12 @@ void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
     FsDirStream stream(dir);
     if (!stream.is_open()) return;
     std::string name;
-    while (stream.next(&name)) {
+    while (!plain.pace.stopped() && stream.next(&name)) {
         if (name == "." || name == "..") continue;
         std::string child = dir + "/" + name;
         FsStatus status;
         if (!fs_entry_status(child, &status)) continue;
+        if (plain.pace.step(status.kind == FsKind::file, dir)) return;
         bool child_outside = outside;
         bool once = outside || status.links > 1;
         if (status.link) {
@@ -1069,9 +1168,11 @@ void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
 }  // namespace
 
 void walk_sequential(const std::string& dir) {
+    g_scan_stopped = false;
     PlainWalk plain;
     if (!fs_real_path(dir, &plain.root_real)) plain.root_real.clear();
     FsStatus root;
     uint64_t device = fs_stat(dir, &root) ? root.device : 0;
     walk_plain(plain, dir, false, device);
+    g_scan_stopped = plain.pace.stopped();
 }

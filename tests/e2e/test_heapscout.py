@@ -426,6 +426,185 @@ def scenario_expose():
     check(not failures, "\n".join(failures))
 
 
+# --- a scan of seconds --------------------------------------------------------
+
+# The tests' slow-down makes every file of a walk cost this many microseconds
+# more, so that a tree of a few thousand files takes seconds in both builds.
+SLOW_SCAN = {"HEAPSCOUT_TEST_SLOW_SCAN": "4000" if hs.WINE else "2000"}
+LONG_FILES = 3000  # six seconds at 2 ms a file, twelve under wine, where the test itself is slower
+STATUS = (20, 326, 920, 30)
+LIST = (500, 60, 300, 200)  # a part of the list, which a scan in progress leaves alone
+
+
+def long_tree():
+    """A fixture of LONG_FILES files, and a small sibling named like it with
+    an "x" more, which a key typed during the scan turns its path into."""
+    root = hs.new_fixture([("d%d/f%04d.bin" % (i % 10, i), 1000 + i, 3600) for i in range(LONG_FILES)])
+    hs.tslrun.make_tree(root + "x", [("quick.bin", 77, 3600)])
+    return root
+
+
+def remove_tree(root):
+    shutil.rmtree(root, ignore_errors=True)
+    shutil.rmtree(root + "x", ignore_errors=True)
+
+
+def area(rows, x, y, width, height):
+    return [row[x:x + width] for row in rows[y:y + height]]
+
+
+def type_directory(app, path):
+    """Replaces the entry's text by path and presses Return."""
+    app.click(*ENTRY)
+    app.key("End")
+    app.key("--repeat", "40", "--repeat-delay", "10", "BackSpace")
+    app.type(path)
+    app.key("Return")
+
+
+def scenario_long_scan():
+    """A scan of seconds started by Return: the status line shows its
+    progress and changes while it runs, an exposure is repaired, and keys
+    and clicks made meanwhile are handled after it, in their order."""
+    tree = long_tree()
+    try:
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
+            app.settle()
+            before = app.image()
+            type_directory(app, tree)
+            started = time.time()
+            time.sleep(1.0 * hs.SLOW)
+            first = app.image()
+            time.sleep(0.8)
+            second = app.image()
+            save("long-scan-progress", second)
+            check(len(app.reports()) == 1, "the long scan ended too soon for this test")
+            check(area(first, *STATUS) != area(before, *STATUS), "no progress in the status line")
+            check(area(second, *STATUS) != area(first, *STATUS), "the progress text was not redrawn")
+            check(dark_pixels(second, 22, 330, 600, 352, second[3][3]) > 0, "no status text")
+
+            # An exposure while the scan runs.
+            wx, wy, _, _ = app.display.geometry(app.window)
+            x, y, w, h = LIST
+            cover = app.display.cover(wx + x, wy + y, w, h)
+            time.sleep(0.5)
+            app.display.uncover(cover)
+            time.sleep(0.5 * hs.SLOW)
+            exposed = app.image()
+            save("long-scan-exposed", exposed)
+            wrong = sum(1 for yy in range(y, y + h) for xx in range(x, x + w) if exposed[yy][xx] != second[yy][xx])
+            check(wrong == 0, "%d pixels of the exposed area are wrong during the scan" % wrong)
+
+            # Keys and a click during the scan: "x" makes the entry name the
+            # small sibling, Return scans it, the spin button's up arrow scans
+            # it again with N=11.
+            app.key("x")
+            app.key("Return")
+            app.click(*SPIN_UP)
+            typed = time.time() - started
+            check(len(app.reports()) == 1, "the long scan ended before the keys were typed (%.1f s)" % typed)
+            reports = app.wait_reports(4, timeout=30 * hs.SLOW)
+            took = time.time() - started
+            print("long scan with keys queued: %.1f s; keys and click made by %.1f s" % (took, typed))
+            check(reports[1][0] == "SCAN %s N=10" % tree, reports[1][0])
+            check(reports[1][-1].startswith("top 10 of %d files; tree total " % LONG_FILES), reports[1][-1])
+            check(reports[2][0] == "SCAN %sx N=10" % tree, "the keys were not handled in order: %r" % reports[2][0])
+            check(reports[3][0] == "SCAN %sx N=11" % tree, "the keys were not handled in order: %r" % reports[3][0])
+            app.settle()
+            check(len(app.reports()) == 4, "%d reports" % len(app.reports()))
+            end = app.image()
+            save("long-scan-end", end)
+            check(area(end, *STATUS) != area(second, *STATUS), "the progress text stayed")
+    finally:
+        remove_tree(tree)
+
+
+def timed_close(app):
+    sent = time.time()
+    app.send_delete()
+    status = app.wait(timeout=30 * hs.SLOW)
+    return status, time.time() - sent
+
+
+def wait_first_window(process):
+    """The window of a heapscout started without the helper's wait for its
+    first report."""
+    display = hs.tslx11.Display()
+    try:
+        deadline = time.time() + 20 * hs.SLOW
+        while time.time() < deadline and process.poll() is None:
+            for window in hs.find_windows():
+                geometry = display.geometry(window)
+                if geometry and display.mapped(window) and geometry[2] >= 200:
+                    return window
+            time.sleep(0.1)
+    finally:
+        display.close()
+    raise AssertionError("no heapscout window (status %s)" % process.poll())
+
+
+def scenario_long_scan_close():
+    """A close request during a scan of seconds ends the program about as
+    fast as one when idle, with status 0 and no report of the partial scan:
+    during a scan started from the window, and during the first scan."""
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
+        app.settle()
+        status, idle = timed_close(app)
+        check(status == 0, "idle close: status %s" % status)
+    # Under wine a window takes seconds to tear down however it is closed.
+    limit = idle + 1.0 * hs.SLOW
+    tree = long_tree()
+    try:
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
+            app.settle()
+            type_directory(app, tree)
+            time.sleep(1.0 * hs.SLOW)
+            check(len(app.reports()) == 1, "the long scan ended too soon for this test")
+            status, took = timed_close(app)
+            print("close when idle: %.2f s; during a scan: %.2f s" % (idle, took))
+            check(status == 0, "close during a scan: status %s, stderr %r" % (status, app.stderr_text()))
+            check(took < limit, "close during a scan took %.2f s (idle: %.2f s)" % (took, idle))
+            check(len(app.reports()) == 1 and len(app.stdout_lines) == len(app.reports()[0]),
+                  "the partial scan printed: %r" % app.stdout_lines[len(app.reports()[0]):])
+
+        # The first scan, before the window has shown anything: its progress
+        # shows an empty list, never the list's construction-time rows.
+        with hs.sandpile(tree):
+            process = subprocess.Popen(hs.tslrun.command(hs.EXE), cwd=tree, env=hs.tslrun.environment(SLOW_SCAN),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       text=True, start_new_session=True)
+            try:
+                window = wait_first_window(process)
+                display = hs.tslx11.Display()
+                time.sleep(1.0 * hs.SLOW)
+                rows = display.image(window)
+                save("first-scan-progress", rows)
+                background = rows[200][400]
+                check(dark_pixels(rows, 22, 330, 600, 352, rows[3][3]) > 0, "no progress text in the first scan")
+                for index in range(0, 11):
+                    row_y = table_row_y(index)
+                    check(dark_pixels(rows, 22, row_y - 6, 930, row_y + 6, background) == 0,
+                          "row %d of the list shows something during the first scan" % index)
+                check(process.poll() is None, "the first scan ended too soon for this test")
+                sent = time.time()
+                display.send_delete(window)
+                display.close()
+                stdout, stderr = process.communicate(timeout=30 * hs.SLOW)
+                took = time.time() - sent
+            finally:
+                if process.poll() is None:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        print("close during the first scan: %.2f s" % took)
+        check(process.returncode == 0, "close during the first scan: status %s, stderr %r" % (
+            process.returncode, stderr))
+        check(stdout == "", "the partial first scan printed %r" % stdout)
+        check(took < limit, "close during the first scan took %.2f s (idle: %.2f s)" % (took, idle))
+        hs.wait_no_windows()
+    finally:
+        remove_tree(tree)
+
+
 def scenario_rescan_covered():
     """A rescan while another window covers part of the list. X keeps
     nothing of a window's covered part, so a copy taken from the window then

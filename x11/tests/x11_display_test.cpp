@@ -194,6 +194,45 @@ TEST_F(DisplayTest, QueueCallsKeepOrderAndSerials) {
   EXPECT_EQ(XPending(display), 0);
 }
 
+// The look-up a long task makes between its steps: it takes one type of one
+// window only, leaves everything else queued in order, and pumps first, so
+// a posted message is found and the window keeps answering Windows.
+TEST_F(DisplayTest, TypedWindowLookupTakesOnlyItsWindowsEvents) {
+  const Window first = make_window(display, 40, 40);
+  const Window second = make_window(display, 40, 40);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  drain(display);
+  struct Queued { Window window; int x; };
+  const Queued queued[] = {{second, 1}, {first, 2}, {second, 3}, {first, 4}};
+  for (const Queued& q : queued) XClearArea(display, q.window, q.x, 0, 1, 1, True);
+  XSync(display, False);
+  PostMessageW(hwnd_of(second), WM_CLOSE, 0, 0);  // reaches the queue only through a pump
+
+  struct Lookup { Window window; int type; Bool found; int x; };
+  const Lookup lookups[] = {
+      {first, ConfigureNotify, False, 0}, {first, Expose, True, 2},  {first, ClientMessage, False, 0},
+      {second, ClientMessage, True, 0},   {first, Expose, True, 4},  {first, Expose, False, 0},
+      {0, Expose, False, 0},
+  };
+  for (const Lookup& lookup : lookups) {
+    XEvent event{};
+    ASSERT_EQ(XCheckTypedWindowEvent(display, lookup.window, lookup.type, &event), lookup.found)
+        << "window " << lookup.window << " type " << lookup.type;
+    if (!lookup.found) continue;
+    EXPECT_EQ(event.type, lookup.type);
+    EXPECT_EQ(event.xany.window, lookup.window);
+    if (lookup.type == Expose) {
+      EXPECT_EQ(event.xexpose.x, lookup.x);
+    }
+  }
+  // What was not asked for is still there, in its order.
+  std::vector<XEvent> rest = drain(display);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].xexpose.x, 1);
+  EXPECT_EQ(rest[1].xexpose.x, 3);
+}
+
 TEST_F(DisplayTest, CloseBoxArrivesAsTheRegisteredProtocol) {
   const Window window = make_window(display, 40, 40);
   ASSERT_NE(window, 0u);

@@ -664,6 +664,12 @@ Bool XCheckTypedEvent(Display*, int event_type, XEvent* event) {
   return take_first(event, [event_type](const XEvent& queued) { return queued.type == event_type; });
 }
 
+Bool XCheckTypedWindowEvent(Display*, Window window, int event_type, XEvent* event) {
+  return take_first(event, [window, event_type](const XEvent& queued) {
+    return queued.type == event_type && queued.xany.window == window;
+  });
+}
+
 Bool XCheckMaskEvent(Display*, long event_mask, XEvent* event) {
   return take_first(event, [event_mask](const XEvent& queued) {
     return queued.type >= KeyPress && queued.type <= ConfigureNotify &&

@@ -526,6 +526,7 @@ int XPending(Display* display);
 int XNextEvent(Display* display, XEvent* event);
 int XPeekEvent(Display* display, XEvent* event);
 Bool XCheckTypedEvent(Display* display, int event_type, XEvent* event);
+Bool XCheckTypedWindowEvent(Display* display, Window window, int event_type, XEvent* event);
 Bool XCheckMaskEvent(Display* display, long event_mask, XEvent* event);
 
 /* Graphics contexts, pixmaps and drawing. */

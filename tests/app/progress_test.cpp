@@ -1,0 +1,159 @@
+// The walk's progress hook: called on schedule by every walk, able to stop
+// it promptly, and without effect on what a complete walk reports. The
+// trees are made slow with the tests' slow-down switch, so that a few
+// hundred files take about a second in both builds.
+#include "app/scan.h"
+#include "tests/app/fixture.h"
+#include "tests/support/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int64_t kDay = 86400;
+
+void walk_one_thread(const std::string& dir) { walk_with_threads(dir, 1); }
+void walk_four_threads(const std::string& dir) { walk_with_threads(dir, 4); }
+
+struct Walker {
+    const char* name;
+    void (*walk)(const std::string&);
+};
+const Walker kWalkers[] = {
+    {"plain walk", walk_sequential},
+    {"one thread", walk_one_thread},
+    {"four threads", walk_four_threads},
+};
+
+// 400 files in a few directories; at 2 ms a file the walk takes 0.8 s.
+void build_slow_tree(TempTree& tree) {
+    for (int i = 0; i < 400; ++i)
+        tree.add_file({"d" + std::to_string(i % 5) + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i),
+                       1000 + i, kDay});
+}
+const char kSlowUs[] = "2000";
+
+struct Call {
+    double at;  // seconds since the walk started
+    ScanProgress progress;
+};
+
+// One scan of tree with a hook that records its calls and answers false
+// from call number stop_at on (0: never). Returns the result; *returned is
+// when the scan returned, in seconds since it started.
+ScanResult scan_with_hook(const TempTree& tree, const Walker& walker, size_t stop_at, std::vector<Call>* calls,
+                          double* returned) {
+    const Clock::time_point started = Clock::now();
+    const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    g_scan_progress = [&](const ScanProgress& progress) {
+        calls->push_back(Call{seconds(), progress});
+        return stop_at == 0 || calls->size() < stop_at;
+    };
+    ScanResult result = scan_directory_with(tree.root(), 5, walker.walk);
+    *returned = seconds();
+    g_scan_progress = nullptr;
+    return result;
+}
+
+TEST(WalkProgress, CalledOnScheduleWithoutChangingTheReport) {
+    TempTree tree;
+    build_slow_tree(tree);
+    const std::string expected = scan_directory_with(tree.root(), 5, walk_sequential).report;
+    ASSERT_NE(expected.find("top 5 of 400 files;"), std::string::npos) << expected;
+    tsltest::ScopedEnv slow("HEAPSCOUT_TEST_SLOW_SCAN", kSlowUs);
+    for (const Walker& walker : kWalkers) {
+        std::vector<Call> calls;
+        double returned = 0;
+        const ScanResult result = scan_with_hook(tree, walker, 0, &calls, &returned);
+        EXPECT_TRUE(result.complete) << walker.name;
+        EXPECT_FALSE(g_scan_stopped) << walker.name;
+        EXPECT_EQ(result.report, expected) << walker.name;
+        // About every 100 ms over 0.8 s; the bounds leave room for a busy machine.
+        ASSERT_GE(calls.size(), 3u) << walker.name << " took " << returned << " s";
+        double longest_gap = calls[0].at;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const ScanProgress& progress = calls[i].progress;
+            EXPECT_EQ(progress.directory.compare(0, tree.root().size(), tree.root()), 0)
+                << walker.name << ": " << progress.directory;
+            EXPECT_LE(progress.files, 400) << walker.name;
+            EXPECT_GE(progress.bytes, progress.files * 1000) << walker.name;
+            if (i > 0) {
+                EXPECT_GE(progress.files, calls[i - 1].progress.files) << walker.name;
+                EXPECT_GE(calls[i].at - calls[i - 1].at, 0.09) << walker.name << " call " << i;
+                longest_gap = std::max(longest_gap, calls[i].at - calls[i - 1].at);
+            }
+        }
+        EXPECT_GT(calls.back().progress.files, calls.front().progress.files) << walker.name;
+        EXPECT_LT(longest_gap, 0.5) << walker.name;
+        std::printf("%s: %zu calls in %.2f s, longest gap %.0f ms\n", walker.name, calls.size(), returned,
+                    longest_gap * 1000);
+    }
+}
+
+TEST(WalkProgress, FalseStopsTheWalkPromptly) {
+    TempTree tree;
+    build_slow_tree(tree);
+    const std::string expected = scan_directory_with(tree.root(), 5, walk_sequential).report;
+    for (const Walker& walker : kWalkers) {
+        {
+            tsltest::ScopedEnv slow("HEAPSCOUT_TEST_SLOW_SCAN", kSlowUs);
+            std::vector<Call> calls;
+            double returned = 0;
+            const ScanResult result = scan_with_hook(tree, walker, 3, &calls, &returned);
+            ASSERT_EQ(calls.size(), 3u) << walker.name << ": the hook was called after it said stop";
+            EXPECT_FALSE(result.complete) << walker.name;
+            EXPECT_TRUE(g_scan_stopped) << walker.name;
+            EXPECT_TRUE(result.report.empty() && result.rows.empty() && result.status.empty()) << walker.name;
+            EXPECT_LT(calls.back().progress.files, 400) << walker.name;
+            const double stop_took = returned - calls.back().at;
+            std::printf("%s: stopped %.1f ms after the hook said so\n", walker.name, stop_took * 1000);
+            // The limit is 100 ms; five times that leaves room for a busy machine.
+            EXPECT_LT(stop_took, 0.5) << walker.name;
+        }
+        // The next scan starts afresh and is complete.
+        const ScanResult again = scan_directory_with(tree.root(), 5, walker.walk);
+        EXPECT_TRUE(again.complete) << walker.name;
+        EXPECT_FALSE(g_scan_stopped) << walker.name;
+        EXPECT_EQ(again.report, expected) << walker.name;
+    }
+}
+
+TEST(WalkProgress, ShortWalksAndWalksWithoutAHookAreNotDisturbed) {
+    TempTree tree;
+    tree.add({{"a/one", 10, kDay}, {"two", 20, kDay}});
+    for (const Walker& walker : kWalkers) {
+        size_t calls = 0;
+        g_scan_progress = [&](const ScanProgress&) { return ++calls, true; };
+        const ScanResult result = scan_directory_with(tree.root(), 5, walker.walk);
+        g_scan_progress = nullptr;
+        EXPECT_TRUE(result.complete) << walker.name;
+        EXPECT_EQ(calls, 0u) << walker.name << ": a walk of a moment called the hook";
+        EXPECT_EQ(result.status, "top 2 of 2 files; tree total 30.0 B") << walker.name;
+    }
+}
+
+TEST(WalkProgress, StatusText) {
+    struct Case {
+        ScanProgress progress;
+        size_t max_length;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 0, "/root/sandpile"}, 120, "scanning: 0 files, 0.0 B so far; reading /root/sandpile"},
+        {{123456, 1536, "."}, 120, "scanning: 123456 files, 1.5 KiB so far; reading ."},
+        {{7, 1048576, "/a/bb/ccc/dddd"}, 55, "scanning: 7 files, 1.0 MiB so far; reading .../ccc/dddd"},
+        {{7, 1048576, "/a/bb/ccc/dddd"}, 52, "scanning: 7 files, 1.0 MiB so far; reading ...c/dddd"},
+        // The cut moves past the middle of a two-byte character.
+        {{7, 1048576, "/x/\xc3\xa9t\xc3\xa9"}, 50, "scanning: 7 files, 1.0 MiB so far; reading ...t\xc3\xa9"},
+        {{7, 1048576, "/x"}, 10, "scanning: 7 files, 1.0 MiB so far; reading ..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scan_progress_text(c.progress, c.max_length), c.text) << c.progress.directory << " " << c.max_length;
+}
+
+}  // namespace
