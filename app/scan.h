@@ -60,7 +60,8 @@ struct ScanProgress {
 // default: heapscout-report walks without it.
 extern std::function<bool(const ScanProgress&)> g_scan_progress;
 extern bool g_scan_stopped;  // the last walk was stopped by the hook
-const int kScanProgressPeriodMs = 100;
+// Half the time a close request may wait for the scan to stop.
+const int kScanProgressPeriodMs = 50;
 
 // The number of threads walk uses; 0 picks one per core (at most 16).
 extern unsigned g_scan_threads;

@@ -73,7 +73,7 @@ TEST(WalkProgress, CalledOnScheduleWithoutChangingTheReport) {
         EXPECT_TRUE(result.complete) << walker.name;
         EXPECT_FALSE(g_scan_stopped) << walker.name;
         EXPECT_EQ(result.report, expected) << walker.name;
-        // About every 100 ms over 0.8 s; the bounds leave room for a busy machine.
+        // About every period over 0.8 s; the bounds leave room for a busy machine.
         ASSERT_GE(calls.size(), 3u) << walker.name << " took " << returned << " s";
         double longest_gap = calls[0].at;
         for (size_t i = 0; i < calls.size(); ++i) {
@@ -84,7 +84,7 @@ TEST(WalkProgress, CalledOnScheduleWithoutChangingTheReport) {
             EXPECT_GE(progress.bytes, progress.files * 1000) << walker.name;
             if (i > 0) {
                 EXPECT_GE(progress.files, calls[i - 1].progress.files) << walker.name;
-                EXPECT_GE(calls[i].at - calls[i - 1].at, 0.09) << walker.name << " call " << i;
+                EXPECT_GE(calls[i].at - calls[i - 1].at, 0.9e-3 * kScanProgressPeriodMs) << walker.name << " call " << i;
                 longest_gap = std::max(longest_gap, calls[i].at - calls[i - 1].at);
             }
         }
