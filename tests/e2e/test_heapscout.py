@@ -569,32 +569,31 @@ def scenario_long_scan_close():
 
         # The first scan, before the window has shown anything: its progress
         # shows an empty list, never the list's construction-time rows.
-        with hs.sandpile(tree):
-            process = subprocess.Popen(hs.tslrun.command(hs.EXE), cwd=tree, env=hs.tslrun.environment(SLOW_SCAN),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                       text=True, start_new_session=True)
-            try:
-                window = wait_first_window(process)
-                display = hs.tslx11.Display()
-                time.sleep(1.0 * hs.SLOW)
-                rows = display.image(window)
-                save("first-scan-progress", rows)
-                background = rows[200][400]
-                check(dark_pixels(rows, 22, 330, 600, 352, rows[3][3]) > 0, "no progress text in the first scan")
-                for index in range(0, 11):
-                    row_y = table_row_y(index)
-                    check(dark_pixels(rows, 22, row_y - 6, 930, row_y + 6, background) == 0,
-                          "row %d of the list shows something during the first scan" % index)
-                check(process.poll() is None, "the first scan ended too soon for this test")
-                sent = time.time()
-                display.send_delete(window)
-                display.close()
-                stdout, stderr = process.communicate(timeout=30 * hs.SLOW)
-                took = time.time() - sent
-            finally:
-                if process.poll() is None:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+        process = subprocess.Popen(hs.tslrun.command(hs.EXE, [tree]), cwd=tree, env=hs.tslrun.environment(SLOW_SCAN),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, start_new_session=True)
+        try:
+            window = wait_first_window(process)
+            display = hs.tslx11.Display()
+            time.sleep(1.0 * hs.SLOW)
+            rows = display.image(window)
+            save("first-scan-progress", rows)
+            background = rows[200][400]
+            check(dark_pixels(rows, 22, 330, 600, 352, rows[3][3]) > 0, "no progress text in the first scan")
+            for index in range(0, 11):
+                row_y = table_row_y(index)
+                check(dark_pixels(rows, 22, row_y - 6, 930, row_y + 6, background) == 0,
+                      "row %d of the list shows something during the first scan" % index)
+            check(process.poll() is None, "the first scan ended too soon for this test")
+            sent = time.time()
+            display.send_delete(window)
+            display.close()
+            stdout, stderr = process.communicate(timeout=30 * hs.SLOW)
+            took = time.time() - sent
+        finally:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
         print("close during the first scan: %.2f s" % took)
         check(process.returncode == 0, "close during the first scan: status %s, stderr %r" % (
             process.returncode, stderr))
