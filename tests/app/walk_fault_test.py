@@ -66,6 +66,12 @@ windows = exe.endswith(".exe")
 extra = os.environ.get("SCAN_FAULT_ARGS", "").split()
 runner = tslrun.Runner(timeout=60)
 check = tslrun.Checks()
+source = os.environ.get("TSL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def make(path, size, age=DAY):
+    """One file of size bytes made age seconds ago, with its directories."""
+    tslrun.make_tree(os.path.dirname(path), [(os.path.basename(path), size, age)])
 
 
 def run(*args, timeout=None):
@@ -81,7 +87,7 @@ def report_of(*args, timeout=60):
     """The report of one run, or None (with a failure noted) when it fails."""
     rc, out, err = run(*args, timeout=timeout)
     if rc != 0 or lines_of(out) is None:
-        failures.append(f"run {args}: {rc} {err[-300:]!r}")
+        check(f"run {args}", False, f"{rc} {err[-300:]!r}")
         return None
     return out
 
