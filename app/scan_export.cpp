@@ -157,3 +157,48 @@ std::string files_csv(const ScanResult& result) {
     out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir);
     return out;
 }
+
+// ---------------------------------------------------------------- directories
+
+namespace {
+
+std::string file_count(int64_t files) { return number(files) + (files == 1 ? " file" : " files"); }
+
+}  // namespace
+
+std::string dirs_text(const ScanResult& result) {
+    std::string out = "SCAN " + result.dir + " N=" + number(result.n) + "\n";
+    for (const DirTotal& dir : result.ranked_dirs) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%-10s %-14s ", human(dir.size).c_str(), file_count(dir.files).c_str());
+        out += head;
+        out += dir.path;
+        out += '\n';
+    }
+    out += "top " + number(result.ranked_dirs.size()) + " of " + number(result.total_dirs) + " directories; " +
+           file_count(result.total_files) + ", tree total " + human(result.total_bytes) + "\n";
+    return out;
+}
+
+std::string dirs_json(const ScanResult& result) {
+    std::string out = json_head(result);
+    out += " \"dirs\": [";
+    for (size_t i = 0; i < result.ranked_dirs.size(); ++i) {
+        const DirTotal& dir = result.ranked_dirs[i];
+        out += i == 0 ? "\n  " : ",\n  ";
+        out += "{\"size\": " + number(dir.size) + ", \"files\": " + number(dir.files) +
+               ", \"path\": " + json_quoted(dir.path) + "}";
+    }
+    out += result.ranked_dirs.empty() ? "],\n" : "\n ],\n";
+    out += " \"total_dirs\": " + number(result.total_dirs) + ", \"total_files\": " + number(result.total_files) +
+           ", \"total_bytes\": " + number(result.total_bytes) + "}\n";
+    return out;
+}
+
+std::string dirs_csv(const ScanResult& result) {
+    std::string out = kCsvHeader;
+    for (const DirTotal& dir : result.ranked_dirs)
+        out += csv_row("dir", number(dir.size), number(dir.files), "", "", dir.path);
+    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir);
+    return out;
+}

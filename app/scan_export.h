@@ -1,6 +1,7 @@
-// The result of a scan in forms other programs read: JSON and CSV with
-// exact byte counts, UTC times and whole paths. Each form is built as one
-// text in memory, like the plain report, so the tests reach it directly.
+// The result of a scan in forms other programs read, JSON and CSV with
+// exact byte counts, UTC times and whole paths, and the list of the largest
+// directories. Each form is built as one text in memory, like the plain
+// report, so the tests reach it directly.
 #pragma once
 
 #include "app/scan.h"
@@ -28,3 +29,10 @@ std::string iso_utc(int64_t seconds);
 // The ranked files and the totals of result.
 std::string files_json(const ScanResult& result);
 std::string files_csv(const ScanResult& result);
+
+// The ranked directories and the totals of result. The text has the SCAN
+// line, one line per directory in the widths of the file report
+// ("%-10s %-14s %s": size, file count, path) and a closing summary line.
+std::string dirs_text(const ScanResult& result);
+std::string dirs_json(const ScanResult& result);
+std::string dirs_csv(const ScanResult& result);
