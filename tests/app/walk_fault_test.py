@@ -67,6 +67,11 @@ extra = os.environ.get("SCAN_FAULT_ARGS", "").split()
 runner = tslrun.Runner(timeout=60)
 check = tslrun.Checks()
 source = os.environ.get("TSL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+# AddressSanitizer reserves terabytes of address space and keeps freed
+# memory in quarantine: under it a limit on address space cannot be met and
+# peaks say nothing about the walk, so they are printed, not checked.
+with open(exe, "rb") as program:
+    sanitized = b"__asan_init" in program.read()
 
 
 def make(path, size, age=DAY):
@@ -249,7 +254,7 @@ def limits_section(base):
         # Linear: under a second and 64 MiB on the build machine; allowance
         # for a loaded one.
         check("chain: time", took < 5, took)
-        check("chain: memory", peak < 64, peak)
+        check("chain: memory", sanitized or peak < 64, peak)
         print(f"chain of {depth}: {took:.2f} s, peak {peak:.1f} MiB")
     # Taking the chain apart needs relative calls too.
     os.chdir(root)
@@ -299,8 +304,9 @@ def limits_section(base):
 
     # Threads that cannot be started (little address space for their
     # stacks, or refused by the test hook): fewer readers, the same report.
-    rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, 40 << 20)])
-    check("ulimit -v: same report", rc == 0 and out == expected, (rc, out[-200:]))
+    if not sanitized:
+        rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, 40 << 20)])
+        check("ulimit -v: same report", rc == 0 and out == expected, (rc, out[-200:]))
     for limit in ("0", "1", "3"):
         rc, out, _, _ = run_measured(root, "10", env=dict(os.environ, HEAPSCOUT_TEST_THREAD_LIMIT=limit))
         check(f"thread start refused after {limit}: same report", rc == 0 and out == expected, (rc, out[-200:]))
@@ -323,7 +329,7 @@ def limits_section(base):
     check("wide: the plain walk's report", rc == 0 and ageless(out) == ageless(plain) and totals(out) == 200001, (out, plain))
     rc, tree_out, _, tree_peak = run_measured(os.path.join(base, "wide_tree"), "3")
     print(f"one directory of 200,000: {took:.2f} s, peak {peak:.1f} MiB (tree of 20,000: {tree_peak:.1f} MiB)")
-    check("wide: memory near a tree's", peak < tree_peak + 8, (peak, tree_peak))
+    check("wide: memory near a tree's", sanitized or peak < tree_peak + 8, (peak, tree_peak))
 
 
 base = tempfile.mkdtemp(prefix="heapscout-faults-")
