@@ -1,9 +1,13 @@
 // heapscout-report DIR [N]: the scan without a window. It prints exactly the
 // report a scan in heapscout prints and exits 0; --time adds the scan's wall
-// time on standard error. Bad arguments print the usage and exit 2, and so
+// time on standard error. --json and --csv print the same ranking for other
+// programs to read; --dirs ranks the directories by the files beneath them
+// instead, in the same walk. Bad arguments print the usage and exit 2, and so
 // does a DIR that cannot be read; a report that cannot be written exits 1.
 #include "app/scan.h"
+#include "app/scan_export.h"
 #include "platform/fs.h"
+#include "platform/stdout_mode.h"
 #include "platform/utf.h"
 
 #include <cerrno>
@@ -18,7 +22,12 @@ namespace {
 
 const char kUsage[] =
     "usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
+    "       heapscout-report [--dirs] [--json | --csv] [options] DIR [N]\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
+    "  --dirs        the N directories with the most bytes in the regular files beneath them:\n"
+    "                size, file count and path, each file counted once\n"
+    "  --json        the same ranking as JSON: exact sizes, UTC times, types, paths, totals\n"
+    "  --csv         the same as CSV (RFC 4180: quoted fields, CRLF line ends)\n"
     "  --time        also print the scan's wall time in milliseconds on standard error\n"
     "  --threads T   walk with T threads (default: one per core, at most 16); same report\n"
     "  --sequential  walk the plain way, one directory and one status at a time\n";
@@ -42,9 +51,29 @@ bool parse_n(const std::string& text, int* n) {
     return true;
 }
 
+// The form the result is printed in.
+enum class Form { text, json, csv };
+
+// JSON and CSV go out as bytes, the same in both builds; the text report
+// keeps the line ends of the window's report.
+void print_form(const ScanResult& result, Form form, bool dirs) {
+    if (form == Form::text && !dirs) {
+        print_report(result);
+        return;
+    }
+    std::string text = form == Form::json ? (dirs ? dirs_json(result) : files_json(result))
+                       : form == Form::csv ? (dirs ? dirs_csv(result) : files_csv(result))
+                                           : dirs_text(result);
+    if (form != Form::text) tsl_platform_stdout_binary();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 int report_main(const std::vector<std::string>& args) {
     bool timed = false;
     bool sequential = false;
+    Form form = Form::text;
+    bool dirs = false;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -52,6 +81,12 @@ int report_main(const std::vector<std::string>& args) {
             timed = true;
         } else if (arg == "--sequential") {
             sequential = true;
+        } else if (arg == "--dirs") {
+            dirs = true;
+        } else if (arg == "--json" || arg == "--csv") {
+            Form chosen = arg == "--json" ? Form::json : Form::csv;
+            if (form != Form::text && form != chosen) return usage_error("--json and --csv exclude each other");
+            form = chosen;
         } else if (arg == "--threads") {
             int threads = 0;
             if (i + 1 == args.size() || !parse_n(args[i + 1], &threads) || threads > 256)
@@ -87,10 +122,9 @@ int report_main(const std::vector<std::string>& args) {
     }
 
     auto start = std::chrono::steady_clock::now();
-    ScanResult result = sequential ? scan_directory_with(positional[0], n, walk_sequential)
-                                   : scan_directory(positional[0], n);
+    ScanResult result = scan_directory_with(positional[0], n, sequential ? walk_sequential : walk, dirs ? n : 0);
     auto elapsed = std::chrono::steady_clock::now() - start;
-    print_report(result);
+    print_form(result, form, dirs);
     if (timed)
         std::fprintf(stderr, "scan time: %.1f ms\n",
                      std::chrono::duration<double, std::milli>(elapsed).count());

@@ -10,6 +10,9 @@ std::vector<Entry> g_top;
 uint64_t g_cap = 10;
 long g_total_files = 0;
 uint64_t g_total_bytes = 0;
+std::vector<DirTotal> g_top_dirs;
+uint64_t g_dir_cap = 0;
+long g_total_dirs = 0;
 
 // ---------------------------------------------------------------- ranking
 
@@ -41,6 +44,72 @@ void ScanRanking::heap_sift_down(size_t pos) {
         if (smallest == pos) return;
         std::swap(heap_[pos], heap_[smallest]);
         pos = smallest;
+    }
+}
+
+// ---------------------------------------------------------------- directories
+
+bool ScanDirRanking::close_top(Open* done) {
+    if (open_.empty()) return false;
+    *done = open_.back();
+    open_.pop_back();
+    if (!open_.empty()) {
+        open_.back().size = saturating_add(open_.back().size, done->size);
+        open_.back().files += done->files;
+    }
+    if (done->files == 0) return false;
+    ++g_total_dirs;
+    return true;
+}
+
+// A closed directory takes a free place, or the place of the worst kept
+// one when it ranks before it.
+bool ScanDirRanking::take_slot(const Open& done, size_t* slot) {
+    if (g_top_dirs.size() < g_dir_cap) {
+        *slot = g_top_dirs.size();
+        return true;
+    }
+    if (heap_.empty()) return false;
+    const DirTotal& front = g_top_dirs[heap_.front()];
+    if (front.size > done.size || (front.size == done.size && front.order < done.order)) return false;
+    *slot = heap_.front();
+    return true;
+}
+
+void ScanDirRanking::place(size_t slot, DirTotal total) {
+    if (slot == g_top_dirs.size()) {
+        g_top_dirs.push_back(std::move(total));
+        heap_push(slot);
+    } else {
+        g_top_dirs[slot] = std::move(total);
+        heap_sift_down(0);
+    }
+}
+
+bool ScanDirRanking::worse(const DirTotal& a, const DirTotal& b) const {
+    if (a.size != b.size) return a.size < b.size;
+    return a.order > b.order;
+}
+
+void ScanDirRanking::heap_push(size_t index) {
+    heap_.push_back(index);
+    size_t pos = heap_.size() - 1;
+    while (pos > 0) {
+        size_t parent = (pos - 1) / 2;
+        if (!worse(g_top_dirs[heap_[pos]], g_top_dirs[heap_[parent]])) break;
+        std::swap(heap_[pos], heap_[parent]);
+        pos = parent;
+    }
+}
+
+void ScanDirRanking::heap_sift_down(size_t pos) {
+    for (;;) {
+        size_t left = 2 * pos + 1, right = left + 1, first = pos;
+        if (left < heap_.size() && worse(g_top_dirs[heap_[left]], g_top_dirs[heap_[first]])) first = left;
+        if (right < heap_.size() && worse(g_top_dirs[heap_[right]], g_top_dirs[heap_[first]])) first = right;
+        if (first == pos) return;
+        std::swap(heap_[pos], heap_[first]);
+        pos = first;
     }
 }
 
@@ -122,7 +191,8 @@ int scan_n_of(double value) {
 
 // ---------------------------------------------------------------- one scan
 
-ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker)(const std::string&)) {
+ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker)(const std::string&),
+                               int dir_n) {
     ScanResult result;
     result.dir = dir_text.empty() ? "." : dir_text;
     result.n = n < 1 ? 1 : n;
@@ -131,13 +201,24 @@ ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker
     g_top.clear();
     g_total_bytes = 0;
     g_total_files = 0;
+    g_dir_cap = dir_n > 0 ? static_cast<uint64_t>(dir_n) : 0;
+    g_top_dirs.clear();
+    g_total_dirs = 0;
     g_scan_stopped = false;
     walker(result.dir);
+    g_dir_cap = 0;
     // A stopped walk counted only part of the tree: nothing of it is described.
     if (g_scan_stopped) {
         result.complete = false;
         return result;
     }
+    // Directories of equal size rank in the order the walk entered them,
+    // outer before inner, so both walks give the same list.
+    std::sort(g_top_dirs.begin(), g_top_dirs.end(), [](const DirTotal& a, const DirTotal& b) {
+        return a.size != b.size ? a.size > b.size : a.order < b.order;
+    });
+    result.ranked_dirs = g_top_dirs;
+    result.total_dirs = g_total_dirs;
     // Size is the only key; the stable sort keeps equal sizes in list order
     // so that the same walk always prints the same report.
     std::stable_sort(g_top.begin(), g_top.end(),

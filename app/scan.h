@@ -107,6 +107,68 @@ private:
     std::vector<size_t> heap_;
 };
 
+// One ranked directory: the regular files beneath it, at any depth, counted
+// exactly as the file ranking counts them (each file once).
+struct DirTotal {
+    std::string path;    // as the walk built it, like Entry::path
+    int64_t size = 0;    // their bytes; a sum beyond INT64_MAX stays there
+    int64_t files = 0;   // their number
+    uint64_t order = 0;  // when the walk entered the directory: of equal sizes the outer one ranks first
+};
+
+// Working state of the directory ranking, like g_top: g_top_dirs is
+// unordered during a walk and never holds more than g_dir_cap entries; a
+// cap of 0 ranks no directories. g_total_dirs counts the directories with
+// at least one file beneath; the others are not ranked at all.
+extern std::vector<DirTotal> g_top_dirs;
+extern uint64_t g_dir_cap;
+extern long g_total_dirs;
+
+// The directories of one walk, entered and left in depth-first order: a
+// stack of the totals still open (one per level of the current path) and a
+// bounded list of the largest closed ones, so memory follows the depth of
+// the tree and the cap, not the number of directories.
+class ScanDirRanking {
+public:
+    void enter() {
+        if (g_dir_cap > 0) open_.push_back(Open{0, 0, next_order_++});
+    }
+    // A file counted by the file ranking, in the directory entered last.
+    void add_file(int64_t size) {
+        if (open_.empty()) return;
+        open_.back().size = saturating_add(open_.back().size, size);
+        ++open_.back().files;
+    }
+    // Closes the directory entered last; make_path is called only when it
+    // is kept, and gives its path.
+    template <typename MakePath>
+    void leave(MakePath&& make_path) {
+        Open done;
+        size_t slot = 0;
+        if (close_top(&done) && take_slot(done, &slot))
+            place(slot, DirTotal{make_path(), done.size, done.files, done.order});
+    }
+
+private:
+    struct Open {
+        int64_t size;
+        int64_t files;
+        uint64_t order;
+    };
+    static int64_t saturating_add(int64_t a, int64_t b) { return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b; }
+    bool close_top(Open* done);
+    bool take_slot(const Open& done, size_t* slot);
+    void place(size_t slot, DirTotal total);
+    // A min-heap of indexes into g_top_dirs, the one to be replaced first
+    // (smallest, then entered last) at its front.
+    bool worse(const DirTotal& a, const DirTotal& b) const;
+    void heap_push(size_t index);
+    void heap_sift_down(size_t pos);
+    std::vector<Open> open_;
+    std::vector<size_t> heap_;
+    uint64_t next_order_ = 0;
+};
+
 std::string human(int64_t bytes);
 // human for a total, which may lie beyond the signed range.
 std::string human_total(uint64_t bytes);
@@ -131,6 +193,8 @@ struct ScanResult {
     std::string status;                          // "top ... of ... files; tree total ..."
     std::string report;                          // the SCAN line, one line per entry, the status line
     bool complete = true;  // false: the progress hook stopped the walk, and only dir and n are set
+    std::vector<DirTotal> ranked_dirs;           // with a directory count: largest first
+    long total_dirs = 0;                         // directories with files beneath
 };
 
 // One complete scan of dir_text (empty means ".") keeping the n largest
@@ -138,7 +202,9 @@ struct ScanResult {
 ScanResult scan_directory(const std::string& dir_text, int n);
 
 // The same scan with the walk chosen by the caller (the tests compare walks).
-ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker)(const std::string&));
+// With dir_n above 0 the same walk also ranks the dir_n largest directories.
+ScanResult scan_directory_with(const std::string& dir_text, int n, void (*walker)(const std::string&),
+                               int dir_n = 0);
 
 // The status text while a scan runs: files and bytes so far and the
 // directory being read, its start left out when the whole text would be

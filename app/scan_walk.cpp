@@ -961,6 +961,7 @@ template <typename StartReaders>
 void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, std::vector<Chunk*>& unfinished,
              StartReaders&& start_readers) {
     ScanRanking ranking;
+    ScanDirRanking dirs;
     ScanSeen seen;
     Scratch scratch;
     {
@@ -976,6 +977,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
     std::string path = dir;
     std::vector<Frame> stack;
     stack.push_back(Frame{root, first, 0, path.size()});
+    dirs.enter();
     while (!stack.empty()) {
         if (pace.stopped()) {
             for (size_t i = stack.size(); i-- > 0;)
@@ -984,6 +986,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
         }
         Frame& frame = stack.back();
         if (!frame.chunk) {
+            dirs.leave([&] { return path; });  // path is still the frame's
             stack.pop_back();
             if (!stack.empty()) path.resize(stack.back().path_length);
             continue;
@@ -1008,6 +1011,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
                 file.append(name, item.name_length);
                 return file;
             });
+            dirs.add_file(item.size);
             continue;
         }
         DirNode* child = item.child;
@@ -1024,6 +1028,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
         path.append(name, item.name_length);
         Chunk* child_chunk = next_chunk(ws, child, scratch, pace, path);
         stack.push_back(Frame{child, child_chunk, 0, path.size()});  // frame is invalid from here
+        dirs.enter();
     }
 }
 
@@ -1099,6 +1104,7 @@ namespace {
 
 struct PlainWalk {
     ScanRanking ranking;
+    ScanDirRanking dirs;
     ScanSeen seen;
     WalkPace pace;
     std::string root_real;
@@ -1130,7 +1136,9 @@ bool enters_virtual(PlainWalk& plain, const std::string& path, const FsStatus& s
 #endif
 }
 
-void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
+void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device);
+
+void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
     FsDirStream stream(dir);
     if (!stream.is_open()) return;
     std::string name;
@@ -1161,8 +1169,17 @@ void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
                 !plain.seen.first_file(id_device, id_inode))
                 continue;
             plain.ranking.offer(status.size, status.mtime, [&] { return child; });
+            plain.dirs.add_file(status.size);
         }
     }
+}
+
+// A directory is entered and left whether or not it can be listed, as in
+// the parallel walk, so both number the directories alike.
+void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
+    plain.dirs.enter();
+    list_plain(plain, dir, outside, device);
+    plain.dirs.leave([&] { return dir; });
 }
 
 }  // namespace

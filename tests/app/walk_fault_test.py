@@ -63,6 +63,9 @@ if len(sys.argv) > 1 and sys.argv[1] == "--mutate":
 
 exe = sys.argv[1]
 windows = exe.endswith(".exe")
+# AddressSanitizer reserves terabytes of address space and keeps freed
+# memory in quarantine: under it a limit on address space cannot be met and
+# peaks say nothing about the walk, so they are printed, not checked.
 sanitized = tslrun.sanitized(exe)
 extra = os.environ.get("SCAN_FAULT_ARGS", "").split()
 runner = tslrun.Runner(timeout=60)
@@ -87,7 +90,7 @@ def report_of(*args, timeout=60):
     """The report of one run, or None (with a failure noted) when it fails."""
     rc, out, err = run(*args, timeout=timeout)
     if rc != 0 or lines_of(out) is None:
-        failures.append(f"run {args}: {rc} {err[-300:]!r}")
+        check(f"run {args}", False, f"{rc} {err[-300:]!r}")
         return None
     return out
 

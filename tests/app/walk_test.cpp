@@ -1,6 +1,7 @@
 // The parallel walk against the plain sequential one, and the walk on trees
 // and directory texts that used to break it.
 #include "app/scan.h"
+#include "app/scan_export.h"
 #include "tests/app/fixture.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,29 @@ TEST(ParallelWalk, ReportsExactlyWhatTheSequentialWalkReports) {
                 for (size_t read_ahead : {size_t{3}, size_t{1} << 16})
                     ASSERT_EQ(parallel_report(tree.root(), n, threads, read_ahead), expected)
                         << "seed " << seed << " N " << n << " threads " << threads << " read-ahead " << read_ahead;
+        }
+    }
+}
+
+// The directories ranked in the same walk, ties and all: both walks number
+// the directories they enter alike, so they keep and order the same ones.
+TEST(ParallelWalk, RanksTheDirectoriesTheSequentialWalkRanks) {
+    for (unsigned seed : {4u, 5u}) {
+        TempTree tree;
+        build_tied_tree(tree, seed, 1500);
+        for (int n : {1, 7, 2000}) {
+            std::string expected = dirs_json(scan_directory_with(tree.root(), n, walk_sequential, n));
+            ASSERT_NE(expected.find("\"files\": "), std::string::npos);
+            for (unsigned threads : {1u, 2u, 8u})
+                for (size_t read_ahead : {size_t{3}, size_t{1} << 16}) {
+                    g_scan_threads = threads;
+                    g_scan_read_ahead = read_ahead;
+                    std::string got = dirs_json(scan_directory_with(tree.root(), n, walk, n));
+                    g_scan_threads = 0;
+                    g_scan_read_ahead = 1 << 16;
+                    ASSERT_EQ(got, expected) << "seed " << seed << " N " << n << " threads " << threads
+                                             << " read-ahead " << read_ahead;
+                }
         }
     }
 }

@@ -172,7 +172,9 @@ class Runner:
         waiting in its event loop."""
         return ["inherit"] if self.wine else [None, NO_SUCH_DISPLAY]
 
-    def run(self, program, args, env=None, display="inherit", timeout=None):
+    def run(self, program, args, env=None, display="inherit", timeout=None, raw=False):
+        """Runs program; raw keeps a Windows program's output bytes as they
+        came, for output that is written in binary mode."""
         full_env = environment(env)
         if display != "inherit":
             full_env.pop("DISPLAY", None)
@@ -193,6 +195,6 @@ class Runner:
                 p.kill()
                 out, err = p.communicate()
             status = "timeout"
-        if program.endswith(".exe"):
+        if program.endswith(".exe") and not raw:
             out, err = from_text_mode(out), from_text_mode(err)
         return Result(status, out, err)

@@ -1,0 +1,204 @@
+// JSON and CSV forms of a scan's result.
+#include "app/scan_export.h"
+
+#include <cstdio>
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], or the negative
+// length of its longest start that no further byte can complete (at least
+// one byte).
+int utf8_sequence(const std::string& text, size_t i) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (i + k >= text.size()) return -k;
+        unsigned char byte = static_cast<unsigned char>(text[i + k]);
+        if (k == 1 ? byte < low || byte > high : byte < 0x80 || byte > 0xBF) return -k;
+    }
+    return length;
+}
+
+// A number of any integer type, exactly.
+template <typename Integer>
+std::string number(Integer value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+std::string json_quoted(const std::string& text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char short_forms[] = "btn\0fr";  // 8 to 13; \0 where JSON has none
+            if (c >= 8 && c <= 13 && short_forms[c - 8]) {
+                out += '\\';
+                out += short_forms[c - 8];
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            }
+            ++i;
+        } else {
+            int length = utf8_sequence(text, i);
+            if (length > 0) {
+                out.append(text, i, static_cast<size_t>(length));
+                i += static_cast<size_t>(length);
+            } else {
+                out += "\\ufffd";
+                i += static_cast<size_t>(-length);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string iso_utc(int64_t seconds) {
+    // Days and seconds of the day, rounded towards the past for times
+    // before 1970.
+    int64_t days = seconds / 86400, second_of_day = seconds % 86400;
+    if (second_of_day < 0) {
+        second_of_day += 86400;
+        --days;
+    }
+    // The civil date of a day count, in eras of 400 years that start on
+    // 1 March so that the leap day ends a year (Howard Hinnant's method).
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t day_of_era = z - era * 146097;
+    int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    int64_t month_from_march = (5 * day_of_year + 2) / 153;
+    int64_t day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
+    int64_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+    int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(year),
+                  static_cast<int>(month), static_cast<int>(day), static_cast<int>(second_of_day / 3600),
+                  static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60));
+    return text;
+}
+
+// ---------------------------------------------------------------- files
+
+// One object or row per line; the totals close the JSON object and form the
+// last CSV row, whose kind says so. Files and directories share one CSV
+// header so that a reader needs one schema.
+namespace {
+
+const char kCsvHeader[] = "kind,size,files,mtime,type,path\r\n";
+
+std::string csv_row(const char* kind, const std::string& size, const std::string& files, const std::string& mtime,
+                    const std::string& type, const std::string& path) {
+    return std::string(kind) + ',' + size + ',' + files + ',' + csv_field(mtime) + ',' + csv_field(type) + ',' +
+           csv_field(path) + "\r\n";
+}
+
+std::string json_head(const ScanResult& result) {
+    return "{\"dir\": " + json_quoted(result.dir) + ", \"n\": " + number(result.n) + ",\n";
+}
+
+}  // namespace
+
+std::string files_json(const ScanResult& result) {
+    std::string out = json_head(result);
+    out += " \"files\": [";
+    for (size_t i = 0; i < result.ranked.size(); ++i) {
+        const Entry& entry = result.ranked[i];
+        out += i == 0 ? "\n  " : ",\n  ";
+        out += "{\"size\": " + number(entry.size) + ", \"mtime\": " + json_quoted(iso_utc(entry.mtime)) +
+               ", \"type\": " + json_quoted(ext_of(entry.path)) + ", \"path\": " + json_quoted(entry.path) + "}";
+    }
+    out += result.ranked.empty() ? "],\n" : "\n ],\n";
+    out += " \"total_files\": " + number(result.total_files) + ", \"total_bytes\": " + number(result.total_bytes) +
+           "}\n";
+    return out;
+}
+
+std::string files_csv(const ScanResult& result) {
+    std::string out = kCsvHeader;
+    for (const Entry& entry : result.ranked)
+        out += csv_row("file", number(entry.size), "", iso_utc(entry.mtime), ext_of(entry.path), entry.path);
+    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir);
+    return out;
+}
+
+// ---------------------------------------------------------------- directories
+
+namespace {
+
+std::string file_count(int64_t files) { return number(files) + (files == 1 ? " file" : " files"); }
+
+}  // namespace
+
+std::string dirs_text(const ScanResult& result) {
+    std::string out = "SCAN " + result.dir + " N=" + number(result.n) + "\n";
+    for (const DirTotal& dir : result.ranked_dirs) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%-10s %-14s ", human(dir.size).c_str(), file_count(dir.files).c_str());
+        out += head;
+        out += dir.path;
+        out += '\n';
+    }
+    out += "top " + number(result.ranked_dirs.size()) + " of " + number(result.total_dirs) + " directories; " +
+           file_count(result.total_files) + ", tree total " + human_total(result.total_bytes) + "\n";
+    return out;
+}
+
+std::string dirs_json(const ScanResult& result) {
+    std::string out = json_head(result);
+    out += " \"dirs\": [";
+    for (size_t i = 0; i < result.ranked_dirs.size(); ++i) {
+        const DirTotal& dir = result.ranked_dirs[i];
+        out += i == 0 ? "\n  " : ",\n  ";
+        out += "{\"size\": " + number(dir.size) + ", \"files\": " + number(dir.files) +
+               ", \"path\": " + json_quoted(dir.path) + "}";
+    }
+    out += result.ranked_dirs.empty() ? "],\n" : "\n ],\n";
+    out += " \"total_dirs\": " + number(result.total_dirs) + ", \"total_files\": " + number(result.total_files) +
+           ", \"total_bytes\": " + number(result.total_bytes) + "}\n";
+    return out;
+}
+
+std::string dirs_csv(const ScanResult& result) {
+    std::string out = kCsvHeader;
+    for (const DirTotal& dir : result.ranked_dirs)
+        out += csv_row("dir", number(dir.size), number(dir.files), "", "", dir.path);
+    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir);
+    return out;
+}

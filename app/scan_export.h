@@ -1,0 +1,38 @@
+// The result of a scan in forms other programs read, JSON and CSV with
+// exact byte counts, UTC times and whole paths, and the list of the largest
+// directories. Each form is built as one text in memory, like the plain
+// report, so the tests reach it directly.
+#pragma once
+
+#include "app/scan.h"
+
+#include <cstdint>
+#include <string>
+
+// text as a JSON string with its quotes. Quotes, backslashes and control
+// characters are escaped; text that is not UTF-8 becomes U+FFFD, one for
+// each maximal part of a sequence that cannot be completed (the way
+// Python's and browsers' decoders replace it), so the result is always
+// valid JSON of valid Unicode.
+std::string json_quoted(const std::string& text);
+
+// One CSV field as RFC 4180 writes it: bare when it holds no comma, quote,
+// CR or LF, else quoted with its quotes doubled. The bytes are kept as they
+// are, so a path that is not UTF-8 can still be told apart.
+std::string csv_field(const std::string& text);
+
+// Seconds since the epoch as ISO 8601 in UTC, "2024-03-01T12:00:00Z", for
+// any time (the proleptic Gregorian calendar; no library call whose range
+// stops in 2038 or at 1970).
+std::string iso_utc(int64_t seconds);
+
+// The ranked files and the totals of result.
+std::string files_json(const ScanResult& result);
+std::string files_csv(const ScanResult& result);
+
+// The ranked directories and the totals of result. The text has the SCAN
+// line, one line per directory in the widths of the file report
+// ("%-10s %-14s %s": size, file count, path) and a closing summary line.
+std::string dirs_text(const ScanResult& result);
+std::string dirs_json(const ScanResult& result);
+std::string dirs_csv(const ScanResult& result);

@@ -1,0 +1,8 @@
+// Standard output as plain bytes. The Windows C runtime writes every "\n"
+// as CRLF; output whose line ends are part of its format (CSV records end
+// in CRLF) or that should read the same in both builds switches that off.
+#pragma once
+
+// Stops the C runtime from translating line ends on standard output, before
+// anything is written there. Nothing to do on POSIX.
+void tsl_platform_stdout_binary();

@@ -1,0 +1,286 @@
+// The ranking of directories by the files beneath them: the bounded list
+// against sorting every directory, and the totals of fixture trees against
+// sums of the declared files.
+#include "app/scan.h"
+#include "app/scan_export.h"
+#include "tests/app/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <sstream>
+#include <tuple>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+const int64_t kDay = 86400;
+
+// A walk written as events: "(" enters a directory, ")" leaves it, a number
+// is a file of that size in the directory entered last. Directories are
+// named by the order they were entered in: d0, d1, ...
+struct Closed {
+    std::string path;
+    int64_t size;
+    int64_t files;
+    bool operator==(const Closed& o) const { return path == o.path && size == o.size && files == o.files; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Closed& c) {
+    return out << c.path << ":" << c.size << "/" << c.files;
+}
+
+// What the ranking keeps for the events, ordered by when the directories
+// were entered (the list itself is unordered until the scan sorts it).
+std::vector<Closed> kept_by_ranking(uint64_t cap, const std::string& events) {
+    g_dir_cap = cap;
+    g_top_dirs.clear();
+    g_total_dirs = 0;
+    ScanDirRanking ranking;
+    std::vector<std::string> names;
+    int entered = 0;
+    std::istringstream in(events);
+    std::string word;
+    while (in >> word) {
+        if (word == "(") {
+            ranking.enter();
+            names.push_back("d" + std::to_string(entered++));
+        } else if (word == ")") {
+            ranking.leave([&] { return names.back(); });
+            names.pop_back();
+        } else {
+            ranking.add_file(std::stoll(word));
+        }
+    }
+    g_dir_cap = 0;
+    std::vector<DirTotal> list = g_top_dirs;
+    std::sort(list.begin(), list.end(), [](const DirTotal& a, const DirTotal& b) { return a.order < b.order; });
+    std::vector<Closed> kept;
+    for (const DirTotal& d : list) kept.push_back({d.path, d.size, d.files});
+    return kept;
+}
+
+TEST(DirRanking, KeepsTheLargestAndTheOuterOfEqualOnes) {
+    struct Case { uint64_t cap; const char* events; std::vector<Closed> kept; long dirs; };
+    const Case cases[] = {
+        {2, "( 5 ( 3 ) ( 2 ) )", {{"d0", 10, 3}, {"d1", 3, 1}}, 3},
+        // A directory whose only content is one subdirectory ties with it:
+        // the outer one, entered first, stays, though it is left last.
+        {1, "( ( 7 ) )", {{"d0", 7, 1}}, 2},
+        {2, "( ( ( 7 ) ) )", {{"d0", 7, 1}, {"d1", 7, 1}}, 3},
+        // Siblings of equal size: the first entered stays.
+        {2, "( ( 4 ) ( 4 ) 1 )", {{"d0", 9, 3}, {"d1", 4, 1}}, 3},
+        {2, "( ( 4 ) ( 4 ) ( 4 ) )", {{"d0", 12, 3}, {"d1", 4, 1}}, 4},
+        // A later, larger directory replaces the smallest kept one.
+        {2, "( ( 1 ) ( 2 ) ( 3 ) )", {{"d0", 6, 3}, {"d3", 3, 1}}, 4},
+        // Directories without a file beneath are not ranked; empty files are.
+        {5, "( ( ) ( ( ) ) 3 )", {{"d0", 3, 1}}, 1},
+        {5, "( ( 0 ) )", {{"d0", 0, 1}, {"d1", 0, 1}}, 2},
+        {5, "( )", {}, 0},
+        // A sum past the largest count stays there rather than wrapping.
+        {3, "( 9223372036854775807 ( 9223372036854775807 ) 5 )",
+         {{"d0", INT64_MAX, 3}, {"d1", INT64_MAX, 1}}, 2},
+        // Without a cap nothing is ranked or counted.
+        {0, "( 5 ( 3 ) )", {}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kept_by_ranking(c.cap, c.events), c.kept) << c.events;
+        EXPECT_EQ(g_total_dirs, c.dirs) << c.events;
+    }
+}
+
+// The bounded list keeps exactly what sorting all directories would keep.
+TEST(DirRanking, MatchesSortingEveryDirectory) {
+    std::mt19937 rng(777);
+    for (int round = 0; round < 60; ++round) {
+        // A random walk up to six deep with sizes from a short list, so
+        // ties are everywhere.
+        std::string events = "(";
+        int depth = 1;
+        for (int step = 0; step < 400 || depth > 0; ++step) {
+            unsigned pick = rng() % 10;
+            if (step >= 400 || (pick < 3 && depth > 0)) {
+                events += " )";
+                --depth;
+            } else if (pick < 5 && depth < 6) {
+                events += " (";
+                ++depth;
+            } else if (depth > 0) {
+                events += " " + std::to_string((rng() % 4) * 100);
+            } else {
+                events += " (";
+                ++depth;
+            }
+        }
+        // Every directory by itself: totals from the events, then sorted.
+        std::vector<std::tuple<int64_t, int64_t, int>> all;  // size, files, order
+        std::vector<std::pair<int, std::pair<int64_t, int64_t>>> open;
+        int entered = 0;
+        std::istringstream in(events);
+        std::string word;
+        while (in >> word) {
+            if (word == "(") {
+                open.push_back({entered++, {0, 0}});
+            } else if (word == ")") {
+                auto done = open.back();
+                open.pop_back();
+                if (!open.empty()) {
+                    open.back().second.first += done.second.first;
+                    open.back().second.second += done.second.second;
+                }
+                if (done.second.second > 0) all.emplace_back(done.second.first, done.second.second, done.first);
+            } else {
+                open.back().second.first += std::stoll(word);
+                ++open.back().second.second;
+            }
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b) : std::get<2>(a) < std::get<2>(b);
+        });
+        for (uint64_t cap : {1u, 2u, 5u, 17u, 100000u}) {
+            std::vector<std::tuple<int64_t, int64_t, int>> best(all.begin(), all.begin() + std::min<size_t>(cap, all.size()));
+            std::sort(best.begin(), best.end(), [](const auto& a, const auto& b) { return std::get<2>(a) < std::get<2>(b); });
+            std::vector<Closed> expected;
+            for (const auto& d : best)
+                expected.push_back({"d" + std::to_string(std::get<2>(d)), std::get<0>(d), std::get<1>(d)});
+            ASSERT_EQ(kept_by_ranking(cap, events), expected) << "round " << round << " cap " << cap;
+            ASSERT_EQ(g_total_dirs, static_cast<long>(all.size()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- trees
+
+// The directories of a fixture tree without links, from the declared files
+// alone: every proper prefix of a file's path (and the root) holds it.
+std::vector<Closed> expected_dirs(const std::string& root, const std::vector<FixtureFile>& files, size_t n) {
+    std::map<std::string, std::pair<int64_t, int64_t>> totals;
+    for (const FixtureFile& f : files) {
+        std::string dir = root;
+        auto& top = totals[dir];
+        top.first += f.size;
+        ++top.second;
+        for (size_t slash = f.path.find('/'); slash != std::string::npos; slash = f.path.find('/', slash + 1)) {
+            auto& total = totals[root + "/" + f.path.substr(0, slash)];
+            total.first += f.size;
+            ++total.second;
+        }
+    }
+    std::vector<Closed> dirs;
+    for (const auto& t : totals) dirs.push_back({t.first, t.second.first, t.second.second});
+    // Sizes below are chosen so that only a directory and its sole
+    // subdirectory tie; the shorter path is the outer one.
+    std::sort(dirs.begin(), dirs.end(), [](const Closed& a, const Closed& b) {
+        return a.size != b.size ? a.size > b.size : a.path.size() < b.path.size();
+    });
+    if (dirs.size() > n) dirs.resize(n);
+    return dirs;
+}
+
+std::vector<Closed> ranked(const ScanResult& result) {
+    std::vector<Closed> dirs;
+    for (const DirTotal& d : result.ranked_dirs) dirs.push_back({d.path, d.size, d.files});
+    return dirs;
+}
+
+const std::vector<FixtureFile> kTree = {
+    {"big.bin",                   5000, 3 * kDay},
+    {".hidden",                   4000, 90},
+    {"src/main.c",                 300, kDay},
+    {"src/lib/util.c",             120, kDay},
+    {"src/lib/deep/er/x.h",         11, kDay},
+    {"media/film.mkv",         9000000, kDay},
+    {"media/music/a.flac",       40000, kDay},
+    {"media/music/b.flac",       41000, kDay},
+    {"media/music/live/c.flac",  60000, kDay},
+    {"only/child/data.bin",       7777, kDay},
+    {"\xC3\xBC" "ber/z.txt",        64, kDay},
+    {"zero/empty.log",               0, kDay},
+};
+
+TEST(DirReport, TotalsOfATreeAgainstTheDeclaredFiles) {
+    TempTree tree;
+    tree.add(kTree);
+    tree.add_dir("empty/inside");
+    for (int n : {1, 3, 6, 100}) {
+        std::vector<Closed> expected = expected_dirs(tree.root(), kTree, static_cast<size_t>(n));
+        ASSERT_EQ(ranked(scan_directory_with(tree.root(), n, walk_sequential, n)), expected) << "N " << n;
+        for (unsigned threads : {1u, 2u, 8u}) {
+            g_scan_threads = threads;
+            ScanResult result = scan_directory_with(tree.root(), n, walk, n);
+            g_scan_threads = 0;
+            ASSERT_EQ(ranked(result), expected) << "N " << n << " threads " << threads;
+            // Every directory but the two empty ones.
+            EXPECT_EQ(static_cast<size_t>(result.total_dirs), expected_dirs(tree.root(), kTree, 1000).size());
+            // The file ranking of the same walk is the one without directories.
+            EXPECT_EQ(result.report, scan_directory(tree.root(), n).report);
+        }
+    }
+}
+
+TEST(DirReport, TextJsonAndCsv) {
+    TempTree tree;
+    tree.add({{"a/x.bin", 3000, kDay}, {"a/b/y.bin", 1024, kDay}, {"c,d/z", 1, kDay}});
+    ScanResult result = scan_directory_with(tree.root(), 3, walk, 3);
+    EXPECT_EQ(dirs_text(result), with_root("SCAN {root} N=3\n"
+                                           "3.9 KiB    3 files        {root}\n"
+                                           "3.9 KiB    2 files        {root}/a\n"
+                                           "1.0 KiB    1 file         {root}/a/b\n"
+                                           "top 3 of 4 directories; 3 files, tree total 3.9 KiB\n",
+                                           tree.root()));
+    // A Windows root holds backslashes, which JSON escapes.
+    std::string json_root = json_quoted(tree.root()).substr(1);
+    json_root.pop_back();
+    EXPECT_EQ(dirs_json(result), with_root("{\"dir\": \"{root}\", \"n\": 3,\n"
+                                           " \"dirs\": [\n"
+                                           "  {\"size\": 4025, \"files\": 3, \"path\": \"{root}\"},\n"
+                                           "  {\"size\": 4024, \"files\": 2, \"path\": \"{root}/a\"},\n"
+                                           "  {\"size\": 1024, \"files\": 1, \"path\": \"{root}/a/b\"}\n"
+                                           " ],\n"
+                                           " \"total_dirs\": 4, \"total_files\": 3, \"total_bytes\": 4025}\n",
+                                           json_root));
+    result = scan_directory_with(tree.root(), 10, walk, 10);
+    EXPECT_EQ(dirs_csv(result), with_root("kind,size,files,mtime,type,path\r\n"
+                                          "dir,4025,3,,,{root}\r\n"
+                                          "dir,4024,2,,,{root}/a\r\n"
+                                          "dir,1024,1,,,{root}/a/b\r\n"
+                                          "dir,1,1,,,\"{root}/c,d\"\r\n"
+                                          "total,4025,3,,,{root}\r\n",
+                                          tree.root()));
+    result = scan_directory_with(tree.root() + "/missing", 10, walk, 10);
+    EXPECT_EQ(dirs_text(result), with_root("SCAN {root}/missing N=10\n"
+                                           "top 0 of 0 directories; 0 files, tree total 0.0 B\n",
+                                           tree.root()));
+}
+
+#ifndef _WIN32
+// The counting rules of the file ranking hold for the directories: a hard
+// link counts once, a link into the tree adds nothing, a link out of it
+// counts its target once, under the link's path.
+TEST(DirReport, LinksCountOnce) {
+    TempTree outside;
+    outside.add({{"ext/a.bin", 7000, kDay}, {"ext/sub/b.bin", 600, kDay}});
+    TempTree tree;
+    tree.add({{"real/big.bin", 5000, kDay}, {"real/sub/small.bin", 300, kDay}});
+    ASSERT_TRUE(tree.add_symlink("in_dir", "real"));
+    ASSERT_TRUE(tree.add_symlink("up", ".."));
+    ASSERT_TRUE(tree.add_symlink("out", outside.root() + "/ext"));
+    ASSERT_EQ(link((tree.root() + "/real/big.bin").c_str(), (tree.root() + "/real/hard.bin").c_str()), 0);
+    const std::vector<Closed> expected = {
+        {tree.root(), 12900, 4},
+        {tree.root() + "/out", 7600, 2},
+        {tree.root() + "/real", 5300, 2},
+        {tree.root() + "/out/sub", 600, 1},
+        {tree.root() + "/real/sub", 300, 1},
+    };
+    EXPECT_EQ(ranked(scan_directory_with(tree.root(), 10, walk_sequential, 10)), expected);
+    EXPECT_EQ(ranked(scan_directory_with(tree.root(), 10, walk, 10)), expected);
+}
+#endif
+
+}  // namespace
