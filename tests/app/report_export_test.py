@@ -146,13 +146,20 @@ try:
     r = run("--csv", "--sequential", root_text, "1000")
     check("--sequential gives the same CSV", r.status == 0 and r.out == run("--csv", root_text, "1000").out, r)
 
-    # A directory that cannot be read: no files, zero totals, still valid.
-    r = run("--json", os.path.join(root_text, "missing"))
+    # An empty directory: no files, zero totals, still valid.
+    empty = os.path.join(root_text, "..", "empty")
+    os.makedirs(empty, exist_ok=True)
+    r = run("--json", empty)
     check("json of nothing", r.status == 0 and json.loads(r.out)["files"] == []
           and json.loads(r.out)["total_files"] == 0, r)
-    r = run("--csv", os.path.join(root_text, "missing"))
-    check("csv of nothing", r.status == 0 and parse_csv(r.out)[1:] == [["total", "0", "0", "", "", os.path.join(
-        root_text, "missing")]], r)
+    r = run("--csv", empty)
+    check("csv of nothing", r.status == 0 and parse_csv(r.out)[1:] == [["total", "0", "0", "", "", empty]], r)
+    # One that cannot be read is an error in every form, with nothing on
+    # standard output that a reader could take for an empty tree.
+    for form in ("--json", "--csv"):
+        r = run(form, os.path.join(root_text, "missing"))
+        check("%s of a missing directory" % form, r.status == 2 and r.out == b"" and
+              r.err.startswith(b"heapscout-report: cannot read "), r)
 
     # The text report is still the window's, line ends included.
     r = runner.run(exe, [root_text, "1"])
