@@ -103,12 +103,15 @@ const XFontStruct* face_of(const XFontStruct* font, const XFontStruct* fallback,
 // Fonts loaded through TSLXLoadQueryFont, by their record (the measuring
 // calls get only that) and by their id (drawing gets only the GC, whose font
 // XGetGCValues tells without a round trip). The fallback of a pixel size is
-// looked for once per display, on the first character that needs it; a null
-// one means none was found. A display's fonts are forgotten as it closes, so
-// a later connection at the same address starts afresh.
+// looked for once per display, on the first character that needs it, and
+// kept with each font that asked; a null one means none was found. A
+// display's fonts are forgotten as it closes, so a later connection at the
+// same address starts afresh.
 struct TsltLoaded {
     Display* display;
     Font id;
+    bool fallback_known;
+    const XFontStruct* fallback;
 };
 struct TsltDisplayFonts {
     std::map<Font, XFontStruct*> by_id;
@@ -147,7 +150,7 @@ void tslt_remember(Display* display, XFontStruct* font) {
         XESetCloseDisplay(display, codes->extension, &tslt_forget_display);
     }
     fonts.displays[display].by_id[font->fid] = font;
-    fonts.loaded[font] = TsltLoaded{display, font->fid};
+    fonts.loaded[font] = TsltLoaded{display, font->fid, false, nullptr};
 }
 
 int tslt_pixel_size(Display* display, const XFontStruct* font) {
@@ -176,12 +179,16 @@ const XFontStruct* tslt_fallback_for(const XFontStruct* font) {
     std::lock_guard<std::mutex> lock(fonts.mutex);
     auto loaded = fonts.loaded.find(font);
     if (loaded == fonts.loaded.end() || loaded->second.id != font->fid) return nullptr;
-    Display* display = loaded->second.display;
-    const int size = tslt_pixel_size(display, font);
-    std::map<int, XFontStruct*>& fallbacks = fonts.displays[display].fallback_by_size;
-    auto found = fallbacks.find(size);
-    if (found == fallbacks.end()) found = fallbacks.emplace(size, tslt_load_fallback(display, size)).first;
-    return found->second;
+    TsltLoaded& entry = loaded->second;
+    if (!entry.fallback_known) {
+        const int size = tslt_pixel_size(entry.display, font);
+        std::map<int, XFontStruct*>& fallbacks = fonts.displays[entry.display].fallback_by_size;
+        auto found = fallbacks.find(size);
+        if (found == fallbacks.end()) found = fallbacks.emplace(size, tslt_load_fallback(entry.display, size)).first;
+        entry.fallback = found->second;
+        entry.fallback_known = true;
+    }
+    return entry.fallback;
 }
 
 // The font a GC draws with, when it was loaded through TSLXLoadQueryFont.
