@@ -103,6 +103,7 @@ protected:
     }
     void TearDown() override {
         if (fallback) XFreeFont(c.display, fallback);
+        if (font) XFreeFont(c.display, font);
     }
     Connection c;
     XFontStruct* font = nullptr;
