@@ -267,43 +267,51 @@ def ink_box(rows, row, background):
     return (min(xs), max(xs)) if xs else None
 
 
+def set_layout(layout):
+    subprocess.run(["setxkbmap", "-display", os.environ["DISPLAY"], layout], check=True, timeout=30)
+
+
 def scenario_text():
-    """Accented, CJK and emoji names drawn as their characters; "été" typed
-    on a US and on a German layout scans the folder of that name."""
+    """Accented, CJK and emoji names drawn as their characters; "\u00e9t\u00e9"
+    typed on a US and on a German layout (natively) or on a French one (under
+    wine) scans the folder of that name."""
     fixture = hs.new_fixture(TEXT_TREE)
     music = os.path.join(fixture, "music", "\u00e9t\u00e9")
-    with hs.Heapscout(fixture=fixture) as app:
-        first = app.reports()[0]
-        check(first[1].endswith(fixture + "/music/\u00e9t\u00e9/chanson.flac"), first[1])
-        check(first[3].endswith(fixture + "/\u00e9t\u00e9.bin"), first[3])
-        app.settle()
-        rows = app.image()
-        background = rows[table_row_y(1)][560]
-        eee, ete = ink_box(rows, 1, background), ink_box(rows, 2, background)
-        check(eee and ete and eee == ete, "ink of eee.bin %r, of \u00e9t\u00e9.bin %r" % (eee, ete))
-        for row in (3, 4):
-            check(ink_box(rows, row, background), "row %d shows nothing" % row)
-        save("text", rows)
-        if hs.WINE:
-            # Implementation note: xdotool types a character its layout lacks
-            # by binding a spare keycode to it for a moment; wine reads the
-            # keyboard map when it starts and misses that binding, so it
-            # types nothing for the letter. Typing is checked natively here.
-            print("typing of non-ASCII letters not checked under wine")
-            return
-        for layout in ("us", "de"):
-            subprocess.run(["setxkbmap", "-display", os.environ["DISPLAY"], layout], check=True, timeout=30)
-            before = len(app.reports())
-            app.click(*ENTRY)
-            app.key("End")
-            app.key("--repeat", str(len(music) + 60), "BackSpace")
-            app.type(fixture + "/music/\u00e9t\u00e9")
-            app.key("Return")
-            report = app.expect_one_new_report(before, "Return after typing on a %s layout" % layout)
-            check(report[0] == "SCAN %s N=10" % music, "%s layout scanned %r" % (layout, report[0]))
-            check(report[-1].startswith("top 1 of 1 files"), report[-1])
-            save("text-typed-" + layout, app.image())
-        subprocess.run(["setxkbmap", "-display", os.environ["DISPLAY"], "us"], check=True, timeout=30)
+    # Implementation note: xdotool types a character its layout lacks by
+    # binding a spare keycode to it for a moment; wine reads the keyboard map
+    # when it starts and misses that binding, so it types nothing for the
+    # letter. On a French layout "\u00e9" is a key of its own (the "2" key), so
+    # under wine the layout is set before the program starts and the letter
+    # is typed as that key.
+    layouts = ("fr",) if hs.WINE else ("us", "de")
+    set_layout(layouts[0])
+    try:
+        with hs.Heapscout(fixture=fixture) as app:
+            first = app.reports()[0]
+            check(first[1].endswith(fixture + "/music/\u00e9t\u00e9/chanson.flac"), first[1])
+            check(first[3].endswith(fixture + "/\u00e9t\u00e9.bin"), first[3])
+            app.settle()
+            rows = app.image()
+            background = rows[table_row_y(1)][560]
+            eee, ete = ink_box(rows, 1, background), ink_box(rows, 2, background)
+            check(eee and ete and eee == ete, "ink of eee.bin %r, of \u00e9t\u00e9.bin %r" % (eee, ete))
+            for row in (3, 4):
+                check(ink_box(rows, row, background), "row %d shows nothing" % row)
+            save("text", rows)
+            for layout in layouts:
+                set_layout(layout)
+                before = len(app.reports())
+                app.click(*ENTRY)
+                app.key("End")
+                app.key("--repeat", str(len(music) + 60), "BackSpace")
+                app.type(fixture + "/music/\u00e9t\u00e9")
+                app.key("Return")
+                report = app.expect_one_new_report(before, "Return after typing on a %s layout" % layout)
+                check(report[0] == "SCAN %s N=10" % music, "%s layout scanned %r" % (layout, report[0]))
+                check(report[-1].startswith("top 1 of 1 files"), report[-1])
+                save("text-typed-" + layout, app.image())
+    finally:
+        set_layout("us")
 
 
 def scenario_spin():

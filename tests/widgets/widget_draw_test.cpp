@@ -588,6 +588,9 @@ TEST_P(WidgetDraw, ListCellsShowCharacters) {
         for (int i = 0; i < kept; ++i) candidate += e_acute;
         list->rows.push_back({candidate + ".."});
     }
+    // Three characters of the Private Use Area, which no face has: the box glyph.
+    const int boxes_row = static_cast<int>(list->rows.size());
+    list->rows.push_back({"\xEE\x80\x80\xEE\x80\x80\xEE\x80\x80.txt"});
     list->selected = -1;
     list->draw();
     Snapshot s = snap(0, 0, 700, 600);
@@ -608,9 +611,19 @@ TEST_P(WidgetDraw, ListCellsShowCharacters) {
     EXPECT_EQ(cell(3, file_left, 278), cell(2, file_left, 278)) << "a byte that is no UTF-8 shows as U+FFFD";
     EXPECT_FALSE(box(4).empty) << "CJK";
     EXPECT_FALSE(box(5).empty) << "emoji";
+    EXPECT_FALSE(box(boxes_row).empty) << "characters no face has";
 #ifndef _WIN32
     // Core fonts index 16 bits: a character beyond them is drawn as U+FFFD.
     EXPECT_EQ(cell(5, file_left, 278), cell(6, file_left, 278));
+    // The misc-fixed face has no CJK; its fallback face draws the ideographs,
+    // twice as wide, and ".txt" follows them.
+    EXPECT_NE(cell(4, file_left, 278), cell(boxes_row, file_left, 278)) << "CJK drawn as the box glyph";
+    const Snapshot::Box cjk = box(4), boxes = box(boxes_row);
+    const auto text_width = [&](const char* text) {
+        return TSLXTextWidth(style.font, text, static_cast<int>(std::string(text).size()));
+    };
+    EXPECT_GT(text_width("\xE6\x97\xA5"), text_width("x"));
+    EXPECT_EQ(cjk.right - boxes.right, 3 * (text_width("\xE6\x97\xA5") - text_width("\xEE\x80\x80")));
 #endif
     // The shortened cell ends in ".." after whole characters only.
     const std::vector<std::string> shortened = cell(7, short_left, 60);

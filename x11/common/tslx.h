@@ -37,7 +37,10 @@ XImage* TSLXGetWindowImage(Display* display, Window window, int width, int heigh
  * which already work in UTF-8. On Linux the core fonts of the ISO 10646
  * registry are preferred and the text goes through the 16-bit calls, one
  * XChar2b per character of the Basic Multilingual Plane (characters beyond
- * it become U+FFFD).
+ * it become U+FFFD). A font loaded through TSLXLoadQueryFont there measures
+ * and draws the characters it has no glyph for (CJK in the misc-fixed faces)
+ * in a fallback face of its pixel size when the X server has one; drawing
+ * finds the font by the GC's font id and leaves the GC's font as it was.
  * TSLXLoadQueryFont: an XLFD that leaves its registry open (ends in '*')
  * is tried with the registry "iso10646-1" first, then as given.
  * TSLXTextPrefixWidths fills widths[0..count]: widths[i] is the width of

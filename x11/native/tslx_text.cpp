@@ -9,14 +9,26 @@
 // faces the tool already draws with (the 13-pixel one has the same ASCII
 // glyphs and metrics as its Latin-1 sibling), so every picture of ASCII text
 // stays as it was, and no new library is needed. Their limit is coverage:
-// a character the font lacks shows as the font's default glyph.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
+// the 13-pixel face has no CJK, so a font loaded here gets a fallback face of
+// the same pixel size (xfonts-base has a Japanese one), which measures and
+// draws the characters the font itself has no glyph for.
+//
+// Sections: characters as XChar2b; the fallback face; keysyms; the calls.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// XESetCloseDisplay, to forget a display's fonts as it closes. This header
+// also defines min and max as macros, which nothing here wants.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 #include "platform/utf.h"
 #include "tslx.h"
@@ -24,6 +36,8 @@
 namespace {
 
 constexpr unsigned kReplacement = 0xFFFD;
+
+// ---- Characters as XChar2b ---------------------------------------------------
 
 // The characters up to the first zero byte as XChar2b; with `char_end`, the
 // byte just past each character.
@@ -57,6 +71,140 @@ bool leaves_registry_open(const char* name) {
     return dashes < 14;
 }
 
+// ---- The fallback face ----------------------------------------------------
+
+// Whether the font has a glyph of its own for the character: inside its rows
+// and columns, and, when the glyphs differ, with a metrics entry that is not
+// all zero (the mark core fonts leave for a missing glyph).
+bool has_glyph(const XFontStruct* font, XChar2b c) {
+    if (c.byte1 < font->min_byte1 || c.byte1 > font->max_byte1) return false;
+    if (c.byte2 < font->min_char_or_byte2 || c.byte2 > font->max_char_or_byte2) return false;
+    if (!font->per_char) return true;
+    const unsigned columns = font->max_char_or_byte2 - font->min_char_or_byte2 + 1;
+    const XCharStruct& glyph =
+        font->per_char[(c.byte1 - font->min_byte1) * columns + (c.byte2 - font->min_char_or_byte2)];
+    return glyph.width != 0 || glyph.lbearing != 0 || glyph.rbearing != 0 || glyph.ascent != 0 ||
+           glyph.descent != 0 || glyph.attributes != 0;
+}
+
+bool lacks_any_glyph(const XFontStruct* font, const std::vector<XChar2b>& chars) {
+    for (const XChar2b& c : chars)
+        if (!has_glyph(font, c)) return true;
+    return false;
+}
+
+// The face that shows a character: the font's own glyph first; the fallback
+// only for what it has and the font lacks, so that a character neither has
+// still shows as the font's default glyph.
+const XFontStruct* face_of(const XFontStruct* font, const XFontStruct* fallback, XChar2b c) {
+    return fallback && !has_glyph(font, c) && has_glyph(fallback, c) ? fallback : font;
+}
+
+// Fonts loaded through TSLXLoadQueryFont, by their record (the measuring
+// calls get only that) and by their id (drawing gets only the GC, whose font
+// XGetGCValues tells without a round trip). The fallback of a pixel size is
+// looked for once per display, on the first character that needs it, and
+// kept with each font that asked; a null one means none was found. A
+// display's fonts are forgotten as it closes, so a later connection at the
+// same address starts afresh.
+struct TsltLoaded {
+    Display* display;
+    Font id;
+    bool fallback_known;
+    const XFontStruct* fallback;
+};
+struct TsltDisplayFonts {
+    std::map<Font, XFontStruct*> by_id;
+    std::map<int, XFontStruct*> fallback_by_size;
+};
+struct TsltFonts {
+    std::mutex mutex;
+    std::map<const XFontStruct*, TsltLoaded> loaded;
+    std::map<Display*, TsltDisplayFonts> displays;
+};
+
+TsltFonts& tslt_fonts() {
+    static TsltFonts* fonts = new TsltFonts;  // never destroyed: a display may close during exit
+    return *fonts;
+}
+
+int tslt_forget_display(Display* display, XExtCodes*) {
+    TsltFonts& fonts = tslt_fonts();
+    std::lock_guard<std::mutex> lock(fonts.mutex);
+    auto found = fonts.displays.find(display);
+    if (found == fonts.displays.end()) return 0;
+    for (const auto& size_font : found->second.fallback_by_size)
+        if (size_font.second) XFreeFont(display, size_font.second);
+    for (auto entry = fonts.loaded.begin(); entry != fonts.loaded.end();)
+        entry = entry->second.display == display ? fonts.loaded.erase(entry) : std::next(entry);
+    fonts.displays.erase(found);
+    return 0;
+}
+
+void tslt_remember(Display* display, XFontStruct* font) {
+    TsltFonts& fonts = tslt_fonts();
+    std::lock_guard<std::mutex> lock(fonts.mutex);
+    if (fonts.displays.find(display) == fonts.displays.end()) {
+        XExtCodes* codes = XAddExtension(display);
+        if (!codes) return;
+        XESetCloseDisplay(display, codes->extension, &tslt_forget_display);
+    }
+    fonts.displays[display].by_id[font->fid] = font;
+    fonts.loaded[font] = TsltLoaded{display, font->fid, false, nullptr};
+}
+
+int tslt_pixel_size(Display* display, const XFontStruct* font) {
+    unsigned long value = 0;
+    const Atom pixel_size = XInternAtom(display, "PIXEL_SIZE", False);
+    if (pixel_size != None && XGetFontProperty(const_cast<XFontStruct*>(font), pixel_size, &value) && value > 0)
+        return static_cast<int>(value);
+    return font->ascent + font->descent;
+}
+
+// A face of the ISO 10646 registry at the font's pixel size made for the
+// wide scripts: the Japanese and Korean misc-fixed ones hold the CJK
+// ideographs, kana and hangul at twice the narrow width.
+XFontStruct* tslt_load_fallback(Display* display, int pixel_size) {
+    for (const char* style : {"ja", "ko"}) {
+        char name[128];
+        std::snprintf(name, sizeof name, "-*-*-*-*-*-%s-%d-*-*-*-*-*-iso10646-1", style, pixel_size);
+        if (XFontStruct* fallback = XLoadQueryFont(display, name)) return fallback;
+    }
+    return nullptr;
+}
+
+// The fallback face of a font loaded through TSLXLoadQueryFont, or null.
+const XFontStruct* tslt_fallback_for(const XFontStruct* font) {
+    TsltFonts& fonts = tslt_fonts();
+    std::lock_guard<std::mutex> lock(fonts.mutex);
+    auto loaded = fonts.loaded.find(font);
+    if (loaded == fonts.loaded.end() || loaded->second.id != font->fid) return nullptr;
+    TsltLoaded& entry = loaded->second;
+    if (!entry.fallback_known) {
+        const int size = tslt_pixel_size(entry.display, font);
+        std::map<int, XFontStruct*>& fallbacks = fonts.displays[entry.display].fallback_by_size;
+        auto found = fallbacks.find(size);
+        if (found == fallbacks.end()) found = fallbacks.emplace(size, tslt_load_fallback(entry.display, size)).first;
+        entry.fallback = found->second;
+        entry.fallback_known = true;
+    }
+    return entry.fallback;
+}
+
+// The font a GC draws with, when it was loaded through TSLXLoadQueryFont.
+const XFontStruct* tslt_font_of(Display* display, GC gc) {
+    XGCValues values;
+    if (!XGetGCValues(display, gc, GCFont, &values)) return nullptr;
+    TsltFonts& fonts = tslt_fonts();
+    std::lock_guard<std::mutex> lock(fonts.mutex);
+    auto found = fonts.displays.find(display);
+    if (found == fonts.displays.end()) return nullptr;
+    auto font = found->second.by_id.find(values.font);
+    return font == found->second.by_id.end() ? nullptr : font->second;
+}
+
+// ---- Keysyms ----------------------------------------------------------------
+
 // Keysyms that carry a character: the Latin-1 ones are their code point,
 // the 0x1000000 range holds any other, and a few older keysyms are listed.
 struct KeysymChar {
@@ -83,41 +231,75 @@ unsigned keysym_character(KeySym keysym) {
 extern "C" {
 
 XFontStruct* TSLXLoadQueryFont(Display* display, const char* name) {
+    XFontStruct* font = nullptr;
     if (display && name && leaves_registry_open(name)) {
         const std::string unicode = std::string(name) + "-iso10646-1";
-        if (XFontStruct* font = XLoadQueryFont(display, unicode.c_str())) return font;
+        font = XLoadQueryFont(display, unicode.c_str());
     }
-    return XLoadQueryFont(display, name);
+    if (!font && display && name) font = XLoadQueryFont(display, name);
+    if (font) tslt_remember(display, font);
+    return font;
 }
 
 int TSLXTextWidth(XFontStruct* font, const char* text, int count) {
     if (!font || !text || count <= 0) return 0;
     const std::vector<XChar2b> chars = to_char2b(text, count);
-    return chars.empty() ? 0 : XTextWidth16(font, chars.data(), static_cast<int>(chars.size()));
+    if (chars.empty()) return 0;
+    const XFontStruct* fallback = lacks_any_glyph(font, chars) ? tslt_fallback_for(font) : nullptr;
+    if (!fallback) return XTextWidth16(font, chars.data(), static_cast<int>(chars.size()));
+    int width = 0;
+    for (const XChar2b& c : chars) width += XTextWidth16(const_cast<XFontStruct*>(face_of(font, fallback, c)), &c, 1);
+    return width;
 }
 
 // Core fonts have no kerning: the width of a text is the sum of its
-// characters' widths, so one walk gives every prefix.
+// characters' widths, each in the face that shows it, so one walk gives
+// every prefix.
 void TSLXTextPrefixWidths(XFontStruct* font, const char* text, int count, int* widths) {
     if (!widths) return;
     widths[0] = 0;
     if (count <= 0) return;
     std::vector<size_t> char_end;
     const std::vector<XChar2b> chars = font ? to_char2b(text, count, &char_end) : std::vector<XChar2b>();
+    const XFontStruct* fallback = font && lacks_any_glyph(font, chars) ? tslt_fallback_for(font) : nullptr;
     int width = 0;
     size_t byte = 1;
     for (size_t k = 0; k < chars.size(); ++k) {
         for (; byte < char_end[k]; ++byte) widths[byte] = width;
-        width += XTextWidth16(font, &chars[k], 1);
+        width += XTextWidth16(const_cast<XFontStruct*>(face_of(font, fallback, chars[k])), &chars[k], 1);
         widths[byte++] = width;
     }
     for (; byte <= static_cast<size_t>(count); ++byte) widths[byte] = width;
 }
 
+// A text the GC's font shows whole goes out in one request, as always. One
+// with characters only the fallback has goes out in runs of one face each,
+// the GC switched to the fallback for its runs and back to its own font at
+// the end, each run placed where the widths above put it.
 int TSLXDrawString(Display* display, Drawable drawable, GC gc, int x, int y, const char* text, int count) {
     if (!display || !text) return 0;
     const std::vector<XChar2b> chars = to_char2b(text, count);
-    if (!chars.empty()) XDrawString16(display, drawable, gc, x, y, chars.data(), static_cast<int>(chars.size()));
+    if (chars.empty()) return 1;
+    const XFontStruct* font = tslt_font_of(display, gc);
+    const XFontStruct* fallback = font && lacks_any_glyph(font, chars) ? tslt_fallback_for(font) : nullptr;
+    if (!fallback) {
+        XDrawString16(display, drawable, gc, x, y, chars.data(), static_cast<int>(chars.size()));
+        return 1;
+    }
+    const XFontStruct* current = font;
+    size_t start = 0;
+    while (start < chars.size()) {
+        const XFontStruct* face = face_of(font, fallback, chars[start]);
+        size_t end = start + 1;
+        while (end < chars.size() && face_of(font, fallback, chars[end]) == face) ++end;
+        if (face != current) XSetFont(display, gc, face->fid);
+        current = face;
+        const int length = static_cast<int>(end - start);
+        XDrawString16(display, drawable, gc, x, y, &chars[start], length);
+        x += XTextWidth16(const_cast<XFontStruct*>(face), &chars[start], length);
+        start = end;
+    }
+    if (current != font) XSetFont(display, gc, font->fid);
     return 1;
 }
 
