@@ -35,17 +35,6 @@ int count_type(const std::vector<XEvent>& events, int type) {
 // Windows that are mapped are at least 120 pixels wide: Windows widens a
 // captioned window below its minimum tracking size when it is shown.
 
-// Each test starts from a freshly opened display and closes it again.
-class DisplayTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-  }
-  void TearDown() override { XCloseDisplay(display); }
-  Display* display = nullptr;
-};
-
 TEST_F(DisplayTest, IdentifiersCountUpAndStartAgainAfterClose) {
   EXPECT_EQ(XOpenDisplay(nullptr), display);
   EXPECT_EQ(DefaultRootWindow(display), 1u);

@@ -46,15 +46,7 @@ class Watchdog {
   std::thread thread_;
 };
 
-class ThreadsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-  }
-  void TearDown() override { XCloseDisplay(display); }
-  Display* display = nullptr;
-};
+using ThreadsTest = DisplayTest;
 
 // The window thread loops on XPending (which takes the lock and pumps) while
 // another thread manages its window. Before the fix the other thread sent

@@ -2,6 +2,8 @@
 // Win32 windows it made. Only the Windows build's tests include this.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <X11/Xlib.h>
@@ -31,5 +33,16 @@ inline HWND hwnd_of(Window window) {
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
+
+// Each test starts from a freshly opened display and closes it again.
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override { XCloseDisplay(display); }
+  Display* display = nullptr;
+};
 
 }  // namespace x11test
