@@ -14,18 +14,6 @@ using namespace x11test;
 
 namespace {
 
-// The Win32 window behind a layer window: the layer keeps the identifier in
-// the window's user data.
-std::vector<XEvent> drain(Display* display) {
-  std::vector<XEvent> events;
-  while (XPending(display) > 0) {
-    XEvent event;
-    XNextEvent(display, &event);
-    events.push_back(event);
-  }
-  return events;
-}
-
 int count_type(const std::vector<XEvent>& events, int type) {
   int n = 0;
   for (const XEvent& event : events) n += event.type == type;

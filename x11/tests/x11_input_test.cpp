@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "x11/win32/x11_internal.h"
+#include "x11/tests/x11_win32_support.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -70,15 +71,7 @@ class InputTest : public ::testing::Test {
     EXPECT_TRUE(PostMessageW(hwnd, message, wparam, lparam));
     return drain();
   }
-  std::vector<XEvent> drain() {
-    std::vector<XEvent> events;
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      events.push_back(event);
-    }
-    return events;
-  }
+  std::vector<XEvent> drain() { return x11test::drain(display); }
   static std::vector<XEvent> only(const std::vector<XEvent>& events, std::initializer_list<int> types) {
     std::vector<XEvent> out;
     for (const XEvent& event : events)

@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 namespace x11test {
 
 // The Win32 window behind a layer window of this thread: the layer keeps the
@@ -32,6 +34,17 @@ inline HWND hwnd_of(Window window) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// Every event the layer has queued, in order.
+inline std::vector<XEvent> drain(Display* display) {
+  std::vector<XEvent> events;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    events.push_back(event);
+  }
+  return events;
 }
 
 // Each test starts from a freshly opened display and closes it again.
