@@ -34,7 +34,7 @@ struct CardSpec {
     Srgb shadow = {0, 0, 0};  // backdrop of the opaque rendering only
 };
 
-// The spec is its own cache key: two specs are equal when every field is
+// A CardSpec is its own cache key: two are equal when every field is
 // (shadow_alpha compared as a double).
 using CardKey = CardSpec;
 bool operator==(const CardSpec& a, const CardSpec& b);
@@ -63,7 +63,7 @@ int card_pad(const CardSpec& spec);
 // The ARGB image of the card; its size comes back through width and height.
 std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& width, int& height);
 
-// The same geometry, every pixel opaque (0x00RRGGBB) over the spec's shadow
+// The same geometry, every pixel opaque (0x00RRGGBB) over the card's shadow
 // colour, for drawables that cannot be read back.
 std::vector<std::uint32_t> render_card(const CardSpec& spec, int& width, int& height);
 
