@@ -16,7 +16,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-tsl_xvfb_start --log "$work/xvfb.log" 1280x1024x24 || exit 1
+# -noreset: tests connect and disconnect all the time, and a server that
+# resets when its last client leaves refuses the connection that arrives
+# during the reset.
+tsl_xvfb_start --log "$work/xvfb.log" 1280x1024x24 -noreset || exit 1
 export WINEPREFIX=$work/wineprefix
 tests/support/wine-prefix.sh ensure "$WINEPREFIX" || { echo "cannot make a wine prefix"; exit 1; }
 # Keeping the server alive makes every later wine start nearly free.

@@ -34,7 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ "$want_display" = 1 ]; then
-  tsl_xvfb_start 1280x1024x24 || exit 1
+  # -noreset: a connection made while the server resets after its last
+  # client left would be refused.
+  tsl_xvfb_start 1280x1024x24 -noreset || exit 1
   if [ "${TSL_PLATFORM:-}" = win32 ]; then
     base=${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}
     "$here/wine-prefix.sh" ensure "$base" || exit 125
