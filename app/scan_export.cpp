@@ -7,7 +7,10 @@ namespace {
 
 // The length of the well-formed UTF-8 sequence at text[i], or the negative
 // length of its longest start that no further byte can complete (at least
-// one byte).
+// one byte). Stricter than the codec of platform/utf.h on purpose: that one
+// keeps the lone surrogates of Windows names so they round-trip, but a JSON
+// text must be valid UTF-8, so here an encoded surrogate is three bad bytes,
+// as every strict decoder reads it.
 int utf8_sequence(const std::string& text, size_t i) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
     int length = 0;

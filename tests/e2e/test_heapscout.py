@@ -403,9 +403,8 @@ def scenario_expose():
             put_marker(app)
             if not hs.WINE:
                 app.display.set_background(app.window, 0xFF00FF)
-            wx, wy, _, _ = app.display.geometry(app.window)
             x, y, w, h = cover_area
-            cover = app.display.cover(wx + x, wy + y, w, h)
+            cover = app.cover(x, y, w, h)
             app.settle(0.5)
             app.display.uncover(cover)
             app.settle(1.0 * hs.SLOW)
@@ -492,9 +491,8 @@ def scenario_long_scan():
             check(dark_pixels(second, 22, 330, 600, 352, second[3][3]) > 0, "no status text")
 
             # An exposure while the scan runs.
-            wx, wy, _, _ = app.display.geometry(app.window)
             x, y, w, h = LIST
-            cover = app.display.cover(wx + x, wy + y, w, h)
+            cover = app.cover(x, y, w, h)
             time.sleep(0.5)
             app.display.uncover(cover)
             time.sleep(0.5 * hs.SLOW)
@@ -632,9 +630,8 @@ def scenario_rescan_covered():
             app.key("--repeat", "40", "BackSpace")
             app.key("Return")
             app.expect_one_new_report(1, "Return")
-            wx, wy, _, _ = app.display.geometry(app.window)
             x, y, w, h = cover_area
-            cover = app.display.cover(wx + x, wy + y, w, h)
+            cover = app.cover(x, y, w, h)
             app.settle()
             # Under the cover: focus the spin button and scan again for one file.
             app.click(*SPIN_TEXT)

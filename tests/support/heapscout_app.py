@@ -159,6 +159,12 @@ class Heapscout:
     def image(self, *area):
         return self.display.image(self.window, *area)
 
+    def cover(self, x, y, width, height):
+        """A window of another client over the area (window coordinates) of
+        heapscout's window; give it to self.display.uncover to take it away."""
+        wx, wy, _, _ = self.display.geometry(self.window)
+        return self.display.cover(wx + x, wy + y, width, height)
+
     def settle(self, seconds=None):
         time.sleep(seconds if seconds is not None else 0.5 * SLOW)
 
