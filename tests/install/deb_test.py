@@ -170,8 +170,7 @@ try:
                 (0, ["SCAN %s N=1" % fixture, "top 1 of 2 files; tree total 3.9 KiB"]))
     shot = os.path.join(work, "shot.png")
     r = runner.run(os.path.join(root, "usr/bin/heapscout"), ["--quiet", "--screenshot", shot, fixture])
-    check("packaged window screenshot", r.status == 0 and os.path.getsize(shot) > 0 if os.path.exists(shot) else False,
-          r)
+    check("packaged window screenshot", r.status == 0 and os.path.exists(shot) and os.path.getsize(shot) > 0, r)
 
     # 5. Purged, the root holds nothing but dpkg's own database.
     r = run("dpkg", "--root=" + root, "-P", "heapscout")

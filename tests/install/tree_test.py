@@ -7,7 +7,9 @@ its own screenshot, the desktop entry is valid and its Exec line starts the
 window on the home folder or on the folder it is given, and the manual
 pages render without a warning and name every option the programs know.
 
-Arguments: the build directory, the project version and the source tree."""
+Arguments: the build directory, the project version and the source tree.
+HEAPSCOUT_INSTALL_SHOT, when set, names a file to keep the installed
+window's screenshot in, to look at."""
 import os
 import re
 import shutil
