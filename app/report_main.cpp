@@ -2,8 +2,9 @@
 // report a scan in heapscout prints and exits 0; --time adds the scan's wall
 // time on standard error. --json and --csv print the same ranking for other
 // programs to read; --dirs ranks the directories by the files beneath them
-// instead, in the same walk. Bad arguments print the usage and exit 2, and so
-// does a DIR that cannot be read; a report that cannot be written exits 1.
+// instead, in the same walk. --version prints its name and version. Bad
+// arguments print the usage and exit 2, and so does a DIR that cannot be
+// read; a report that cannot be written exits 1.
 #include "app/scan.h"
 #include "app/scan_export.h"
 #include "platform/fs.h"
@@ -23,6 +24,7 @@ namespace {
 const char kUsage[] =
     "usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
     "       heapscout-report [--dirs] [--json | --csv] [options] DIR [N]\n"
+    "       heapscout-report --help | --version\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
     "  --dirs        the N directories with the most bytes in the regular files beneath them:\n"
     "                size, file count and path, each file counted once\n"
@@ -95,6 +97,9 @@ int report_main(const std::vector<std::string>& args) {
             ++i;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("heapscout-report %s\n", HEAPSCOUT_VERSION);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
             return usage_error("unknown option '" + arg + "'");

@@ -96,6 +96,16 @@ try:
     rc, out, err = run(odd, "3")
     check("non-ASCII DIR", rc == 0 and out == EXPECTED_3.format(root=odd).encode(), (rc, out))
 
+    # --version answers like --help, wherever it stands, with the version of project(VERSION).
+    with open(os.path.join(os.environ["TSL_SOURCE_DIR"], "CMakeLists.txt")) as f:
+        version = re.search(r"project\(heapscout VERSION (\S+)", f.read()).group(1)
+    for args in [["--version"], ["--version", root, "3"], ["--time", "--version"], [root, "--version"]]:
+        rc, out, err = run(*args)
+        check(f"version {args}", rc == 0 and out == f"heapscout-report {version}\n".encode() and err == b"",
+              (rc, out, err))
+    rc, out, err = run("--help")
+    check("--help names --version", rc == 0 and b"--version" in out, out)
+
     usage = b"usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
     for args in [[], [root, "0"], [root, "-1"], [root, "abc"], [root, "1.5"], [root, "99999999999"],
                  [root, ""], [root, "3", "extra"], ["--bogus", root]]:

@@ -280,6 +280,14 @@ void register_window_class() {
   window_class.lpfnWndProc = wnd_proc;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The program's own icon (resource 1) in the title bar and the task bar;
+  // without one, as in the tests' programs, Windows shows its generic icon.
+  // Shared icons belong to the system: a class registered again per display
+  // takes nothing new.
+  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
+  window_class.hIconSm = static_cast<HICON>(LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1),
+                                                       IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   window_class.lpszClassName = kWindowClass;
   // A display opened again registers the class again, which fails harmlessly.
   RegisterClassExW(&window_class);
