@@ -54,7 +54,8 @@ std::vector<std::string> tsl_log_values() {
 namespace {
 
 // Writes text and flushes it. On a failure the file is cut back to the size
-// it had, when it is a regular file, so that no part of the text stays.
+// it had, when it is a regular file, so that no part of the text stays; a
+// pipe takes a text this short (under PIPE_BUF) in one piece or not at all.
 bool write_whole(std::FILE* file, const std::string& text) {
     const std::int64_t size_before = tsl_platform_regular_file_size(file);
     bool ok = std::fputs(text.c_str(), file) >= 0;
