@@ -18,6 +18,7 @@
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
 #include "platform/services.h"
+#include "platform/stdout_mode.h"
 #include "tessel/harness/service.h"
 #include "tessel/harness/themes.h"
 #include "tessel/widgets/button.h"
@@ -540,6 +541,7 @@ void close_display(SStyle_Manager& styles) {
 int main(int argc, char** argv) {
     // Before any other display call: the service thread may share the display.
     XInitThreads();
+    tsl_platform_survive_closed_pipe();
     switch (parse_command_line(argc, argv)) {
         case 1: return 0;
         case 2: return 2;
@@ -572,7 +574,7 @@ int main(int argc, char** argv) {
     // The service thread may still be sampling or about to lock the display;
     // it stops before the display it uses is closed and before the exit
     // handlers and static destructors take the logger away.
-    tsl_stop_common();
+    const int status = tsl_stop_common();
     close_display(styles);
-    return 0;
+    return status;
 }

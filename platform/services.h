@@ -40,6 +40,22 @@ bool tsl_platform_is_separator(char c);
 // std::fopen for a UTF-8 path.
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode);
 
+// The size in bytes of the regular file behind an open stream, or -1 when it
+// is something else (a pipe, a terminal, a device) or cannot be told.
+std::int64_t tsl_platform_regular_file_size(std::FILE* file);
+
+// Cuts the file behind an open stream back to size bytes; false when that
+// cannot be done.
+bool tsl_platform_truncate(std::FILE* file, std::int64_t size);
+
+// Puts the file from in the place of the file to, replacing it when it
+// exists, in one step: a reader of to sees the old file or the new one,
+// never a part. Both paths are UTF-8; false when it cannot be done.
+bool tsl_platform_replace_file(const std::string& from, const std::string& to);
+
+// Removes a file; a failure is ignored.
+void tsl_platform_remove(const std::string& path);
+
 // The program's arguments, argv[0] first, as UTF-8, from argc and argv as
 // main received them. Where the system hands main its arguments in another
 // encoding (Windows: the ANSI code page, which loses every character outside

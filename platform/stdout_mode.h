@@ -6,3 +6,8 @@
 // Stops the C runtime from translating line ends on standard output, before
 // anything is written there. Nothing to do on POSIX.
 void tsl_platform_stdout_binary();
+
+// A write to a pipe whose reader has gone fails with an error instead of
+// ending the process: a window whose report nobody reads any more must keep
+// working. POSIX ignores SIGPIPE for this; Windows has no such signal.
+void tsl_platform_survive_closed_pipe();

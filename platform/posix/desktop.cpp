@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -27,6 +28,24 @@ struct FileActions {
     ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
+};
+
+// The tool ignores SIGPIPE so that a report nobody reads cannot end it; an
+// ignored signal survives exec, and a program started from the window must
+// get the default its own pipelines rely on.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
 }  // namespace
@@ -53,8 +72,10 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error,
     posix_spawn_file_actions_addclosefrom_np(&files.actions, STDERR_FILENO + 1);
 #endif
 
+    SpawnAttributes attributes;
     pid_t pid = 0;
-    const int failure = posix_spawnp(&pid, argv[0], &files.actions, nullptr, argv.data(), environ);
+    const int failure =
+        posix_spawnp(&pid, argv[0], &files.actions, &attributes.attributes, argv.data(), environ);
     if (failure != 0) {
         error = "cannot start " + args[0] + ": " + std::strerror(failure);
         return false;

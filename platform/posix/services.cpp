@@ -1,5 +1,5 @@
 // POSIX side of services.h: a pipe and poll for the wake-up wait, statvfs for
-// the root file system, mkdir for parent directories.
+// the root file system, mkdir for parent directories, the file calls.
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/services.h"
 
@@ -55,6 +56,22 @@ bool tsl_platform_is_separator(char c) { return c == '/'; }
 void tsl_platform_mkdir(const std::string& path) { mkdir(path.c_str(), 0777); }
 
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::int64_t tsl_platform_regular_file_size(std::FILE* file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool tsl_platform_truncate(std::FILE* file, std::int64_t size) {
+    return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
+bool tsl_platform_replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void tsl_platform_remove(const std::string& path) { std::remove(path.c_str()); }
 
 // Names are bytes here; whatever the locale, they pass through untouched.
 std::vector<std::string> tsl_platform_arguments(int argc, const char* const* argv) {

@@ -1,6 +1,7 @@
 // Win32 side of the harness' platform services (services.h): the wake-up
 // pipe and its wait, the free space of the root file system, directory
-// creation, files opened by UTF-8 name and the arguments in UTF-8.
+// creation, files opened, cut back, replaced and removed by UTF-8 name, and
+// the arguments in UTF-8.
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <windows.h>
@@ -81,6 +82,24 @@ void tsl_platform_mkdir(const std::string& path) { _wmkdir(fs_widen(path).c_str(
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) {
     return _wfopen(fs_widen(path).c_str(), fs_widen(mode).c_str());
 }
+
+std::int64_t tsl_platform_regular_file_size(std::FILE* file) {
+    const int fd = _fileno(file);
+    const intptr_t raw = _get_osfhandle(fd);
+    if (raw == -1 || raw == -2 || GetFileType(reinterpret_cast<HANDLE>(raw)) != FILE_TYPE_DISK) return -1;
+    const __int64 size = _filelengthi64(fd);
+    return size < 0 ? -1 : static_cast<std::int64_t>(size);
+}
+
+bool tsl_platform_truncate(std::FILE* file, std::int64_t size) {
+    return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
+}
+
+bool tsl_platform_replace_file(const std::string& from, const std::string& to) {
+    return MoveFileExW(fs_widen(from).c_str(), fs_widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void tsl_platform_remove(const std::string& path) { _wremove(fs_widen(path).c_str()); }
 
 // The C runtime's own parse of the wide command line, so the arguments split
 // exactly as argv did. (Declared here: the toolchain's headers keep it

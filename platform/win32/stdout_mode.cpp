@@ -10,3 +10,8 @@ void tsl_platform_stdout_binary() {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
 }
+
+// Implementation note: a write to a pipe whose reader is gone fails with
+// ERROR_NO_DATA and the runtime's write returns -1; nothing is raised, so
+// there is nothing to switch off.
+void tsl_platform_survive_closed_pipe() {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/fs.h"
 #include "platform/services.h"
 #include "tessel/harness/png_writer.h"
 
@@ -50,6 +51,29 @@ std::vector<std::string> tsl_log_values() {
     return tsl_log_values_from(ok, space);
 }
 
+namespace {
+
+// Writes text and flushes it. On a failure the file is cut back to the size
+// it had, when it is a regular file, so that no part of the text stays; a
+// pipe takes a text this short (under PIPE_BUF) in one piece or not at all.
+bool write_whole(std::FILE* file, const std::string& text) {
+    const std::int64_t size_before = tsl_platform_regular_file_size(file);
+    bool ok = std::fputs(text.c_str(), file) >= 0;
+    ok = std::fflush(file) == 0 && ok;
+    if (ok) return true;
+    const int error = errno;
+    std::clearerr(file);
+    if (size_before >= 0) tsl_platform_truncate(file, size_before);
+    errno = error;
+    return false;
+}
+
+std::string cannot_write(const std::string& path) {
+    return "cannot write logging file " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
 TslCsvLogger::~TslCsvLogger() { close(); }
 
 std::string TslCsvLogger::header() const { return tsl_csv_header(columns); }
@@ -58,12 +82,18 @@ bool TslCsvLogger::open(const std::string& path, const std::string& app_name,
                         const std::vector<std::string>& column_names, std::string& error) {
     app = app_name;
     columns = column_names;
+    file_path = path;
     tsl_make_parent_dirs(path);
 
     const std::string expected = header();
     bool has_header = false;
     bool ends_unfinished = false;  // the last line has no line end
-    if (std::FILE* existing = tsl_platform_fopen(path, "r")) {
+    // Only a regular file is read back: reading a pipe or a FIFO (say
+    // /dev/stdout into a pipe) would wait for data that only this logger
+    // would write, and a device has no header to find.
+    FsStatus status;
+    const bool regular = fs_stat(path, &status) && status.kind == FsKind::file;
+    if (std::FILE* existing = regular ? tsl_platform_fopen(path, "r") : nullptr) {
         char line[4096];
         if (std::fgets(line, sizeof line, existing)) {
             std::size_t len = std::strlen(line);
@@ -86,23 +116,35 @@ bool TslCsvLogger::open(const std::string& path, const std::string& app_name,
         error = "cannot open logging file " + path + ": " + std::strerror(errno);
         return false;
     }
+    // Unbuffered, so that each row leaves in one write and nothing of a
+    // failed row waits in a buffer for the close to push out.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     closed = false;
-    if (!has_header) {
-        std::fprintf(file, "%s\n", expected.c_str());
-        std::fflush(file);
-    } else if (ends_unfinished) {
-        // The first row would otherwise go onto that line.
-        std::fputc('\n', file);
-        std::fflush(file);
+    write_failed = false;
+    // Without a header the file gets one; after an unfinished last line the
+    // first row would otherwise go onto that line.
+    const std::string opening = !has_header ? expected + "\n" : ends_unfinished ? "\n" : "";
+    if (!opening.empty() && !write_whole(file, opening)) {
+        error = cannot_write(path);
+        std::fclose(file);
+        file = nullptr;
+        return false;
     }
     return true;
 }
 
-void TslCsvLogger::log(const std::vector<std::string>& values, const char* event) {
-    if (!file) return;
+bool TslCsvLogger::log(const std::vector<std::string>& values, const char* event) {
+    if (!file) return true;
     const std::string row = tsl_csv_row(tsl_csv_timestamp(), app, event, columns.size(), values);
-    std::fputs(row.c_str(), file);
-    std::fflush(file);
+    if (write_whole(file, row)) return true;
+    // Told here rather than by the callers: the failure may come from any
+    // of them (a sample, the closing row at exit), and only the first counts.
+    if (!write_failed) {
+        write_failed = true;
+        std::fprintf(stderr, "error: %s\n", cannot_write(file_path).c_str());
+        std::fflush(stderr);
+    }
+    return false;
 }
 
 void TslCsvLogger::close() {
@@ -116,4 +158,9 @@ void TslCsvLogger::close() {
 void tsl_close_logger() {
     std::lock_guard<std::mutex> lock(g_log_mu);
     g_logger.close();
+}
+
+bool tsl_logger_failed() {
+    std::lock_guard<std::mutex> lock(g_log_mu);
+    return g_logger.write_failed;
 }

@@ -15,6 +15,8 @@ struct TslCsvLogger {
     std::string app;
     std::vector<std::string> columns;
     bool closed = false;
+    std::string file_path;      // as given to open, for the error text
+    bool write_failed = false;  // a row could not be written (a full disk)
 
     TslCsvLogger() = default;
     TslCsvLogger(const TslCsvLogger&) = delete;
@@ -24,8 +26,12 @@ struct TslCsvLogger {
 
     bool open(const std::string& path, const std::string& app, const std::vector<std::string>& columns,
               std::string& error);
-    // Writes one row when open. Takes no lock: callers hold g_log_mu.
-    void log(const std::vector<std::string>& values, const char* event);
+    // Writes one row when open, whole or not at all. Takes no lock: callers
+    // hold g_log_mu. A row that cannot be written is cut off again where the
+    // file allows it and returns false; the first such failure prints
+    // "error: cannot write logging file PATH: REASON" on standard error and
+    // sets write_failed. Later rows are still tried.
+    bool log(const std::vector<std::string>& values, const char* event);
     std::string header() const;
     // Writes the "shutdown" row and closes the file, once. Takes no lock.
     void close();
@@ -45,6 +51,9 @@ std::vector<std::string> tsl_log_values_from(bool query_ok, const TslDiskSpace& 
 std::vector<std::string> tsl_log_values();
 // Writes the closing row under g_log_mu and closes the log, once.
 void tsl_close_logger();
+// Whether some row of g_logger could not be written; the process then ends
+// with a status other than 0.
+bool tsl_logger_failed();
 
 extern TslCsvLogger g_logger;
 extern std::mutex g_log_mu;

@@ -57,7 +57,7 @@ void log_sample() {
     }
     std::fflush(stderr);
     tsl_close_logger();
-    std::_Exit(ok ? 0 : 1);
+    std::_Exit(ok && !tsl_logger_failed() ? 0 : 1);
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ void tsl_start_common(Display* display, Window window, const TslServiceSettings&
     g_service_thread = new std::thread(tsl_common_thread, display, window, settings);
 }
 
-void tsl_stop_common() {
-    if (g_service_thread == nullptr) return;
+int tsl_stop_common() {
+    if (g_service_thread == nullptr) return 0;
     g_quit_request.store(true);
     if (g_tsl_wait[1] != -1) tsl_platform_poke(g_tsl_wait[1]);
     // A screenshot under way is finished first, and its path ends the
@@ -96,6 +96,10 @@ void tsl_stop_common() {
     g_service_thread->join();
     delete g_service_thread;
     g_service_thread = nullptr;
+    // The closing row is written here rather than by the exit handler, so
+    // that its failure too reaches the exit status.
+    tsl_close_logger();
+    return tsl_logger_failed() ? 1 : 0;
 }
 
 void tsl_common_thread(Display* display, Window window, TslServiceSettings settings) {
@@ -111,7 +115,8 @@ void tsl_common_thread(Display* display, Window window, TslServiceSettings setti
     for (;;) {
         if (g_tsl_stop.load()) {
             tsl_close_logger();
-            std::_Exit(0);
+            // A log that lost rows must not pass for a complete one.
+            std::_Exit(tsl_logger_failed() ? 1 : 0);
         }
         if (g_quit_request.load()) return;
         const double elapsed = seconds_since(t0);

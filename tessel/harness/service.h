@@ -33,8 +33,10 @@ void tsl_start_common(Display* display, Window window, const TslServiceSettings&
 // touches neither the display nor the logger. A stop signal or a screenshot
 // that is already under way still ends the process its own way. Does nothing
 // when the thread was never started. The application calls it when its
-// window has been closed, before it closes the display.
-void tsl_stop_common();
+// window has been closed, before it closes the display. It writes the log's
+// closing row and returns the exit status: 0, or 1 when a row of the log
+// could not be written.
+int tsl_stop_common();
 
 // The thread body. It ends the whole process on a stop signal or after the
 // screenshot, and returns only when tsl_stop_common asks it to.

@@ -1143,6 +1143,172 @@ def scenario_logging_unopenable():
         shutil.rmtree(out, ignore_errors=True)
 
 
+# --- output nobody reads, full disks ------------------------------------------
+
+def scenario_report_pipe_closed():
+    """`heapscout DIR | head -1`: the reader is gone after the first line, and
+    every later report meets a pipe without a reader. The window must go on
+    scanning and close normally."""
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), stdout_lines_read=1) as app:
+        deadline = time.time() + 20 * hs.SLOW
+        while not app.process.stdout.closed and time.time() < deadline:
+            time.sleep(0.05)
+        check(app.stdout_lines[:1] and app.stdout_lines[0].startswith("SCAN "), "first line %r" % app.stdout_lines)
+        for run in range(2):
+            app.settle()
+            app.click(*RUN)
+            app.settle(1.0 * hs.SLOW)
+            check(app.process.poll() is None, "Run %d with nobody reading the report ended the program: status %s, "
+                  "stderr %r" % (run + 1, app.process.poll(), app.stderr_text()))
+        app.send_delete()
+        status = app.wait()
+        check(status == 0, "close after reports nobody read: status %s, stderr %r" % (status, app.stderr_text()))
+
+
+def scenario_logging_pipe():
+    """A log that is a pipe (/dev/stdout into a pipe) or a FIFO with a reader
+    is written to, never read: reading it would wait for ever for rows only
+    this program would write."""
+    if hs.WINE:
+        # run-wine.sh hands the program files for its standard streams, and a
+        # Windows program has neither /dev/stdout nor FIFOs.
+        print("skip: pipes and FIFOs as logs are tested natively")
+        return
+    def start(log):
+        try:
+            return hs.Heapscout(["--logging", log, "--interval", "0.5"], fixture=hs.new_fixture(SMALL_TREE))
+        except AssertionError as e:
+            raise AssertionError("no scan and no window with the log on %s: %s" % (log, e))
+
+    out = tempfile.mkdtemp(prefix="heapscout-log-")
+    try:
+        with start("/dev/stdout") as app:
+            time.sleep(1.2)
+            app.signal(signal.SIGINT)
+            status = app.wait()
+            lines = [line for line in app.stdout_lines if line.startswith(("timestamp,", "20"))]
+            check(status == 0, "/dev/stdout: status %s, stderr %r" % (status, app.stderr_text()))
+            check_rows(lines, 2)
+
+        fifo = os.path.join(out, "fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            with start(fifo) as app:
+                time.sleep(1.2)
+                app.signal(signal.SIGINT)
+                status = app.wait()
+                check(status == 0, "FIFO: status %s, stderr %r" % (status, app.stderr_text()))
+            data = b""
+            while True:
+                try:
+                    chunk = os.read(reader, 65536)
+                except BlockingIOError:
+                    break
+                if not chunk:
+                    break
+                data += chunk
+            check_rows(data.decode().splitlines(), 2)
+        finally:
+            os.close(reader)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def small_disk():
+    """A tmpfs of 64 KiB on a fresh directory, or None (and a note) where
+    mounting is not possible. The caller unmounts it with drop_disk."""
+    where = tempfile.mkdtemp(prefix="heapscout-disk-")
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", where],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        os.rmdir(where)
+        print("skip: cannot mount a small tmpfs: %s" % result.stdout.strip())
+        return None
+    return where
+
+
+def drop_disk(where):
+    subprocess.run(["umount", "-l", where], check=False)
+    shutil.rmtree(where, ignore_errors=True)
+
+
+def fill_disk(where):
+    """Takes every free byte of the disk with a filler file."""
+    with open(os.path.join(where, "filler"), "wb", buffering=0) as f:
+        for size in (4096, 1):
+            try:
+                while True:
+                    f.write(b"f" * size)
+            except OSError:
+                pass
+
+
+def scenario_logging_full_disk():
+    """A log on a disk that is full: a row that does not fit leaves no part
+    behind, the failure is told once, and the exit is not a success, whether
+    it comes from SIGINT or from closing the window."""
+    where = small_disk()
+    if where is None:
+        return
+    import re
+    row = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,heapscout,(sample,\d+,\d+|shutdown,,)$")
+    try:
+        log = os.path.join(where, "log.csv")
+        # The header and a filler line end 100 bytes short of the file's
+        # page: one row still fits there, the next one cannot.
+        before = (HEADER + "\n" + "x" * (4096 - 100 - len(HEADER) - 2) + "\n").encode()
+        with open(log, "wb") as f:
+            f.write(before)
+        fill_disk(where)
+        for end in ("SIGINT", "close"):
+            with hs.Heapscout(["--logging", log, "--interval", "0.3"], fixture=hs.new_fixture(SMALL_TREE)) as app:
+                deadline = time.time() + 10 * hs.SLOW
+                while "error:" not in app.stderr_text() and time.time() < deadline:
+                    time.sleep(0.1)
+                time.sleep(1.0)  # more rows fail, and are not told again
+                if end == "SIGINT":
+                    app.signal(signal.SIGINT)
+                else:
+                    app.send_delete()
+                status = app.wait()
+                err = app.stderr_text().replace("\r", "")
+            check(status == 1, "%s after a failed row: status %s, stderr %r" % (end, status, err))
+            check(re.fullmatch(r"error: cannot write logging file %s: [^\n]+" % re.escape(log), err),
+                  "%s: stderr %r" % (end, err))
+            with open(log, "rb") as f:
+                data = f.read()
+            check(data.startswith(before) and data.endswith(b"\n"), "%s: the log ends %r" % (end, data[-80:]))
+            rows = data[len(before):].decode().replace("\r\n", "\n").splitlines()
+            check(all(row.match(r) for r in rows), "%s: rows %r" % (end, rows))
+    finally:
+        drop_disk(where)
+
+
+def scenario_screenshot_full_disk():
+    """A screenshot on a full disk fails, leaves an existing picture as it
+    was, and leaves no part of the new one behind."""
+    where = small_disk()
+    if where is None:
+        return
+    try:
+        shot = os.path.join(where, "shot.png")
+        old = b"the picture taken before, " * 100
+        with open(shot, "wb") as f:
+            f.write(old)
+        fill_disk(where)
+        for target in (shot, os.path.join(where, "new.png")):
+            status, _, err = hs.run_to_end(["--screenshot", target], fixture=hs.new_fixture(SMALL_TREE))
+            check(status == 1, "%s: status %s, stderr %r" % (target, status, err))
+            check(err.replace("\r\n", "\n") == "error: cannot write screenshot %s\n" % target, "stderr %r" % err)
+        with open(shot, "rb") as f:
+            check(f.read() == old, "the existing picture was changed")
+        left = sorted(os.listdir(where))
+        check(left == ["filler", "shot.png"], "files left on the disk: %r" % left)
+    finally:
+        drop_disk(where)
+
+
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
 
 if __name__ == "__main__":

@@ -5,14 +5,23 @@
 #include "tessel/harness/csv_logger.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/services.h"
+#include "tests/harness_io/small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -227,3 +236,111 @@ TEST_F(CsvLogger, GlobalCloseWritesOneRowUnderTheMutex) {
     EXPECT_TRUE(std::regex_match(lines[1], kShutdown)) << lines[1];
     EXPECT_TRUE(g_logger.closed);
 }
+
+// A disk that fills up while the log runs: the row that does not fit leaves
+// nothing behind (here it would have crossed into a page the disk no longer
+// has), the first failure is told once on standard error and remembered, and
+// rows are written again once there is room.
+TEST(CsvLoggerFullDisk, RowsAreWholeOrAbsentAndTheFirstFailureIsTold) {
+    SmallDisk disk("tsl-csv-full-disk-" + std::to_string(reinterpret_cast<std::uintptr_t>(&disk)));
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not;
+    const std::string path = disk.path("log.csv");
+    // The header and a filler line that end 20 bytes short of a page: one
+    // row starts inside the file's last page and cannot end there.
+    const std::string before = kHeader + "\n" + std::string(4096 - 20 - kHeader.size() - 2, 'x') + "\n";
+    write_binary(path, before);
+    TslCsvLogger logger;
+    std::string error;
+    ASSERT_TRUE(logger.open(path, "heapscout", kColumns, error)) << error;
+    disk.fill();
+
+    ::testing::internal::CaptureStderr();
+    const bool first = logger.log({"1", "2"}, "sample");
+    const bool second = logger.log({"3", "4"}, "sample");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(logger.write_failed);
+    EXPECT_EQ("error: cannot write logging file " + path + ": " + std::strerror(ENOSPC) + "\n", told);
+    const std::string after = read_binary(path);
+    EXPECT_EQ("", after.substr(std::min(after.size(), before.size()))) << "no part of a row stays";
+    EXPECT_EQ(0, after.compare(0, after.size(), before)) << "the rows before it are kept";
+
+    disk.release();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(logger.log({"5", "6"}, "sample"));
+    logger.close();
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << "the failure is told once";
+    EXPECT_TRUE(logger.write_failed) << "a log that lost rows stays failed";
+    const auto lines = read_lines(path);
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(",heapscout,sample,5,6", lines[2].substr(20));
+    EXPECT_TRUE(std::regex_match(lines[3], kShutdown)) << lines[3];
+}
+
+// A device that takes no data at all fails the open with the write's reason
+// instead of being read back: /dev/full reads as endless zero bytes.
+TEST_F(CsvLogger, ADeviceThatRefusesTheHeaderFailsTheOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#else
+    TslCsvLogger logger;
+    std::string error;
+    EXPECT_FALSE(logger.open("/dev/full", "heapscout", kColumns, error));
+    EXPECT_EQ(std::string("cannot write logging file /dev/full: ") + std::strerror(ENOSPC), error);
+    EXPECT_EQ(nullptr, logger.file);
+#endif
+}
+
+#ifndef _WIN32
+// A pipe (what /dev/stdout is when the output is piped) and a FIFO with a
+// reader are written to and never read: reading either would wait for data
+// that only this logger would write.
+TEST_F(CsvLogger, PipesAndFifosAreWrittenWithoutReadingBack) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO with a reader" : "a pipe named through /proc/self/fd");
+        int reader = -1, writer = -1;
+        std::string path;
+        if (fifo) {
+            path = (dir_ / "fifo").string();
+            ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)) << std::strerror(errno);
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        } else {
+            int ends[2];
+            ASSERT_EQ(0, ::pipe(ends));
+            reader = ends[0];
+            writer = ends[1];
+            ::fcntl(reader, F_SETFL, O_NONBLOCK);
+            path = "/proc/self/fd/" + std::to_string(writer);
+        }
+        ASSERT_GE(reader, 0) << std::strerror(errno);
+        TslCsvLogger logger;
+        std::string error;
+        auto opened = std::async(std::launch::async, [&] { return logger.open(path, "heapscout", kColumns, error); });
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Give the waiting read what it waits for, so that the test ends.
+            const int unblock = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            const char line[] = "x\n";
+            if (unblock >= 0 && ::write(unblock, line, 2) == 2) ::close(unblock);
+            opened.wait();
+            ADD_FAILURE() << "open waits for data on " << path;
+        } else {
+            ASSERT_TRUE(opened.get()) << error;
+            EXPECT_TRUE(logger.log({"1", "2"}, "sample"));
+            logger.close();
+            std::string got;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+            std::istringstream in(got);
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            ASSERT_EQ(3u, lines.size()) << got;
+            EXPECT_EQ(kHeader, lines[0]);
+            EXPECT_EQ(",heapscout,sample,1,2", lines[1].substr(20));
+            EXPECT_TRUE(std::regex_match(lines[2], kShutdown)) << lines[2];
+        }
+        ::close(reader);
+        if (writer >= 0) ::close(writer);
+    }
+}
+#endif

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/harness_io/small_disk.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -211,3 +213,49 @@ TEST(PngWriterFailures, FullDiskIsAnError) {
     EXPECT_EQ("cannot write screenshot /dev/full", error);
 }
 #endif
+
+// An existing picture is replaced whole by the new one, through a file
+// beside it that does not stay; through a link the linked file is replaced
+// and the link stays a link.
+TEST_F(TempDir, ReplacesAnExistingFileWholeAndLeavesNothingBeside) {
+    const std::vector<std::uint8_t> red = tsl_png_encode_rgb(1, 1, {255, 0, 0});
+    { std::ofstream("shot.png") << std::string(5000, 'o'); }  // longer than the new picture
+    std::string error;
+    ASSERT_TRUE(tsl_write_png_rgb("shot.png", 1, 1, {255, 0, 0}, error)) << error;
+    EXPECT_EQ(red, read_all("shot.png"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"shot.png"}, names);
+#ifndef _WIN32
+    fs::create_directory("real");
+    { std::ofstream("real/kept.png") << "old"; }
+    fs::create_symlink("real/kept.png", "link.png");
+    ASSERT_TRUE(tsl_write_png_rgb("link.png", 1, 1, {255, 0, 0}, error)) << error;
+    EXPECT_TRUE(fs::is_symlink("link.png"));
+    EXPECT_EQ(red, read_all("real/kept.png"));
+    EXPECT_FALSE(fs::exists("real/kept.png.partial"));
+#endif
+}
+
+// A disk too full for the picture: the call fails, an existing file keeps
+// every byte it had, and no part of the new picture stays on the disk.
+TEST(PngWriterFailures, FullDiskLeavesTheOldFileAndNoPartOfTheNew) {
+    SmallDisk disk("tsl-png-full-disk-" + std::to_string(reinterpret_cast<std::uintptr_t>(&disk)));
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not;
+    const std::string path = disk.path("shot.png");
+    const std::vector<std::uint8_t> old = tsl_png_encode_rgb(1, 1, {0, 0, 255});
+    std::string error;
+    ASSERT_TRUE(tsl_write_png_rgb(path, 1, 1, {0, 0, 255}, error)) << error;
+    const std::string fresh = disk.path("fresh.png");
+    disk.fill();
+    // 200 x 120 pixels need 72 KiB, more than the whole disk holds.
+    const std::vector<std::uint8_t> rgb(200 * 120 * 3, 0x80);
+    for (const std::string& target : {path, fresh}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(tsl_write_png_rgb(target, 200, 120, rgb, error));
+        EXPECT_EQ("cannot write screenshot " + target, error);
+        EXPECT_FALSE(fs::exists(target + ".partial"));
+    }
+    EXPECT_EQ(old, read_all(path)) << "the existing picture is untouched";
+    EXPECT_FALSE(fs::exists(fresh)) << "no cut-off picture";
+}

@@ -2,6 +2,9 @@
 // (without its own name), each as UTF-8 followed by a NUL byte, to the file
 // named by ARG_RECORDER_FILE, so a test can see exactly what arrived. Built
 // for both systems; on Windows its arguments come through wmain as UTF-16.
+// Natively a start that left SIGPIPE ignored adds "(SIGPIPE ignored)" after
+// the arguments: a program must not inherit what only its starter wanted.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
     const char* target = std::getenv("ARG_RECORDER_FILE");
     if (target == nullptr) return 2;
     std::vector<std::string> args(argv + 1, argv + argc);
+    struct sigaction inherited {};
+    if (sigaction(SIGPIPE, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+        args.push_back("(SIGPIPE ignored)");
     const std::string partial = std::string(target) + ".part";
     std::FILE* out = std::fopen(partial.c_str(), "wb");
 #endif

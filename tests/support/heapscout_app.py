@@ -55,6 +55,16 @@ def new_fixture(files):
     return root
 
 
+def direct_wine_command(args, env):
+    """wine itself with the settings of run-wine.sh, for a test that needs
+    the program's standard output to be its own pipe rather than the file
+    run-wine.sh relays (which never breaks). Returns the command and its
+    environment."""
+    subprocess.run([os.path.join(tslrun.HERE, "wine-prefix.sh"), "ensure", os.environ["WINEPREFIX"]], check=True)
+    env = dict(env, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=d;mshtml=d")
+    return ["wine", EXE] + list(args), env
+
+
 def find_windows():
     out = xdotool("search", "--name", "^%s$" % re.escape(TITLE), check=False)
     return [int(w) for w in out.split()]
@@ -73,31 +83,44 @@ class Heapscout:
     """One running heapscout. stdout and stderr are collected line by line.
     The fixture is the directory argument unless scan_fixture is false (the
     program then scans its default directory); it is also the working
-    directory unless cwd says otherwise."""
+    directory unless cwd says otherwise. With stdout_lines_read N, standard
+    output is a pipe that is read for N lines and then closed, as
+    `heapscout | head -N` does; the first report is then not waited for."""
 
-    def __init__(self, args=(), fixture=None, cwd=None, env=None, expect_window=True, scan_fixture=True):
+    def __init__(self, args=(), fixture=None, cwd=None, env=None, expect_window=True, scan_fixture=True,
+                 stdout_lines_read=None):
         self.fixture = fixture or new_fixture([])
         self.stdout_lines, self.stderr_lines = [], []
         self._lock = threading.Lock()
         wait_no_windows()
-        command = tslrun.command(EXE, list(args) + ([self.fixture] if scan_fixture else []))
-        self.process = subprocess.Popen(command, cwd=cwd or self.fixture, env=tslrun.environment(env),
+        args = list(args) + ([self.fixture] if scan_fixture else [])
+        full_env = tslrun.environment(env)
+        if stdout_lines_read is not None and WINE:
+            command, full_env = direct_wine_command(args, full_env)
+        else:
+            command = tslrun.command(EXE, args)
+        self.process = subprocess.Popen(command, cwd=cwd or self.fixture, env=full_env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         text=True, start_new_session=True)
-        self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.stdout_lines)),
+        self._readers = [threading.Thread(target=self._read,
+                                          args=(self.process.stdout, self.stdout_lines, stdout_lines_read)),
                          threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines))]
         for reader in self._readers:
             reader.daemon = True
             reader.start()
-        if expect_window:
+        if expect_window and stdout_lines_read is None:
             self.wait_reports(1, timeout=30 * SLOW)
         self.window = self.wait_window() if expect_window else None
         self.display = tslx11.Display() if expect_window else None
 
-    def _read(self, stream, lines):
+    def _read(self, stream, lines, limit=None):
         for line in stream:
             with self._lock:
                 lines.append(line.rstrip("\n").rstrip("\r"))
+                if limit is not None and len(lines) >= limit:
+                    break
+        if limit is not None:
+            stream.close()
 
     # --- output ------------------------------------------------------------
     def reports(self):
