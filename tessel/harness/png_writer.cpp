@@ -142,6 +142,15 @@ bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
     return ok;
 }
 
+// A name beside target for the picture while it is written. A file of the
+// user's that happens to carry the first choice is left alone.
+std::string unused_partial_name(const std::string& target) {
+    std::string name = target + ".partial";
+    FsStatus status;
+    for (int n = 1; fs_stat(name, &status) && n < 1000; ++n) name = target + "." + std::to_string(n) + ".partial";
+    return name;
+}
+
 }  // namespace
 
 bool tsl_write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
@@ -162,7 +171,7 @@ bool tsl_write_png_rgb(const std::string& path, int width, int height, const std
     } else {
         std::string target = path;
         if (exists && !fs_real_path(path, &target)) target = path;
-        const std::string partial = target + ".partial";
+        const std::string partial = unused_partial_name(target);
         ok = write_bytes(partial, png) && tsl_platform_replace_file(partial, target);
         if (!ok) tsl_platform_remove(partial);
     }

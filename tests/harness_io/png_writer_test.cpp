@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "tessel/harness/png_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -235,6 +236,21 @@ TEST_F(TempDir, ReplacesAnExistingFileWholeAndLeavesNothingBeside) {
     EXPECT_EQ(red, read_all("real/kept.png"));
     EXPECT_FALSE(fs::exists("real/kept.png.partial"));
 #endif
+}
+
+// A file of the user's that carries the name the picture is first written
+// under is not the writer's to overwrite or remove.
+TEST_F(TempDir, KeepsAFileThatHappensToCarryThePartialName) {
+    { std::ofstream("shot.png.partial") << "the user's"; }
+    std::string error;
+    ASSERT_TRUE(tsl_write_png_rgb("shot.png", 1, 1, {255, 0, 0}, error)) << error;
+    EXPECT_EQ(tsl_png_encode_rgb(1, 1, {255, 0, 0}), read_all("shot.png"));
+    const std::vector<std::uint8_t> kept = read_all("shot.png.partial");
+    EXPECT_EQ("the user's", std::string(kept.begin(), kept.end()));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"shot.png", "shot.png.partial"}), names);
 }
 
 // A disk too full for the picture: the call fails, an existing file keeps
