@@ -145,7 +145,6 @@ struct ClipboardBridge {
   HWND hwnd = nullptr;
   bool held = false;
   int taking = 0;
-  Window export_owner = 0;
   Atom export_property = 0;
 };
 extern std::map<Atom, SelectionOwner> g_selections;

@@ -341,7 +341,6 @@ std::optional<std::wstring> read_clipboard() {
 void lose_clipboard() {
   const Atom clipboard = atom_of("CLIPBOARD");
   g_clipboard.held = false;
-  g_clipboard.export_owner = None;
   g_clipboard.export_property = None;
   auto found = g_selections.find(clipboard);
   if (found == g_selections.end()) return;
@@ -401,7 +400,6 @@ void finish_export(const XSelectionEvent& notify) {
     const Atom expected = g_clipboard.export_property;
     if (!expected || notify.selection != atom_of("CLIPBOARD")) return;
     // Answered or refused (property None), the request is over.
-    g_clipboard.export_owner = None;
     g_clipboard.export_property = None;
     DrawableImpl* root = find_drawable(1);
     if (!root || notify.property != expected || !g_clipboard.hwnd) return;
@@ -448,7 +446,6 @@ int XSetSelectionOwner(Display*, Atom selection, Window owner, Time time) {
       g_selections[selection] = SelectionOwner{owner, when};
     }
     if (selection != clipboard) return 1;
-    g_clipboard.export_owner = None;
     g_clipboard.export_property = None;
     if (owner == None) {
       // What was copied stays on the Windows clipboard for other programs.
@@ -459,7 +456,6 @@ int XSetSelectionOwner(Display*, Atom selection, Window owner, Time time) {
     if (!take) return 1;  // the root owns CLIPBOARD only inside the process
     g_clipboard.hwnd = take;
     g_clipboard.held = false;
-    g_clipboard.export_owner = owner;
     g_clipboard.export_property = atom_of("_TSLX_CLIPBOARD");
     queue_selection_request(owner, 1, clipboard, atom_of("UTF8_STRING"),
                             g_clipboard.export_property, when);
