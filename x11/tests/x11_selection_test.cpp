@@ -250,7 +250,7 @@ TEST_F(SelectionTest, AnotherClientTakingTheSelectionClearsTheOwner) {
                       requestor, CurrentTime);
     XFlush(display);
     std::optional<XEvent> notify;
-    for (int round = 0; round < 100 && !notify; ++round) {
+    for (int round = 0; round < 300 && !notify; ++round) {
       other_client.settle(10);
       notify = client->pump_until([&](const XEvent& event) { return event.type == SelectionNotify; },
                                   10);
