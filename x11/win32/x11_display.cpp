@@ -228,6 +228,8 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       // The window stays: closing is the client's decision.
       queue_close_message(id, record ? record->wm_protocol : 0, GetTickCount());
       return 0;
+    case WM_DESTROYCLIPBOARD:
+      return translate_clipboard_message(hwnd, message, wparam, lparam, id);
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
@@ -348,6 +350,7 @@ int XCloseDisplay(Display*) {
     }
     g_fonts.clear();
     g_gcs.clear();
+    forget_selections();
     g_display.reset();
   }
   // Implementation note: the Win32 windows end after the lock is released,

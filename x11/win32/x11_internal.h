@@ -19,6 +19,9 @@
 //   x11_process.cpp  tsl_win32_register_child / _child_exited / _kill_child
 //   x11_input.cpp    state_mask, translate_key_message,
 //                    translate_mouse_message, XLookupString, XLookupKeysym
+//   x11_selection.cpp  window properties, selections, XSendEvent, the
+//                    bridge between CLIPBOARD and the Windows clipboard,
+//                    translate_clipboard_message
 //
 // Locking: every public entry point that touches the state below holds g_mu
 // while it does. Window management calls (map, unmap, move, resize, raise,
@@ -78,6 +81,14 @@ struct _XGC {
 
 namespace tslx {
 
+// One window property: format-8 bytes, format-16 shorts or format-32 longs
+// (32 bits on this ABI), kept as the bytes of those elements.
+struct PropertyImpl {
+  Atom type = 0;
+  int format = 8;
+  std::string bytes;
+};
+
 // One window, pixmap or the root. Every drawable draws into its own 32-bit
 // top-down DIB section; pixels are 0x00RRGGBB, which is both the X pixel of
 // the default visual and the memory order of the DIB.
@@ -95,6 +106,7 @@ struct DrawableImpl {
   uint32_t event_mask = 0;
   Atom wm_protocol = 0;
   bool mapped = false;
+  std::map<Atom, PropertyImpl> properties;  // windows and the root only
 };
 
 // A loaded font: the GDI font and the record handed to the caller.
@@ -116,6 +128,29 @@ extern uint32_t g_serial;     // serial of the last queued event
 extern uint32_t g_next_atom;  // starts at 100
 extern uint32_t g_next_font;  // starts at 1
 extern std::recursive_mutex g_mu;
+
+// ---- Selections (x11_selection.cpp), guarded by g_mu ---------------------
+// The process is one X client, so every selection owner is one of its own
+// windows; CLIPBOARD is also mirrored onto the Windows clipboard.
+struct SelectionOwner {
+  Window owner = 0;
+  Time time = 0;  // when ownership last changed
+};
+// The Windows clipboard while CLIPBOARD's owner holds it. `export_property`
+// is the property on the root that the owner's answer to the layer's own
+// request fills; 0 when no answer is awaited. `taking` counts the layer's
+// own EmptyClipboard calls under way, whose WM_DESTROYCLIPBOARD to one of
+// its windows is no loss.
+struct ClipboardBridge {
+  HWND hwnd = nullptr;
+  bool held = false;
+  int taking = 0;
+  Atom export_property = 0;
+};
+extern std::map<Atom, SelectionOwner> g_selections;
+extern ClipboardBridge g_clipboard;
+// Forgets owners and the bridge; XCloseDisplay calls it under g_mu.
+void forget_selections();
 
 // ---- Registry lookups (x11_display.cpp); callers hold g_mu ---------------
 // The record of a valid identifier (non-zero, inside the registry, slot not
@@ -189,5 +224,10 @@ LRESULT translate_key_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 LRESULT translate_mouse_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id);
 // The X modifier and button mask from GetKeyState.
 uint32_t state_mask();
+
+// ---- The Windows clipboard (x11_selection.cpp) ---------------------------
+// Called by wnd_proc with g_mu held for WM_DESTROYCLIPBOARD: another
+// program emptied the Windows clipboard, so CLIPBOARD's owner has lost it.
+LRESULT translate_clipboard_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id);
 
 }  // namespace tslx

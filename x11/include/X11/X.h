@@ -153,6 +153,20 @@ _Static_assert(sizeof(XID) == 4, "Xlib identifiers must be 32 bits wide");
 /* Status codes. */
 #define Success 0
 
+/* Error codes, which the layer returns from the calls that report one
+ * (XGetWindowProperty) instead of raising an X error. */
+#define BadRequest  1
+#define BadValue    2
+#define BadWindow   3
+#define BadPixmap   4
+#define BadAtom     5
+#define BadCursor   6
+#define BadFont     7
+#define BadMatch    8
+#define BadDrawable 9
+#define BadAccess   10
+#define BadAlloc    11
+
 /* Window classes and map states. */
 #define InputOutput  1
 #define InputOnly    2

@@ -412,6 +412,41 @@ typedef struct {
   Bool send_event;
   Display* display;
   Window window;
+  Atom selection;
+  Time time;
+} XSelectionClearEvent;
+
+typedef struct {
+  int type;
+  unsigned long serial;
+  Bool send_event;
+  Display* display;
+  Window owner;
+  Window requestor;
+  Atom selection;
+  Atom target;
+  Atom property;
+  Time time;
+} XSelectionRequestEvent;
+
+typedef struct {
+  int type;
+  unsigned long serial;
+  Bool send_event;
+  Display* display;
+  Window requestor;
+  Atom selection;
+  Atom target;
+  Atom property; /* None when the conversion was refused */
+  Time time;
+} XSelectionEvent;
+
+typedef struct {
+  int type;
+  unsigned long serial;
+  Bool send_event;
+  Display* display;
+  Window window;
   Atom message_type;
   int format;
   union {
@@ -460,6 +495,9 @@ typedef union _XEvent {
   XConfigureEvent xconfigure;
   XResizeRequestEvent xresizerequest;
   XPropertyEvent xproperty;
+  XSelectionClearEvent xselectionclear;
+  XSelectionRequestEvent xselectionrequest;
+  XSelectionEvent xselection;
   XClientMessageEvent xclient;
   XMappingEvent xmapping;
   XErrorEvent xerror;
@@ -528,6 +566,25 @@ int XPeekEvent(Display* display, XEvent* event);
 Bool XCheckTypedEvent(Display* display, int event_type, XEvent* event);
 Bool XCheckTypedWindowEvent(Display* display, Window window, int event_type, XEvent* event);
 Bool XCheckMaskEvent(Display* display, long event_mask, XEvent* event);
+
+/* Selections and window properties. There are no predefined atoms: intern
+ * "PRIMARY", "CLIPBOARD", "UTF8_STRING", "STRING", "TARGETS" and "ATOM" by
+ * name, which gives the same atoms as Xlib's predefined ones natively.
+ * Format-32 property data are arrays of long, as in Xlib. */
+int XSetSelectionOwner(Display* display, Atom selection, Window owner, Time time);
+Window XGetSelectionOwner(Display* display, Atom selection);
+int XConvertSelection(Display* display, Atom selection, Atom target, Atom property,
+                      Window requestor, Time time);
+int XChangeProperty(Display* display, Window window, Atom property, Atom type, int format,
+                    int mode, const unsigned char* data, int nelements);
+int XGetWindowProperty(Display* display, Window window, Atom property, long long_offset,
+                       long long_length, Bool delete_property, Atom req_type,
+                       Atom* actual_type_return, int* actual_format_return,
+                       unsigned long* nitems_return, unsigned long* bytes_after_return,
+                       unsigned char** prop_return);
+int XDeleteProperty(Display* display, Window window, Atom property);
+Status XSendEvent(Display* display, Window window, Bool propagate, long event_mask,
+                  XEvent* event_send);
 
 /* Graphics contexts, pixmaps and drawing. */
 GC XCreateGC(Display* display, Drawable drawable, unsigned long valuemask, XGCValues* values);
