@@ -290,7 +290,6 @@ void close_root(WalkState&, DirNode* root) {
     root->fd = -1;
 }
 
-
 void close_listing(DirNode* node) {
     if (node->fd >= 0) close(node->fd);
 }

@@ -78,10 +78,10 @@ struct ScanResult {
     std::string dir;                             // the directory text actually scanned
     int n = 0;
     std::vector<Entry> ranked;                   // largest first
-    // Unsigned: two files of the largest size already pass the signed range.
-    // The total stops at the largest count rather than wrap (16 EiB, more
-    // than any file system holds).
-    long total_files = 0;
+    long total_files = 0;                        // regular files seen
+    // Their bytes. Unsigned: two files of the largest size already pass the
+    // signed range. The total stops at the largest count rather than wrap
+    // (16 EiB, more than any file system holds).
     uint64_t total_bytes = 0;
     std::vector<std::vector<std::string>> rows;  // Size, Age, Type, File, Parent dir
     std::string status;                          // "top ... of ... files; tree total ..."

@@ -87,6 +87,7 @@ struct DirNode {
     DirNode& operator=(const DirNode&) = delete;
     ~DirNode();
 
+    // What each system's listing keeps of a directory while it is read.
 #ifdef _WIN32
     std::wstring long_path;     // absolute, in the long-path form
     void* listing = nullptr;    // claimer only, while reading
@@ -135,11 +136,12 @@ struct Scratch {
     std::string names;
     std::vector<Item> items;
     std::vector<Subdir> subdirs;
+    // The buffers of each system's listing.
 #ifdef _WIN32
     std::vector<TslFsEntry> entries;
 #else
     std::vector<char> buffer = std::vector<char>(64 * 1024);
-    std::vector<const DirNode*> levels;  // see open_node
+    std::vector<const DirNode*> levels;  // the chain open_node opens (listing_posix.cpp)
 #endif
     void clear() {
         names.clear();
@@ -152,7 +154,8 @@ struct WalkState {
     std::mutex mu;
     std::condition_variable work_cv;      // readers wait for work or room
     std::condition_variable consumer_cv;  // the consumer waits for a chunk
-    // Queued directories not claimed, as a min-heap (see earlier).
+    // Queued directories not claimed, as a min-heap in (nearly) depth-first
+    // order (walk_parallel.cpp).
     std::vector<DirNode*> heap;
     uint64_t next_seq = 0;
     size_t read_ahead = 0;                // items read but not yet taken by the consumer
@@ -168,7 +171,6 @@ struct WalkState {
     ScanVirtualFs virtual_fs;
 #endif
 };
-
 
 // ---------------------------------------------------------------- building chunks
 

@@ -373,7 +373,7 @@ unsigned thread_count(unsigned asked) {
 // The reader threads of one walk. The consumer reads too, so one thread
 // means no reader threads at all, and a thread that cannot be started only
 // leaves fewer readers. A test can make thread starts fail after the first
-// few (see walk_test).
+// few (see scan_options_test).
 void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vector<std::thread>& readers) {
     for (unsigned i = 1; i < threads; ++i) {
         try {
