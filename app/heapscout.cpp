@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/scan.h"
+#include "app/scan_env.h"
 #include "app/scan_view.h"
+#include "scan/scan.h"
 #include "platform/desktop.h"
 #include "tessel/draw/caches.h"
 #include "tessel/draw/retained.h"
@@ -54,9 +55,17 @@ bool g_ready = false;
 // then the scan was stopped, and the program ends without going on.
 Atom g_wm_delete = 0;
 bool g_closing = false;
-// The scan results (g_top, g_cap, g_total_files, g_total_bytes) live with
-// the scan; the service thread's state (g_tsl_stop, g_tsl_wait, g_logger,
-// g_log_mu) with the harness.
+// The last scan's results, copied from what the engine returned: the ranked
+// files, the N they were kept for and the tree's totals. The service
+// thread's state (g_tsl_stop, g_tsl_wait, g_logger, g_log_mu) lives with the
+// harness.
+std::vector<Entry> g_top;
+uint64_t g_cap = 10;
+long g_total_files = 0;
+uint64_t g_total_bytes = 0;
+// What every scan of the window takes besides the directory, N and the
+// progress hook: the tests' switches, read from the environment once.
+ScanOptions g_scan_options;
 
 // The directory of the first scan: the command line's, else the default.
 std::string g_start_dir;
@@ -349,10 +358,16 @@ bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
 // request changes nothing and prints nothing.
 void run_scan() {
     ScanWatch watch;
-    g_scan_progress = [&watch](const ScanProgress& progress) { return keep_window_alive(progress, watch); };
-    const ScanResult result = scan_directory(g_path_entry->text, scan_n_of(g_n_spin->value));
-    g_scan_progress = nullptr;
+    ScanOptions options = g_scan_options;
+    options.directory = g_path_entry->text;
+    options.n = scan_n_of(g_n_spin->value);
+    options.progress = [&watch](const ScanProgress& progress) { return keep_window_alive(progress, watch); };
+    const ScanResult result = scan_directory(options);
     if (!result.complete) return;
+    g_top = result.ranked;
+    g_cap = static_cast<uint64_t>(result.n);
+    g_total_files = result.total_files;
+    g_total_bytes = result.total_bytes;
     g_ranked = result.ranked;
     show_rows(&result);
     g_table->selected = 0;
@@ -549,6 +564,7 @@ int main(int argc, char** argv) {
     }
     g_theme = g_opts.theme;
     g_start_dir = scan_start_directory(g_opts.rest, kDefaultDirectory);
+    scan_test_switches_from_environment(&g_scan_options);
     if (!open_window()) return 1;
     start_services();
     const Atom wm_delete = show_window();

@@ -5,8 +5,9 @@
 // instead, in the same walk. --version prints its name and version. Bad
 // arguments print the usage and exit 2, and so does a DIR that cannot be
 // read; a report that cannot be written exits 1.
-#include "app/scan.h"
-#include "app/scan_export.h"
+#include "app/scan_env.h"
+#include "scan/export.h"
+#include "scan/scan.h"
 #include "platform/fs.h"
 #include "platform/stdout_mode.h"
 #include "platform/utf.h"
@@ -71,29 +72,35 @@ void print_form(const ScanResult& result, Form form, bool dirs) {
     std::fflush(stdout);
 }
 
-int report_main(const std::vector<std::string>& args) {
+// What the command line asks for.
+struct Request {
+    ScanOptions options;
     bool timed = false;
-    bool sequential = false;
     Form form = Form::text;
     bool dirs = false;
+};
+
+// Reads args into *request; -1 when the scan is to run, else the exit status.
+int parse_args(const std::vector<std::string>& args, Request* request) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--time") {
-            timed = true;
+            request->timed = true;
         } else if (arg == "--sequential") {
-            sequential = true;
+            request->options.sequential = true;
         } else if (arg == "--dirs") {
-            dirs = true;
+            request->dirs = true;
         } else if (arg == "--json" || arg == "--csv") {
             Form chosen = arg == "--json" ? Form::json : Form::csv;
-            if (form != Form::text && form != chosen) return usage_error("--json and --csv exclude each other");
-            form = chosen;
+            if (request->form != Form::text && request->form != chosen)
+                return usage_error("--json and --csv exclude each other");
+            request->form = chosen;
         } else if (arg == "--threads") {
             int threads = 0;
             if (i + 1 == args.size() || !parse_n(args[i + 1], &threads) || threads > 256)
                 return usage_error("--threads needs a count from 1 to 256");
-            g_scan_threads = static_cast<unsigned>(threads);
+            request->options.threads = static_cast<unsigned>(threads);
             ++i;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
@@ -112,25 +119,37 @@ int report_main(const std::vector<std::string>& args) {
     int n = 10;
     if (positional.size() == 2 && !parse_n(positional[1], &n))
         return usage_error("N must be a whole number of at least 1, not '" + positional[1] + "'");
+    request->options.directory = positional[0];
+    request->options.n = n;
+    request->options.dir_n = request->dirs ? n : 0;
+    return -1;
+}
+
+int report_main(const std::vector<std::string>& args) {
+    Request request;
+    const int status = parse_args(args, &request);
+    if (status >= 0) return status;
+    const std::string& dir = request.options.directory;
 
     // The window shows a root it cannot open as an empty scan; a script
     // reading this report must not take it for an empty tree.
     {
         errno = 0;
-        FsDirStream root(positional[0].empty() ? "." : positional[0]);
+        FsDirStream root(dir.empty() ? "." : dir);
         if (!root.is_open()) {
             const int error = errno;
-            std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", positional[0].c_str(),
+            std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", dir.c_str(),
                          error != 0 ? std::strerror(error) : "cannot open the directory");
             return 2;
         }
     }
 
+    scan_test_switches_from_environment(&request.options);
     auto start = std::chrono::steady_clock::now();
-    ScanResult result = scan_directory_with(positional[0], n, sequential ? walk_sequential : walk, dirs ? n : 0);
+    ScanResult result = scan_directory(request.options);
     auto elapsed = std::chrono::steady_clock::now() - start;
-    print_form(result, form, dirs);
-    if (timed)
+    print_form(result, request.form, request.dirs);
+    if (request.timed)
         std::fprintf(stderr, "scan time: %.1f ms\n",
                      std::chrono::duration<double, std::milli>(elapsed).count());
     return 0;

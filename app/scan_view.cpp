@@ -54,11 +54,6 @@ std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder orde
     return ordered;
 }
 
-std::vector<std::string> scan_row_of(const Entry& entry) {
-    return {human(entry.size), age_str(entry.mtime), ext_of(entry.path), file_of(entry.path),
-            parent_of(entry.path)};
-}
-
 bool ScanDoubleClick::press(int row, std::uint32_t time_ms, std::uint32_t limit_ms) {
     // Unsigned arithmetic: the difference is right across a wrap of the clock.
     const bool twice = row >= 0 && row == row_ && time_ms - time_ms_ <= limit_ms;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan.h"
+#include "scan/scan.h"
 
 // The directory of the first scan: the first plain word among the arguments
 // the common parser left unparsed, else `fallback`. A plain word is a
@@ -41,9 +41,6 @@ bool scan_order_ascending(ScanOrder order);
 // The ranked entries in `order`. Entries whose keys are equal keep their
 // ranking order, in either direction.
 std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder order);
-
-// The list's five cells for one entry: Size, Age, Type, File, Parent dir.
-std::vector<std::string> scan_row_of(const Entry& entry);
 
 // Tells a double click from two single ones: two presses on the same row
 // no more than `limit_ms` apart. After a double click the next press starts

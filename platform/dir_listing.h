@@ -31,11 +31,6 @@ struct TslFsStatus {
 // the text cannot name a path.
 bool tsl_fs_full_path(const std::wstring& path, std::wstring* long_path);
 
-// Lists dir (a long path from tsl_fs_full_path plus names), "." and ".."
-// included, in the order the system delivers them. False when it cannot be
-// read.
-bool tsl_fs_list(const std::wstring& dir, std::vector<TslFsEntry>* entries);
-
 // Status of path with links followed, and its identity.
 bool tsl_fs_status(const std::wstring& path, TslFsStatus* status);
 

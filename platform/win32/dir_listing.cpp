@@ -56,24 +56,6 @@ struct Listing {
 
 }  // namespace
 
-bool tsl_fs_list(const std::wstring& dir, std::vector<TslFsEntry>* entries) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    do {
-        TslFsEntry entry;
-        entry.name = data.cFileName;
-        entry.kind = kind_of(data.dwFileAttributes);
-        entry.reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        entry.size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-        entry.mtime = unix_seconds(data.ftLastWriteTime);
-        entries->push_back(std::move(entry));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return true;
-}
-
 bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
     HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

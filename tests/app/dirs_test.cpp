@@ -1,8 +1,9 @@
 // The ranking of directories by the files beneath them: the bounded list
 // against sorting every directory, and the totals of fixture trees against
 // sums of the declared files.
-#include "app/scan.h"
-#include "app/scan_export.h"
+#include "scan/ranking.h"
+#include "scan/scan.h"
+#include "scan/export.h"
 #include "tests/app/fixture.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,12 @@ std::ostream& operator<<(std::ostream& out, const Closed& c) {
 }
 
 // What the ranking keeps for the events, ordered by when the directories
-// were entered (the list itself is unordered until the scan sorts it).
-std::vector<Closed> kept_by_ranking(uint64_t cap, const std::string& events) {
-    g_dir_cap = cap;
-    g_top_dirs.clear();
-    g_total_dirs = 0;
-    ScanDirRanking ranking;
+// were entered (the list itself is unordered until the scan sorts it), and
+// in *total_dirs the directories it counted.
+std::vector<Closed> kept_by_ranking(uint64_t cap, const std::string& events, long* total_dirs) {
+    ScanTally tally;
+    tally.dir_cap = cap;
+    ScanDirRanking ranking(tally);
     std::vector<std::string> names;
     int entered = 0;
     std::istringstream in(events);
@@ -57,8 +58,8 @@ std::vector<Closed> kept_by_ranking(uint64_t cap, const std::string& events) {
             ranking.add_file(std::stoll(word));
         }
     }
-    g_dir_cap = 0;
-    std::vector<DirTotal> list = g_top_dirs;
+    *total_dirs = tally.total_dirs;
+    std::vector<DirTotal> list = tally.top_dirs;
     std::sort(list.begin(), list.end(), [](const DirTotal& a, const DirTotal& b) { return a.order < b.order; });
     std::vector<Closed> kept;
     for (const DirTotal& d : list) kept.push_back({d.path, d.size, d.files});
@@ -89,8 +90,9 @@ TEST(DirRanking, KeepsTheLargestAndTheOuterOfEqualOnes) {
         {0, "( 5 ( 3 ) )", {}, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kept_by_ranking(c.cap, c.events), c.kept) << c.events;
-        EXPECT_EQ(g_total_dirs, c.dirs) << c.events;
+        long dirs = 0;
+        EXPECT_EQ(kept_by_ranking(c.cap, c.events, &dirs), c.kept) << c.events;
+        EXPECT_EQ(dirs, c.dirs) << c.events;
     }
 }
 
@@ -148,8 +150,9 @@ TEST(DirRanking, MatchesSortingEveryDirectory) {
             std::vector<Closed> expected;
             for (const auto& d : best)
                 expected.push_back({"d" + std::to_string(std::get<2>(d)), std::get<0>(d), std::get<1>(d)});
-            ASSERT_EQ(kept_by_ranking(cap, events), expected) << "round " << round << " cap " << cap;
-            ASSERT_EQ(g_total_dirs, static_cast<long>(all.size()));
+            long dirs = 0;
+            ASSERT_EQ(kept_by_ranking(cap, events, &dirs), expected) << "round " << round << " cap " << cap;
+            ASSERT_EQ(dirs, static_cast<long>(all.size()));
         }
     }
 }
@@ -209,16 +212,14 @@ TEST(DirReport, TotalsOfATreeAgainstTheDeclaredFiles) {
     tree.add_dir("empty/inside");
     for (int n : {1, 3, 6, 100}) {
         std::vector<Closed> expected = expected_dirs(tree.root(), kTree, static_cast<size_t>(n));
-        ASSERT_EQ(ranked(scan_directory_with(tree.root(), n, walk_sequential, n)), expected) << "N " << n;
+        ASSERT_EQ(ranked(scan_directory(plain_options(tree.root(), n, n))), expected) << "N " << n;
         for (unsigned threads : {1u, 2u, 8u}) {
-            g_scan_threads = threads;
-            ScanResult result = scan_directory_with(tree.root(), n, walk, n);
-            g_scan_threads = 0;
+            ScanResult result = scan_directory(thread_options(tree.root(), n, threads, n));
             ASSERT_EQ(ranked(result), expected) << "N " << n << " threads " << threads;
             // Every directory but the two empty ones.
             EXPECT_EQ(static_cast<size_t>(result.total_dirs), expected_dirs(tree.root(), kTree, 1000).size());
             // The file ranking of the same walk is the one without directories.
-            EXPECT_EQ(result.report, scan_directory(tree.root(), n).report);
+            EXPECT_EQ(result.report, scan_directory(scan_options(tree.root(), n)).report);
         }
     }
 }
@@ -226,7 +227,7 @@ TEST(DirReport, TotalsOfATreeAgainstTheDeclaredFiles) {
 TEST(DirReport, TextJsonAndCsv) {
     TempTree tree;
     tree.add({{"a/x.bin", 3000, kDay}, {"a/b/y.bin", 1024, kDay}, {"c,d/z", 1, kDay}});
-    ScanResult result = scan_directory_with(tree.root(), 3, walk, 3);
+    ScanResult result = scan_directory(scan_options(tree.root(), 3, 3));
     EXPECT_EQ(dirs_text(result), with_root("SCAN {root} N=3\n"
                                            "3.9 KiB    3 files        {root}\n"
                                            "3.9 KiB    2 files        {root}/a\n"
@@ -244,7 +245,7 @@ TEST(DirReport, TextJsonAndCsv) {
                                            " ],\n"
                                            " \"total_dirs\": 4, \"total_files\": 3, \"total_bytes\": 4025}\n",
                                            json_root));
-    result = scan_directory_with(tree.root(), 10, walk, 10);
+    result = scan_directory(scan_options(tree.root(), 10, 10));
     EXPECT_EQ(dirs_csv(result), with_root("kind,size,files,mtime,type,path\r\n"
                                           "dir,4025,3,,,{root}\r\n"
                                           "dir,4024,2,,,{root}/a\r\n"
@@ -252,7 +253,7 @@ TEST(DirReport, TextJsonAndCsv) {
                                           "dir,1,1,,,\"{root}/c,d\"\r\n"
                                           "total,4025,3,,,{root}\r\n",
                                           tree.root()));
-    result = scan_directory_with(tree.root() + "/missing", 10, walk, 10);
+    result = scan_directory(scan_options(tree.root() + "/missing", 10, 10));
     EXPECT_EQ(dirs_text(result), with_root("SCAN {root}/missing N=10\n"
                                            "top 0 of 0 directories; 0 files, tree total 0.0 B\n",
                                            tree.root()));
@@ -278,8 +279,8 @@ TEST(DirReport, LinksCountOnce) {
         {tree.root() + "/out/sub", 600, 1},
         {tree.root() + "/real/sub", 300, 1},
     };
-    EXPECT_EQ(ranked(scan_directory_with(tree.root(), 10, walk_sequential, 10)), expected);
-    EXPECT_EQ(ranked(scan_directory_with(tree.root(), 10, walk, 10)), expected);
+    EXPECT_EQ(ranked(scan_directory(plain_options(tree.root(), 10, 10))), expected);
+    EXPECT_EQ(ranked(scan_directory(scan_options(tree.root(), 10, 10))), expected);
 }
 #endif
 

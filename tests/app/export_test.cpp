@@ -1,7 +1,7 @@
 // The JSON and CSV forms of a scan: escaping, quoting and times checked
 // against known texts; tests/app/report_export_test.py reads the whole
 // output of the real executable with Python's own parsers.
-#include "app/scan_export.h"
+#include "scan/export.h"
 
 #include <gtest/gtest.h>
 

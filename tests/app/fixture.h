@@ -3,6 +3,9 @@
 // same code builds them natively and, through the wide CRT calls, under wine.
 #pragma once
 
+#include "scan/scan.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,3 +44,26 @@ std::vector<std::string> listing_order(const std::string& dir);
 
 // True on the Windows build.
 bool on_windows();
+
+// The options of a scan of dir keeping n files (and the dir_n largest
+// directories): the parallel walk with its defaults, the plain walk, or the
+// parallel walk with a given number of threads and read-ahead.
+inline ScanOptions scan_options(const std::string& dir, int n, int dir_n = 0) {
+    ScanOptions options;
+    options.directory = dir;
+    options.n = n;
+    options.dir_n = dir_n;
+    return options;
+}
+inline ScanOptions plain_options(const std::string& dir, int n, int dir_n = 0) {
+    ScanOptions options = scan_options(dir, n, dir_n);
+    options.sequential = true;
+    return options;
+}
+inline ScanOptions thread_options(const std::string& dir, int n, unsigned threads, int dir_n = 0,
+                                  size_t read_ahead = size_t{1} << 16) {
+    ScanOptions options = scan_options(dir, n, dir_n);
+    options.threads = threads;
+    options.read_ahead = read_ahead;
+    return options;
+}

@@ -1,10 +1,9 @@
 // The walk's progress hook: called on schedule by every walk, able to stop
 // it promptly, and without effect on what a complete walk reports. The
-// trees are made slow with the tests' slow-down switch, so that a few
+// trees are made slow with the tests' slow-down option, so that a few
 // hundred files take about a second in both builds.
-#include "app/scan.h"
+#include "scan/scan.h"
 #include "tests/app/fixture.h"
-#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +16,24 @@ using Clock = std::chrono::steady_clock;
 
 const int64_t kDay = 86400;
 
-void walk_one_thread(const std::string& dir) { walk_with_threads(dir, 1); }
-void walk_four_threads(const std::string& dir) { walk_with_threads(dir, 4); }
-
 struct Walker {
     const char* name;
-    void (*walk)(const std::string&);
+    bool sequential;
+    unsigned threads;
 };
 const Walker kWalkers[] = {
-    {"plain walk", walk_sequential},
-    {"one thread", walk_one_thread},
-    {"four threads", walk_four_threads},
+    {"plain walk", true, 0},
+    {"one thread", false, 1},
+    {"four threads", false, 4},
 };
+
+// A scan of tree keeping 5 files with walker's walk.
+ScanOptions options_of(const TempTree& tree, const Walker& walker) {
+    ScanOptions options = scan_options(tree.root(), 5);
+    options.sequential = walker.sequential;
+    options.threads = walker.threads;
+    return options;
+}
 
 // 400 files in a few directories; at 2 ms a file the walk takes 0.8 s.
 void build_slow_tree(TempTree& tree) {
@@ -36,42 +41,41 @@ void build_slow_tree(TempTree& tree) {
         tree.add_file({"d" + std::to_string(i % 5) + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i),
                        1000 + i, kDay});
 }
-const char kSlowUs[] = "2000";
+const int64_t kSlowUs = 2000;
 
 struct Call {
     double at;  // seconds since the walk started
     ScanProgress progress;
 };
 
-// One scan of tree with a hook that records its calls and answers false
+// One slowed scan of tree with a hook that records its calls and answers false
 // from call number stop_at on (0: never). Returns the result; *returned is
 // when the scan returned, in seconds since it started.
 ScanResult scan_with_hook(const TempTree& tree, const Walker& walker, size_t stop_at, std::vector<Call>* calls,
                           double* returned) {
     const Clock::time_point started = Clock::now();
     const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-    g_scan_progress = [&](const ScanProgress& progress) {
+    ScanOptions options = options_of(tree, walker);
+    options.test_slow_us = kSlowUs;
+    options.progress = [&](const ScanProgress& progress) {
         calls->push_back(Call{seconds(), progress});
         return stop_at == 0 || calls->size() < stop_at;
     };
-    ScanResult result = scan_directory_with(tree.root(), 5, walker.walk);
+    ScanResult result = scan_directory(options);
     *returned = seconds();
-    g_scan_progress = nullptr;
     return result;
 }
 
 TEST(WalkProgress, CalledOnScheduleWithoutChangingTheReport) {
     TempTree tree;
     build_slow_tree(tree);
-    const std::string expected = scan_directory_with(tree.root(), 5, walk_sequential).report;
+    const std::string expected = scan_directory(plain_options(tree.root(), 5)).report;
     ASSERT_NE(expected.find("top 5 of 400 files;"), std::string::npos) << expected;
-    tsltest::ScopedEnv slow("HEAPSCOUT_TEST_SLOW_SCAN", kSlowUs);
     for (const Walker& walker : kWalkers) {
         std::vector<Call> calls;
         double returned = 0;
         const ScanResult result = scan_with_hook(tree, walker, 0, &calls, &returned);
         EXPECT_TRUE(result.complete) << walker.name;
-        EXPECT_FALSE(g_scan_stopped) << walker.name;
         EXPECT_EQ(result.report, expected) << walker.name;
         // About every period over 0.8 s; the bounds leave room for a busy machine.
         ASSERT_GE(calls.size(), 3u) << walker.name << " took " << returned << " s";
@@ -98,16 +102,14 @@ TEST(WalkProgress, CalledOnScheduleWithoutChangingTheReport) {
 TEST(WalkProgress, FalseStopsTheWalkPromptly) {
     TempTree tree;
     build_slow_tree(tree);
-    const std::string expected = scan_directory_with(tree.root(), 5, walk_sequential).report;
+    const std::string expected = scan_directory(plain_options(tree.root(), 5)).report;
     for (const Walker& walker : kWalkers) {
         {
-            tsltest::ScopedEnv slow("HEAPSCOUT_TEST_SLOW_SCAN", kSlowUs);
             std::vector<Call> calls;
             double returned = 0;
             const ScanResult result = scan_with_hook(tree, walker, 3, &calls, &returned);
             ASSERT_EQ(calls.size(), 3u) << walker.name << ": the hook was called after it said stop";
             EXPECT_FALSE(result.complete) << walker.name;
-            EXPECT_TRUE(g_scan_stopped) << walker.name;
             EXPECT_TRUE(result.report.empty() && result.rows.empty() && result.status.empty()) << walker.name;
             EXPECT_LT(calls.back().progress.files, 400) << walker.name;
             const double stop_took = returned - calls.back().at;
@@ -116,9 +118,8 @@ TEST(WalkProgress, FalseStopsTheWalkPromptly) {
             EXPECT_LT(stop_took, 0.5) << walker.name;
         }
         // The next scan starts afresh and is complete.
-        const ScanResult again = scan_directory_with(tree.root(), 5, walker.walk);
+        const ScanResult again = scan_directory(options_of(tree, walker));
         EXPECT_TRUE(again.complete) << walker.name;
-        EXPECT_FALSE(g_scan_stopped) << walker.name;
         EXPECT_EQ(again.report, expected) << walker.name;
     }
 }
@@ -128,9 +129,9 @@ TEST(WalkProgress, ShortWalksAndWalksWithoutAHookAreNotDisturbed) {
     tree.add({{"a/one", 10, kDay}, {"two", 20, kDay}});
     for (const Walker& walker : kWalkers) {
         size_t calls = 0;
-        g_scan_progress = [&](const ScanProgress&) { return ++calls, true; };
-        const ScanResult result = scan_directory_with(tree.root(), 5, walker.walk);
-        g_scan_progress = nullptr;
+        ScanOptions options = options_of(tree, walker);
+        options.progress = [&](const ScanProgress&) { return ++calls, true; };
+        const ScanResult result = scan_directory(options);
         EXPECT_TRUE(result.complete) << walker.name;
         EXPECT_EQ(calls, 0u) << walker.name << ": a walk of a moment called the hook";
         EXPECT_EQ(result.status, "top 2 of 2 files; tree total 30.0 B") << walker.name;

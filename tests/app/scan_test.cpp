@@ -1,6 +1,7 @@
 // The scan on fixture trees: report text, ranking, ties, totals and the cell
 // texts, identical in both builds.
-#include "app/scan.h"
+#include "scan/ranking.h"
+#include "scan/scan.h"
 #include "platform/utf.h"
 #include "tests/app/fixture.h"
 
@@ -104,15 +105,14 @@ TEST(ScanText, NOfSpinValue) {
 
 struct Offer { const char* name; int64_t size; };
 
-std::vector<std::string> offer_all(uint64_t cap, const std::vector<Offer>& offers) {
-    g_top.clear();
-    g_cap = cap;
-    g_total_files = 0;
-    g_total_bytes = 0;
-    ScanRanking ranking;
+// The names the ranking keeps, in list order; the totals it counted in *tally.
+std::vector<std::string> offer_all(uint64_t cap, const std::vector<Offer>& offers, ScanTally* tally) {
+    *tally = ScanTally();
+    tally->cap = cap;
+    ScanRanking ranking(*tally);
     for (const Offer& o : offers) ranking.offer(o.size, 0, [&] { return std::string(o.name); });
     std::vector<std::string> names;
-    for (const Entry& e : g_top) names.push_back(e.path);
+    for (const Entry& e : tally->top) names.push_back(e.path);
     return names;
 }
 
@@ -129,7 +129,8 @@ TEST(ScanRanking, ReplacesTheFirstSmallestInListOrder) {
         {1, {{"A", 1}, {"B", 3}, {"C", 2}, {"D", 3}}, {"B"}},
         {5, {{"A", 1}, {"B", 2}}, {"A", "B"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(offer_all(c.cap, c.offers), c.list);
+    ScanTally tally;
+    for (const Case& c : cases) EXPECT_EQ(offer_all(c.cap, c.offers, &tally), c.list);
 }
 
 // The ranking keeps a heap instead of searching the list for every file; it
@@ -158,9 +159,10 @@ TEST(ScanRanking, MatchesTheLinearSearch) {
         }
         std::vector<std::string> expected;
         for (const Offer& o : model) expected.push_back(o.name);
-        EXPECT_EQ(offer_all(cap, offers), expected) << "cap " << cap;
-        EXPECT_EQ(g_total_files, 3000);
-        EXPECT_EQ(g_total_bytes, total);
+        ScanTally tally;
+        EXPECT_EQ(offer_all(cap, offers, &tally), expected) << "cap " << cap;
+        EXPECT_EQ(tally.total_files, 3000);
+        EXPECT_EQ(tally.total_bytes, total);
     }
 }
 
@@ -181,7 +183,7 @@ const std::vector<FixtureFile> kTree = {
 TEST(ScanReport, RanksTheLargestFiles) {
     TempTree tree;
     tree.add(kTree);
-    ScanResult result = scan_directory(tree.root(), 4);
+    ScanResult result = scan_directory(scan_options(tree.root(), 4));
     EXPECT_EQ(result.report, with_root(
         "SCAN {root} N=4\n"
         "4.9 KiB    3d     bin        {root}/big.bin\n"
@@ -199,7 +201,7 @@ TEST(ScanReport, RanksTheLargestFiles) {
 TEST(ScanReport, ListsEveryFileWhenNIsLarger) {
     TempTree tree;
     tree.add(kTree);
-    EXPECT_EQ(scan_directory(tree.root(), 100).report, with_root(
+    EXPECT_EQ(scan_directory(scan_options(tree.root(), 100)).report, with_root(
         "SCAN {root} N=100\n"
         "4.9 KiB    3d     bin        {root}/big.bin\n"
         "3.9 KiB    1m     hidden     {root}/.hidden\n"
@@ -214,7 +216,7 @@ TEST(ScanReport, ListsEveryFileWhenNIsLarger) {
 TEST(ScanReport, TrailingSlashDoublesTheSeparator) {
     TempTree tree;
     tree.add({{"x.bin", 2000, kDay}});
-    ScanResult result = scan_directory(tree.root() + "/", 10);
+    ScanResult result = scan_directory(scan_options(tree.root() + "/", 10));
     EXPECT_EQ(result.report, with_root(
         "SCAN {root}/ N=10\n"
         "2.0 KiB    1d     bin        {root}//x.bin\n"
@@ -229,7 +231,7 @@ TEST(ScanReport, NothingToReadGivesAnEmptyReport) {
     tree.add({{"file.txt", 10, kDay}});
     const char* const texts[] = {"/missing", "/file.txt", "/missing/"};
     for (const char* text : texts) {
-        ScanResult result = scan_directory(tree.root() + text, 10);
+        ScanResult result = scan_directory(scan_options(tree.root() + text, 10));
         EXPECT_EQ(result.report, with_root("SCAN {root}" + std::string(text) +
                                            " N=10\ntop 0 of 0 files; tree total 0.0 B\n", tree.root()));
         EXPECT_TRUE(result.rows.empty());
@@ -248,7 +250,7 @@ TEST(ScanReport, EmptyTextScansTheCurrentDirectory) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(tree.root().c_str()), 0);
 #endif
-    ScanResult result = scan_directory("", 0);
+    ScanResult result = scan_directory(scan_options("", 0));
 #ifdef _WIN32
     ASSERT_EQ(_chdir(cwd), 0);
 #else
@@ -271,7 +273,7 @@ TEST(ScanReport, EqualSizesKeepTheFirstMet) {
     std::vector<std::string> first_two;
     for (const std::string& name : order)
         if (name != "small" && first_two.size() < 2) first_two.push_back(name);
-    ScanResult result = scan_directory(tree.root(), 2);
+    ScanResult result = scan_directory(scan_options(tree.root(), 2));
     ASSERT_EQ(result.ranked.size(), 2u);
     std::vector<std::string> kept{file_of(result.ranked[0].path), file_of(result.ranked[1].path)};
     std::sort(kept.begin(), kept.end());
@@ -285,7 +287,7 @@ TEST(ScanReport, NamesOutsideAscii) {
     tree.add({{"\xC3\x9C" "ber/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.TXT", 7000, 3 * kDay},
               {"\xC3\xA7" "a va/\xF0\x9F\x93\xA6", 6000, 3 * kDay},
               {"caf\xC3\xA9.\xC3\x89T\xC3\x89", 5000, 3 * kDay}});
-    EXPECT_EQ(scan_directory(tree.root(), 10).report, with_root(
+    EXPECT_EQ(scan_directory(scan_options(tree.root(), 10)).report, with_root(
         "SCAN {root} N=10\n"
         "6.8 KiB    3d     txt        {root}/\xC3\x9C" "ber/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.TXT\n"
         "5.9 KiB    3d     (none)     {root}/\xC3\xA7" "a va/\xF0\x9F\x93\xA6\n"
@@ -296,7 +298,7 @@ TEST(ScanReport, NamesOutsideAscii) {
 TEST(ScanReport, SparseFileLargerThanFourGiB) {
     TempTree tree;
     tree.add({{"huge.img", 5368709120LL, kDay}, {"edge.img", 4294967297LL, kDay}, {"one", 1, kDay}});
-    ScanResult result = scan_directory(tree.root(), 10);
+    ScanResult result = scan_directory(scan_options(tree.root(), 10));
     ASSERT_EQ(result.ranked.size(), 3u);
     EXPECT_EQ(result.ranked[0].size, 5368709120LL);
     EXPECT_EQ(result.ranked[1].size, 4294967297LL);
@@ -308,11 +310,13 @@ TEST(ScanReport, SparseFileLargerThanFourGiB) {
 // Sizes up to 2^63 - 1 each: their sum leaves the signed range after two
 // files of 5e18 bytes. The total is carried unsigned and stops at the
 // largest count instead of wrapping.
-const std::vector<int64_t>* g_fake_sizes = nullptr;
-
-void fake_walk(const std::string&) {
-    ScanRanking ranking;
-    for (int64_t size : *g_fake_sizes) ranking.offer(size, 0, [] { return std::string("f"); });
+ScanResult result_of_sizes(const std::vector<int64_t>& sizes) {
+    ScanOptions options;
+    options.directory = "x";
+    ScanTally tally;
+    ScanRanking ranking(tally);
+    for (int64_t size : sizes) ranking.offer(size, 0, [] { return std::string("f"); });
+    return scan_result_of(options, tally, false);
 }
 
 TEST(ScanReport, TotalsBeyondTheSignedRange) {
@@ -324,11 +328,9 @@ TEST(ScanReport, TotalsBeyondTheSignedRange) {
         {{INT64_MAX, 1}, "top 2 of 2 files; tree total 8388608.0 TiB"},
     };
     for (const Case& c : cases) {
-        g_fake_sizes = &c.sizes;
-        const ScanResult result = scan_directory_with("x", 10, fake_walk);
+        const ScanResult result = result_of_sizes(c.sizes);
         EXPECT_EQ(result.status, c.status);
     }
-    g_fake_sizes = nullptr;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan.h"
+#include "scan/scan.h"
 #include "app/scan_view.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // The parallel walk against the plain sequential one, and the walk on trees
 // and directory texts that used to break it.
-#include "app/scan.h"
-#include "app/scan_export.h"
+#include "scan/scan.h"
+#include "scan/walk.h"
+#include "scan/export.h"
 #include "tests/app/fixture.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,7 @@ void build_tied_tree(TempTree& tree, unsigned seed, int files) {
 }
 
 std::string parallel_report(const std::string& dir, int n, unsigned threads, size_t read_ahead) {
-    g_scan_threads = threads;
-    g_scan_read_ahead = read_ahead;
-    std::string report = scan_directory(dir, n).report;
-    g_scan_threads = 0;
-    g_scan_read_ahead = 1 << 16;
-    return report;
+    return scan_directory(thread_options(dir, n, threads, 0, read_ahead)).report;
 }
 
 TEST(ParallelWalk, ReportsExactlyWhatTheSequentialWalkReports) {
@@ -54,7 +50,7 @@ TEST(ParallelWalk, ReportsExactlyWhatTheSequentialWalkReports) {
         TempTree tree;
         build_tied_tree(tree, seed, 1500);
         for (int n : {1, 7, 2000}) {
-            std::string expected = scan_directory_with(tree.root(), n, walk_sequential).report;
+            std::string expected = scan_directory(plain_options(tree.root(), n)).report;
             ASSERT_NE(expected.find(" files; tree total "), std::string::npos);
             for (unsigned threads : {1u, 2u, 8u})
                 for (size_t read_ahead : {size_t{3}, size_t{1} << 16})
@@ -71,15 +67,11 @@ TEST(ParallelWalk, RanksTheDirectoriesTheSequentialWalkRanks) {
         TempTree tree;
         build_tied_tree(tree, seed, 1500);
         for (int n : {1, 7, 2000}) {
-            std::string expected = dirs_json(scan_directory_with(tree.root(), n, walk_sequential, n));
+            std::string expected = dirs_json(scan_directory(plain_options(tree.root(), n, n)));
             ASSERT_NE(expected.find("\"files\": "), std::string::npos);
             for (unsigned threads : {1u, 2u, 8u})
                 for (size_t read_ahead : {size_t{3}, size_t{1} << 16}) {
-                    g_scan_threads = threads;
-                    g_scan_read_ahead = read_ahead;
-                    std::string got = dirs_json(scan_directory_with(tree.root(), n, walk, n));
-                    g_scan_threads = 0;
-                    g_scan_read_ahead = 1 << 16;
+                    std::string got = dirs_json(scan_directory(thread_options(tree.root(), n, threads, n, read_ahead)));
                     ASSERT_EQ(got, expected) << "seed " << seed << " N " << n << " threads " << threads
                                              << " read-ahead " << read_ahead;
                 }
@@ -104,7 +96,7 @@ TEST(ParallelWalk, WideDirectories) {
     }
     for (int i = 0; i < 200; ++i) tree.add_file({"w16400/n" + std::to_string(i) + "/g", 1 + i % 2, kDay});
     for (int n : {3, 40}) {
-        std::string expected = scan_directory_with(tree.root(), n, walk_sequential).report;
+        std::string expected = scan_directory(plain_options(tree.root(), n)).report;
         for (unsigned threads : {1u, 2u, 8u})
             for (size_t read_ahead : {size_t{3}, size_t{1} << 16})
                 ASSERT_EQ(parallel_report(tree.root(), n, threads, read_ahead), expected)
@@ -154,7 +146,7 @@ TEST(WalkLinks, EveryThreadCountCountsEachFileOnce) {
     ASSERT_TRUE(tree.add_symlink("real/lone2", outside.root() + "/lone.bin"));
     ASSERT_EQ(link((tree.root() + "/real/big.bin").c_str(), (tree.root() + "/hard.bin").c_str()), 0);
     for (int n : {1, 5, 2000}) {
-        ScanResult expected = scan_directory_with(tree.root(), n, walk_sequential);
+        ScanResult expected = scan_directory(plain_options(tree.root(), n));
         // 600 tied files, big, small, a, b, lone: once each.
         EXPECT_EQ(expected.total_files, 605) << expected.report;
         for (unsigned threads : {1u, 2u, 8u})
@@ -209,11 +201,11 @@ TEST(WalkInput, EveryDirectoryTextGivesAReport) {
     texts.push_back(tree.root() + "/closed");
 #endif
     for (const std::string& text : texts) {
-        ScanResult result = scan_directory(text, 5);
+        ScanResult result = scan_directory(scan_options(text, 5));
         expect_report_shape(result, text, 5);
 #ifndef _WIN32
         // The plain walk has no trouble with these: both must agree.
-        EXPECT_EQ(result.report, scan_directory_with(text, 5, walk_sequential).report) << text;
+        EXPECT_EQ(result.report, scan_directory(plain_options(text, 5)).report) << text;
 #endif
     }
     // The texts that do name the tree see all of it.
@@ -221,8 +213,8 @@ TEST(WalkInput, EveryDirectoryTextGivesAReport) {
 #ifndef _WIN32
     if (access((tree.root() + "/closed").c_str(), R_OK | X_OK) == 0) readable = 4;  // as root
 #endif
-    EXPECT_EQ(scan_directory(tree.root() + "/.", 5).total_files, readable);
-    EXPECT_EQ(scan_directory(tree.root() + "/sub/", 5).report, with_root(
+    EXPECT_EQ(scan_directory(scan_options(tree.root() + "/.", 5)).total_files, readable);
+    EXPECT_EQ(scan_directory(scan_options(tree.root() + "/sub/", 5)).report, with_root(
         "SCAN {root}/sub/ N=5\n"
         "300.0 B    1d     bin        {root}/sub//a.bin\n"
         "200.0 B    1d     b          {root}/sub//.b\n"
@@ -245,13 +237,13 @@ TEST(WalkInput, UnusualNames) {
         files.push_back({"bad\xff\xfe utf8.\xC0\xAF", 4000, kDay});
     }
     tree.add(files);
-    ScanResult result = scan_directory(tree.root(), 10);
+    ScanResult result = scan_directory(scan_options(tree.root(), 10));
     ASSERT_EQ(result.ranked.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(result.ranked[i].path, tree.root() + "/" + files[i].path);
         EXPECT_EQ(result.ranked[i].size, files[i].size);
     }
-    EXPECT_EQ(result.report, scan_directory_with(tree.root(), 10, walk_sequential).report);
+    EXPECT_EQ(result.report, scan_directory(plain_options(tree.root(), 10)).report);
 }
 
 #ifndef _WIN32
@@ -271,10 +263,8 @@ TEST(WalkDepth, DeeperThanTheDescriptorLimit) {
     struct rlimit lowered = saved;
     lowered.rlim_cur = 40;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    ScanResult parallel = scan_directory(tree.root(), 3);
-    g_scan_threads = 1;
-    ScanResult single = scan_directory(tree.root(), 3);
-    g_scan_threads = 0;
+    ScanResult parallel = scan_directory(scan_options(tree.root(), 3));
+    ScanResult single = scan_directory(thread_options(tree.root(), 3, 1));
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     for (const ScanResult* result : {&parallel, &single}) {
         EXPECT_EQ(result->total_files, 2 * depth);

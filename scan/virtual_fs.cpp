@@ -1,33 +1,13 @@
-// The rules of scan_once.h.
-#include "app/scan_once.h"
+// The mount-type look-up of virtual_fs.h: the mount table first, statfs's
+// type for what the table does not know.
+#include "scan/virtual_fs.h"
 
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
-#endif
-
-namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// True when the path a starts with the path b as a whole number of names.
-bool path_within(const std::string& a, const std::string& b) {
-    if (a.size() < b.size() || a.compare(0, b.size(), b) != 0) return false;
-    return a.size() == b.size() || is_separator(a[b.size()]) || (!b.empty() && is_separator(b.back()));
-}
-
-}  // namespace
-
-bool scan_link_stays_home(const std::string& real, const std::string& root_real) {
-    if (real.empty() || root_real.empty()) return true;  // cannot tell: add nothing
-    return path_within(real, root_real) || path_within(root_real, real);
-}
-
-#ifndef _WIN32
 
 namespace {
 
@@ -89,5 +69,3 @@ bool ScanVirtualFs::by_type(int fd, const char* path) {
         if (static_cast<long>(fs.f_type) == magic) return true;
     return false;
 }
-
-#endif

@@ -1,5 +1,5 @@
 // JSON and CSV forms of a scan's result.
-#include "app/scan_export.h"
+#include "scan/export.h"
 
 #include <cstdio>
 

@@ -15,12 +15,12 @@
 // - Natively, a directory on a kernel file system without stored data (proc,
 //   sysfs, devtmpfs, ...) is not entered. Its type is looked up only where a
 //   directory's device differs from its parent's.
+//   (The look-up of a mount's type is in virtual_fs.h.)
 // The decisions that depend on what was met before are taken in depth-first
 // order, by the consumer of the parallel walk and by the plain walk alike.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -47,22 +47,3 @@ private:
     };
     std::unordered_set<Id, Hash> files_, dirs_;
 };
-
-#ifndef _WIN32
-// Whether the directory with device `device` (open as fd, or named by path
-// when fd is negative) is on a kernel file system that holds no data. The
-// mount table is read once, on the first call; thread-safe.
-class ScanVirtualFs {
-public:
-    bool is_virtual(uint64_t device, int fd, const char* path);
-    // From the mount table alone: 1 virtual, 0 not, -1 not in the table.
-    int lookup(uint64_t device);
-    // By statfs's type of fd, or of path when fd is negative.
-    static bool by_type(int fd, const char* path);
-
-private:
-    std::mutex mu_;
-    bool loaded_ = false;
-    std::unordered_set<uint64_t> virtual_devices_, real_devices_;
-};
-#endif

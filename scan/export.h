@@ -4,7 +4,7 @@
 // report, so the tests reach it directly.
 #pragma once
 
-#include "app/scan.h"
+#include "scan/scan.h"
 
 #include <cstdint>
 #include <string>

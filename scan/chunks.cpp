@@ -1,0 +1,118 @@
+// The nodes and chunks of the parallel walk: building a chunk from a
+// reader's buffers in one block, and freeing it.
+#include "scan/walk_nodes.h"
+
+#include <cstring>
+#include <new>
+
+namespace scan_walk {
+
+void free_chunk(Chunk* chunk) {
+    if (!chunk) return;
+    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children[i].~DirNode();
+    chunk->~Chunk();
+    ::operator delete(chunk);
+}
+
+DirNode::~DirNode() {
+    while (first_chunk) {
+        Chunk* next = first_chunk->next;
+        free_chunk(first_chunk);
+        first_chunk = next;
+    }
+    close_listing(this);
+}
+
+bool append_code(uint8_t* key, uint8_t* length, size_t position) {
+    uint8_t code[5];
+    size_t n = 0;
+    if (position < 0x80) {
+        code[n++] = static_cast<uint8_t>(position);
+    } else if (position < 0x4000) {
+        code[n++] = static_cast<uint8_t>(0x80 | (position >> 8));
+        code[n++] = static_cast<uint8_t>(position & 0xFF);
+    } else {
+        code[n++] = 0xC0;
+        for (int shift = 24; shift >= 0; shift -= 8) code[n++] = static_cast<uint8_t>((position >> shift) & 0xFF);
+    }
+    if (*length + n > kKeyBytes) return false;
+    std::memcpy(key + *length, code, n);
+    *length = static_cast<uint8_t>(*length + n);
+    return true;
+}
+
+void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime,
+              uint64_t device, uint64_t inode) {
+    Item item;
+    item.name_offset = static_cast<uint32_t>(scratch.names.size());
+    item.name_length = static_cast<uint16_t>(length);
+    item.kind = kind;
+    item.size = size;
+    item.mtime = mtime;
+    item.device = device;
+    item.inode = inode;
+    scratch.names.append(name, length);
+    scratch.items.push_back(item);
+}
+
+Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode,
+                            bool deferred, bool outside) {
+    add_item(scratch, name, length, kItemDirectory, 0, 0);
+    scratch.subdirs.emplace_back();
+    Scratch::Subdir& sub = scratch.subdirs.back();
+    sub.item = static_cast<uint32_t>(scratch.items.size() - 1);
+    sub.device = device;
+    sub.inode = inode;
+    sub.deferred = deferred;
+    sub.outside = outside;
+    return sub;
+}
+
+Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {
+    static_assert(alignof(DirNode) <= alignof(std::max_align_t), "blocks come from operator new");
+    static_assert(sizeof(DirNode) % alignof(Item) == 0, "items follow the nodes");
+    *counted = 0;
+    size_t children = scratch.subdirs.size();
+    size_t items = scratch.items.size();
+    if (items == 0) return nullptr;
+    size_t head = (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    size_t bytes = head + children * sizeof(DirNode) + items * sizeof(Item) + scratch.names.size();
+    char* block = static_cast<char*>(::operator new(bytes));
+    Chunk* chunk = new (block) Chunk;
+    chunk->children = reinterpret_cast<DirNode*>(block + head);
+    chunk->items = reinterpret_cast<Item*>(block + head + children * sizeof(DirNode));
+    char* names = reinterpret_cast<char*>(chunk->items + items);
+    chunk->names = names;
+    std::memcpy(chunk->items, scratch.items.data(), items * sizeof(Item));
+    if (!scratch.names.empty()) std::memcpy(names, scratch.names.data(), scratch.names.size());
+    chunk->item_count = static_cast<uint32_t>(items);
+    for (uint32_t i = 0; i < children; ++i) {
+        Scratch::Subdir& sub = scratch.subdirs[i];
+        DirNode& child = *new (&chunk->children[i]) DirNode;
+        chunk->child_count = i + 1;  // constructed so far, for free_chunk
+        Item& item = chunk->items[sub.item];
+        item.child = &child;
+        child.parent = node;
+        child.name = names + item.name_offset;
+        child.name_length = item.name_length;
+        child.depth = node->depth + 1;
+        std::memcpy(child.key, node->key, node->key_length);
+        child.key_length = node->key_length;
+        if (node->key_length == kKeyBytes || !append_code(child.key, &child.key_length, node->positions))
+            child.key_length = kKeyBytes;  // full: deeper keys stop growing
+        ++node->positions;
+        uint64_t order = 0;
+        for (size_t b = 0; b < 8; ++b) order = (order << 8) | (b < child.key_length ? child.key[b] : 0u);
+        child.order = order;
+        child.device = sub.device;
+        child.inode = sub.inode;
+        child.outside = sub.outside;
+        child.state = sub.deferred ? NodeState::deferred : NodeState::pending;
+        child.counted = !sub.deferred;
+        if (child.counted) ++*counted;
+        adopt_subdir(child, sub);
+    }
+    return chunk;
+}
+
+}  // namespace scan_walk

@@ -1,0 +1,306 @@
+// The POSIX listing of the parallel walk: a directory is opened with openat
+// below the nearest ancestor still open, read with getdents64 and its
+// entries' statuses queried with fstatat, all relative to its descriptor, so
+// a path of any depth costs the same. The descriptors are held within a
+// budget taken from the process's limit; a directory whose reader finds none
+// left waits for one or, when it is the one the consumer needs, is read
+// from a nearer ancestor. The plain walk does not use it.
+#include "scan/walk_nodes.h"
+#include "platform/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace scan_walk {
+
+namespace {
+
+// The path of node as text, for the rare calls that need a whole path.
+std::string node_path(const DirNode* node) {
+    std::vector<const DirNode*> chain;
+    for (const DirNode* n = node; n; n = n->parent) chain.push_back(n);
+    std::string path;
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (i + 1 < chain.size()) path += '/';
+        path.append(chain[i]->name, chain[i]->name_length);
+    }
+    return path;
+}
+
+bool proc_fd_path(int fd, std::string* path) {
+    char link[64], target[4097];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/') return false;
+    path->assign(target, static_cast<size_t>(n));
+    return true;
+}
+
+void release_ref_locked(WalkState& ws, DirNode* node) {
+    if (--node->refs == 0) {
+        close(node->fd);
+        node->fd = -1;
+        --ws.open_handles;
+    }
+}
+
+void release_ref(WalkState& ws, DirNode* node) {
+    std::lock_guard<std::mutex> lock(node->handle_mu);
+    release_ref_locked(ws, node);
+}
+
+// One child of parent has been opened, or will never be.
+void child_opened(WalkState& ws, DirNode* parent) {
+    std::lock_guard<std::mutex> lock(parent->handle_mu);
+    if (--parent->unopened == 0 && parent->kept && parent->parent) {
+        parent->kept = false;
+        release_ref_locked(ws, parent);
+    }
+}
+
+// Opens the directories named by levels (one per level, below base) in as
+// few calls as the path limit allows, so that any depth can be reached.
+int open_below(int base, const std::vector<const DirNode*>& levels) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+    int fd = base;
+    size_t i = 0;
+    std::string relative;
+    while (i < levels.size()) {
+        relative.assign(levels[i]->name, levels[i]->name_length);
+        ++i;
+        while (i < levels.size() && relative.size() + 1 + levels[i]->name_length < 4000) {
+            relative += '/';
+            relative.append(levels[i]->name, levels[i]->name_length);
+            ++i;
+        }
+        int next = openat(fd, relative.c_str(), flags);
+        int saved = errno;
+        if (fd != base) close(fd);
+        errno = saved;
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
+    if (!node->parent) return open(node->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    levels.assign(1, node);
+    DirNode* base = nullptr;
+    int base_fd = -1;
+    for (DirNode* n = node->parent; n && !base; n = n->parent) {
+        std::lock_guard<std::mutex> lock(n->handle_mu);
+        if (n->fd >= 0) {
+            base = n;
+            base_fd = n->fd;
+            ++n->refs;
+        } else {
+            levels.push_back(n);
+        }
+    }
+    std::reverse(levels.begin(), levels.end());
+    errno = ENOENT;
+    int fd = base ? open_below(base_fd, levels) : -1;
+    int saved = errno;
+    if (base) release_ref(ws, base);
+    errno = saved;
+    return fd;
+}
+
+bool dir_is_virtual(WalkState& ws, const DirNode* node, int fd, const char* name, uint64_t device) {
+    int known = ws.virtual_fs.lookup(device);
+    if (known >= 0) return known == 1;
+    int probe = openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool result = probe >= 0 ? ScanVirtualFs::by_type(probe, nullptr)
+                             : ScanVirtualFs::by_type(-1, (node_path(node) + "/" + name).c_str());
+    if (probe >= 0) close(probe);
+    return result;
+}
+
+// A link met in node: followed only when its target lies outside the tree.
+void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, const char* name, size_t length) {
+    struct stat st;
+    std::string real;
+    int target = openat(fd, name, O_PATH | O_CLOEXEC);
+    bool ok;
+    if (target >= 0) {
+        ok = fstat(target, &st) == 0;
+        if (ok) proc_fd_path(target, &real);
+        close(target);
+    } else {
+        ok = fstatat(fd, name, &st, 0) == 0;
+    }
+    if (!ok || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return;
+    if (real.empty() && !fs_real_path(node_path(node) + "/" + name, &real)) return;
+    if (scan_link_stays_home(real, ws.root_real)) return;
+    if (S_ISREG(st.st_mode)) {
+        add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(st.st_size),
+                 static_cast<int64_t>(st.st_mtime), st.st_dev, st.st_ino);
+    } else {
+        if (st.st_dev != node->device && dir_is_virtual(ws, node, fd, name, st.st_dev)) return;
+        add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true);
+    }
+}
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+void finish_reading(WalkState& ws, DirNode* node) {
+    node->read_fd = -1;
+    std::lock_guard<std::mutex> lock(node->handle_mu);
+    // The root stays open throughout: every deeper directory can be reached
+    // from it when no nearer ancestor is open.
+    if (!node->parent || (node->unopened > 0 && ws.open_handles.load() <= ws.handle_budget))
+        node->kept = true;
+    else
+        release_ref_locked(ws, node);
+}
+
+// Opens node for reading on its first step. False when there is nothing
+// to read, with *step what read_step returns.
+bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait, Step* step) {
+    *step = Step::done;
+    int fd = open_node(node, scratch.levels, ws);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && may_wait) {
+        *step = Step::no_descriptor;
+        return false;
+    }
+    node->started = true;
+    if (node->parent && node->counted) child_opened(ws, node->parent);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    if (!node->parent) {
+        node->device = st.st_dev;
+        node->inode = st.st_ino;
+        if (!proc_fd_path(fd, &ws.root_real)) fs_real_path(node->name, &ws.root_real);
+    } else if (node->device != static_cast<uint64_t>(st.st_dev) ||
+               node->inode != static_cast<uint64_t>(st.st_ino)) {
+        // Replaced since its parent was listed: what is there now was not
+        // part of the tree the parent showed.
+        close(fd);
+        return false;
+    }
+    ++ws.open_handles;
+    node->read_fd = fd;
+    std::lock_guard<std::mutex> lock(node->handle_mu);
+    node->fd = fd;
+    node->refs = 1;
+    return true;
+}
+
+// One entry of node's listing (open as fd) into the chunk being built.
+void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const LinuxDirent64* ent) {
+    const char* name = ent->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+    // Devices, pipes and sockets are ignored whatever a status says.
+    if (ent->d_type != DT_REG && ent->d_type != DT_DIR && ent->d_type != DT_LNK && ent->d_type != DT_UNKNOWN)
+        return;
+    size_t length = std::strlen(name);
+    bool link = ent->d_type == DT_LNK;
+    struct stat child;
+    if (!link) {
+        if (fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW) != 0) return;
+        link = S_ISLNK(child.st_mode);
+    }
+    if (link) {
+        add_link(ws, node, scratch, fd, name, length);
+    } else if (S_ISREG(child.st_mode)) {
+        if (node->outside || child.st_nlink > 1)
+            add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(child.st_size),
+                     static_cast<int64_t>(child.st_mtime), child.st_dev, child.st_ino);
+        else
+            add_item(scratch, name, length, kItemFile, static_cast<int64_t>(child.st_size),
+                     static_cast<int64_t>(child.st_mtime));
+    } else if (S_ISDIR(child.st_mode)) {
+        if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
+        add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside);
+    }
+}
+
+}  // namespace
+
+Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool may_wait) {
+    *out = nullptr;
+    Step early;
+    if (!node->started && !start_reading(ws, node, scratch, may_wait, &early)) return early;
+    if (node->read_fd < 0) return Step::done;
+
+    int fd = node->read_fd;
+    scratch.clear();
+    std::vector<char>& buffer = scratch.buffer;
+    bool end = false;
+    while (scratch.items.size() < kChunkItems) {
+        long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (got <= 0) {
+            end = true;
+            break;
+        }
+        for (long offset = 0; offset < got;) {
+            const LinuxDirent64* ent = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
+            offset += ent->d_reclen;
+            add_entry(ws, node, scratch, fd, ent);
+        }
+    }
+    int counted = 0;
+    *out = store_chunk(node, scratch, &counted);
+    if (counted > 0) {
+        std::lock_guard<std::mutex> lock(node->handle_mu);
+        node->unopened += counted;
+    }
+    if (end) finish_reading(ws, node);
+    return end ? Step::done : Step::more;
+}
+
+unsigned prepare(WalkState& ws, DirNode*, unsigned threads) {
+    struct rlimit limit;
+    long soft = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        soft = static_cast<long>(limit.rlim_cur);
+    // Each reader holds one descriptor while it reads and one more while it
+    // opens a deep path or looks at a link; the rest of the process keeps a
+    // few of its own. Fewer descriptors mean fewer readers.
+    long fit = (soft - 10) / 2;
+    if (fit < static_cast<long>(threads)) threads = static_cast<unsigned>(std::max(1L, fit));
+    long spare = soft - 16 - 2 * static_cast<long>(threads);
+    ws.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
+    return threads;
+}
+
+void close_root(WalkState&, DirNode* root) {
+    std::lock_guard<std::mutex> lock(root->handle_mu);
+    if (root->fd >= 0) close(root->fd);
+    root->fd = -1;
+}
+
+void close_listing(DirNode* node) {
+    if (node->fd >= 0) close(node->fd);
+}
+
+void adopt_subdir(DirNode&, Scratch::Subdir&) {}
+
+// The directory the consumer needs may wait for descriptors only while
+// others hold some, and not for ever: with none to be had, it contributes
+// nothing and the scan goes on.
+bool consumer_may_wait(const WalkState& ws, bool own, int starved) {
+    return !own || (ws.open_handles.load() > 1 && starved < 2000);
+}
+
+}  // namespace scan_walk

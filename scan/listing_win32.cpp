@@ -1,0 +1,96 @@
+// The Windows listing of the parallel walk, through platform/dir_listing.h:
+// every directory is named by its absolute long path, so there are no
+// descriptors to budget, and the listing carries what the walk needs of
+// most entries.
+//
+// Implementation note: the listing itself carries size, time and attributes,
+// so a status is queried only for reparse points (links), where the listing
+// describes the link and the walk wants what it points to, and below a link
+// followed out of the tree, where identities are needed. (Under wine a link
+// to a file is listed as a plain file, so it cannot be told from one.)
+#include "scan/walk_nodes.h"
+#include "platform/fs.h"
+#include "platform/utf.h"
+
+namespace scan_walk {
+
+namespace {
+
+// One entry of node's listing into the chunk being built.
+void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry) {
+    if (entry.name == L"." || entry.name == L"..") return;
+    std::string name = fs_narrow(entry.name);
+    std::wstring child_path = node->long_path + L"\\" + entry.name;
+    if (entry.reparse) {
+        TslFsStatus status;
+        std::wstring real;
+        if (!tsl_fs_status(child_path, &status) || !tsl_fs_real_path(child_path, &real)) return;
+        if (scan_link_stays_home(fs_narrow(real), ws.root_real)) return;
+        if (status.kind == kTslFsFile) {
+            add_item(scratch, name.data(), name.size(), kItemFileOnce, status.size, status.mtime, status.volume,
+                     status.index);
+        } else if (status.kind == kTslFsDirectory) {
+            Scratch::Subdir& sub =
+                add_subdir(scratch, name.data(), name.size(), status.volume, status.index, true, true);
+            sub.long_path = std::move(child_path);
+        }
+    } else if (entry.kind == kTslFsFile) {
+        TslFsStatus status;
+        if (node->outside && tsl_fs_status(child_path, &status))
+            add_item(scratch, name.data(), name.size(), kItemFileOnce, entry.size, entry.mtime, status.volume,
+                     status.index);
+        else
+            add_item(scratch, name.data(), name.size(), kItemFile, entry.size, entry.mtime);
+    } else if (entry.kind == kTslFsDirectory) {
+        TslFsStatus status{};
+        if (node->outside) tsl_fs_status(child_path, &status);
+        Scratch::Subdir& sub =
+            add_subdir(scratch, name.data(), name.size(), status.volume, status.index, false, node->outside);
+        sub.long_path = std::move(child_path);
+    }
+}
+
+}  // namespace
+
+Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool) {
+    *out = nullptr;
+    if (!node->started) {
+        node->started = true;
+        node->listing = tsl_fs_list_open(node->long_path);
+        if (!node->listing) return Step::done;
+        if (!node->parent) {
+            std::wstring real;
+            if (tsl_fs_real_path(node->long_path, &real)) ws.root_real = fs_narrow(real);
+        }
+    }
+    if (!node->listing) return Step::done;
+    std::vector<TslFsEntry>& entries = scratch.entries;
+    entries.clear();
+    scratch.clear();
+    bool more = tsl_fs_list_read(node->listing, &entries, kChunkItems);
+    for (TslFsEntry& entry : entries) add_entry(ws, node, scratch, entry);
+    int counted = 0;
+    *out = store_chunk(node, scratch, &counted);
+    if (!more) {
+        tsl_fs_list_close(node->listing);
+        node->listing = nullptr;
+    }
+    return more ? Step::more : Step::done;
+}
+
+unsigned prepare(WalkState&, DirNode* root, unsigned threads) {
+    if (!tsl_fs_full_path(fs_widen(std::string(root->name, root->name_length)), &root->long_path)) return 0;
+    return threads;
+}
+
+void close_root(WalkState&, DirNode*) {}
+
+void close_listing(DirNode* node) {
+    if (node->listing) tsl_fs_list_close(node->listing);
+}
+
+void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.long_path = std::move(sub.long_path); }
+
+bool consumer_may_wait(const WalkState&, bool, int) { return true; }
+
+}  // namespace scan_walk

@@ -1,0 +1,180 @@
+// Inside the engine: the working state of one walk (ScanTally) and the two
+// rankings that fill it, the N largest files and the N largest directories.
+// Both keep their list bounded with the same heap (ScanBoundedTop). The walks
+// and the tests use this header; callers of the engine need only scan.h.
+#pragma once
+
+#include "scan/scan.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// total + size, stopping at the largest count; sizes are never negative.
+inline uint64_t scan_add_bytes(uint64_t total, int64_t size) {
+    const uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+    return bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+}
+
+// The working state of one walk. top is unordered during the walk and never
+// holds more than cap entries; top_dirs likewise with dir_cap (0 ranks no
+// directories). total_dirs counts the directories with at least one file
+// beneath; the others are not ranked at all.
+struct ScanTally {
+    std::vector<Entry> top;
+    uint64_t cap = 10;
+    long total_files = 0;
+    uint64_t total_bytes = 0;
+    std::vector<DirTotal> top_dirs;
+    uint64_t dir_cap = 0;
+    long total_dirs = 0;
+};
+
+// A list of at most cap items that a new item enters by replacing the
+// weakest one. A min-heap of indexes into the list keeps the weakest at its
+// front: Worse(a, b) tells whether a goes before b, and of two items neither
+// worse than the other, the one earlier in the list goes first, which is
+// exactly the item a linear search from the front would pick.
+template <typename T, typename Worse>
+class ScanBoundedTop {
+public:
+    // Starts from what items holds already.
+    ScanBoundedTop(std::vector<T>* items, uint64_t cap) : items_(items), cap_(cap) {
+        for (size_t i = 0; i < items_->size(); ++i) push_index(i);
+    }
+
+    bool full() const { return items_->size() >= cap_; }
+    // The item a new one would replace; only when the list is not empty.
+    const T& weakest() const { return (*items_)[heap_.front()]; }
+    bool empty() const { return heap_.empty(); }
+
+    void add(T item) {
+        items_->push_back(std::move(item));
+        push_index(items_->size() - 1);
+    }
+    void replace_weakest(T item) {
+        (*items_)[heap_.front()] = std::move(item);
+        sift_down(0);
+    }
+
+private:
+    bool before(size_t a, size_t b) const {
+        const T& x = (*items_)[a];
+        const T& y = (*items_)[b];
+        if (Worse()(x, y)) return true;
+        if (Worse()(y, x)) return false;
+        return a < b;
+    }
+    void push_index(size_t index) {
+        heap_.push_back(index);
+        size_t pos = heap_.size() - 1;
+        while (pos > 0) {
+            size_t parent = (pos - 1) / 2;
+            if (!before(heap_[pos], heap_[parent])) break;
+            std::swap(heap_[pos], heap_[parent]);
+            pos = parent;
+        }
+    }
+    void sift_down(size_t pos) {
+        for (;;) {
+            size_t left = 2 * pos + 1, right = left + 1, first = pos;
+            if (left < heap_.size() && before(heap_[left], heap_[first])) first = left;
+            if (right < heap_.size() && before(heap_[right], heap_[first])) first = right;
+            if (first == pos) return;
+            std::swap(heap_[pos], heap_[first]);
+            pos = first;
+        }
+    }
+
+    std::vector<T>* items_;
+    uint64_t cap_;
+    std::vector<size_t> heap_;
+};
+
+// Files rank by size alone.
+struct ScanSmallerFile {
+    bool operator()(const Entry& a, const Entry& b) const { return a.size < b.size; }
+};
+
+// Directories rank by size, and of equal sizes the one entered first.
+struct ScanWorseDir {
+    bool operator()(const DirTotal& a, const DirTotal& b) const {
+        if (a.size != b.size) return a.size < b.size;
+        return a.order > b.order;
+    }
+};
+
+// Offers one regular file to the ranking: counts it and keeps it when it is
+// among the cap largest so far. make_path is called only for a file that is
+// kept, so the caller need not build paths for the files that are dropped.
+class ScanRanking {
+public:
+    // Starts from the current contents of tally.top.
+    explicit ScanRanking(ScanTally& tally) : tally_(tally), top_(&tally.top, tally.cap) {}
+
+    template <typename MakePath>
+    void offer(int64_t size, int64_t mtime, MakePath&& make_path) {
+        ++tally_.total_files;
+        tally_.total_bytes = scan_add_bytes(tally_.total_bytes, size);
+        if (!top_.full())
+            top_.add(Entry{make_path(), size, mtime});
+        else if (!top_.empty() && size > top_.weakest().size)
+            top_.replace_weakest(Entry{make_path(), size, mtime});
+    }
+
+private:
+    ScanTally& tally_;
+    ScanBoundedTop<Entry, ScanSmallerFile> top_;
+};
+
+// The directories of one walk, entered and left in depth-first order: a
+// stack of the totals still open (one per level of the current path) and a
+// bounded list of the largest closed ones, so memory follows the depth of
+// the tree and the cap, not the number of directories.
+class ScanDirRanking {
+public:
+    explicit ScanDirRanking(ScanTally& tally) : tally_(tally), top_(&tally.top_dirs, tally.dir_cap) {}
+
+    void enter() {
+        if (tally_.dir_cap > 0) open_.push_back(Open{0, 0, next_order_++});
+    }
+    // A file counted by the file ranking, in the directory entered last.
+    void add_file(int64_t size) {
+        if (open_.empty()) return;
+        open_.back().size = saturating_add(open_.back().size, size);
+        ++open_.back().files;
+    }
+    // Closes the directory entered last; make_path is called only when it
+    // is kept, and gives its path.
+    template <typename MakePath>
+    void leave(MakePath&& make_path) {
+        Open done;
+        if (!close_top(&done)) return;
+        if (!top_.full()) {
+            top_.add(DirTotal{make_path(), done.size, done.files, done.order});
+        } else if (!top_.empty() && ranks_before_weakest(done)) {
+            top_.replace_weakest(DirTotal{make_path(), done.size, done.files, done.order});
+        }
+    }
+
+private:
+    struct Open {
+        int64_t size;
+        int64_t files;
+        uint64_t order;
+    };
+    static int64_t saturating_add(int64_t a, int64_t b) { return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b; }
+    bool close_top(Open* done);
+    bool ranks_before_weakest(const Open& done) const;
+
+    ScanTally& tally_;
+    ScanBoundedTop<DirTotal, ScanWorseDir> top_;
+    std::vector<Open> open_;
+    uint64_t next_order_ = 0;
+};
+
+// The result of a walk that filled tally: ranked, with its rows, status and
+// report. Resets nothing; a walk the hook stopped gives a result that is
+// not complete.
+ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool stopped);

@@ -1,0 +1,218 @@
+// Inside the parallel walk: the tree of directory nodes and their listings,
+// read in chunks, the state the threads of one walk share, and the
+// interface between the portable scheduler (walk_parallel.cpp) and the
+// listing of each system (listing_posix.cpp, listing_win32.cpp). The
+// listings fill the same Item, Chunk and DirNode records; the scheduler never
+// looks at how a directory was read.
+#pragma once
+
+#include "scan/once.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/dir_listing.h"
+#else
+#include "scan/virtual_fs.h"
+#endif
+
+namespace scan_walk {
+
+// A listing reaches the consumer in chunks of about this many entries (on
+// POSIX whole getdents64 buffers, so a chunk may hold a few more).
+const uint32_t kChunkItems = 2048;
+
+// The order key of a node is capped: deeper nodes share their first bytes
+// and are ordered by depth and creation instead, so a node costs the same at
+// any depth. The order only steers the readers; the consumer's order is
+// exact whatever it is.
+const size_t kKeyBytes = 24;
+
+enum : uint8_t { kItemFile, kItemFileOnce, kItemDirectory };
+
+struct DirNode;
+
+// One entry worth the consumer's attention: a regular file, or a directory
+// to enter. Everything else was dropped while reading.
+struct Item {
+    uint32_t name_offset;  // in the chunk's names
+    uint16_t name_length;
+    uint8_t kind;
+    int64_t size;
+    int64_t mtime;
+    uint64_t device;  // kItemFileOnce: the file's identity with inode
+    union {
+        uint64_t inode;   // kItemFileOnce
+        DirNode* child;   // kItemDirectory: one of the chunk's children
+    };
+};
+
+// deferred: a directory reached through a link, read only once the
+// consumer has decided to enter it. pending: in the heap, not started.
+// claimed: a thread is reading a chunk of it. parked: started, not
+// finished, back in the heap. done: read to the end.
+enum class NodeState : uint8_t { deferred, pending, claimed, parked, done };
+
+struct Chunk;
+
+struct DirNode {
+    DirNode* parent = nullptr;
+    const char* name = nullptr;  // in the parent's chunk; for the root, the directory text
+    uint32_t name_length = 0;
+    uint32_t depth = 0;
+    uint64_t order = 0;  // the key's first eight bytes, big-endian
+    uint64_t seq = 0;    // when it was queued
+    uint8_t key_length = 0;
+    uint8_t key[kKeyBytes];
+    bool outside = false;  // reached through a link out of the tree
+    bool counted = false;  // counted in the parent's unopened
+    bool started = false;  // claimer only
+    NodeState state = NodeState::pending;  // guarded by WalkState::mu
+    size_t heap_index = static_cast<size_t>(-1);  // guarded by WalkState::mu
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    // Chunks read and not yet taken by the consumer (guarded by WalkState::mu).
+    Chunk* first_chunk = nullptr;
+    Chunk* last_chunk = nullptr;
+    uint32_t positions = 0;  // children placed so far (claimer only)
+
+    DirNode() = default;
+    DirNode(const DirNode&) = delete;
+    DirNode& operator=(const DirNode&) = delete;
+    ~DirNode();
+
+    // What each system's listing keeps of a directory while it is read.
+#ifdef _WIN32
+    std::wstring long_path;     // absolute, in the long-path form
+    void* listing = nullptr;    // claimer only, while reading
+#else
+    int read_fd = -1;  // claimer only, while reading
+    // The open descriptor, lent to the readers of the children. It is held
+    // by the reading itself and, after it, while children still have to be
+    // opened and the budget of descriptors allows; otherwise children are
+    // reached from a nearer ancestor. Closed when the last reference goes.
+    std::mutex handle_mu;
+    int fd = -1;        // guarded by handle_mu
+    int refs = 0;       // guarded by handle_mu
+    int unopened = 0;   // children published and not yet opened; guarded by handle_mu
+    bool kept = false;  // the reading's reference kept for the children; guarded by handle_mu
+#endif
+};
+
+// A piece of one listing: its subdirectories, items and names in one block.
+struct Chunk {
+    Chunk* next = nullptr;
+    DirNode* children = nullptr;
+    uint32_t child_count = 0;
+    Item* items = nullptr;
+    uint32_t item_count = 0;
+    const char* names = nullptr;
+};
+
+// Frees a chunk and the subdirectories in it.
+void free_chunk(Chunk* chunk);
+
+// Per-thread buffers of the readers, reused from one chunk to the next;
+// a finished chunk is copied out of them at its exact size.
+// (Not thread_local: mingw-w64 runs destructors of thread_local objects at
+// thread exit in an order that can crash.)
+struct Scratch {
+    struct Subdir {
+        uint32_t item;  // index in items
+        uint64_t device;
+        uint64_t inode;
+        bool deferred;
+        bool outside;
+#ifdef _WIN32
+        std::wstring long_path;
+#endif
+    };
+    std::string names;
+    std::vector<Item> items;
+    std::vector<Subdir> subdirs;
+    // The buffers of each system's listing.
+#ifdef _WIN32
+    std::vector<TslFsEntry> entries;
+#else
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
+    std::vector<const DirNode*> levels;  // the chain open_node opens (listing_posix.cpp)
+#endif
+    void clear() {
+        names.clear();
+        items.clear();
+        subdirs.clear();
+    }
+};
+
+struct WalkState {
+    std::mutex mu;
+    std::condition_variable work_cv;      // readers wait for work or room
+    std::condition_variable consumer_cv;  // the consumer waits for a chunk
+    // Queued directories not claimed, as a min-heap in (nearly) depth-first
+    // order (walk_parallel.cpp).
+    std::vector<DirNode*> heap;
+    uint64_t next_seq = 0;
+    size_t read_ahead = 0;                // items read but not yet taken by the consumer
+    size_t read_ahead_cap = 0;            // set from the options
+    bool stop = false;
+    bool consumer_waiting = false;
+    unsigned idle_readers = 0;
+
+    std::string root_real;  // the root's real path, set before readers start
+#ifndef _WIN32
+    std::atomic<int> open_handles{0};
+    int handle_budget = 0;
+    ScanVirtualFs virtual_fs;
+#endif
+};
+
+// ---------------------------------------------------------------- building chunks
+
+// Appends the code of a position to a capped key; false when it did not fit.
+bool append_code(uint8_t* key, uint8_t* length, size_t position);
+
+void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime,
+              uint64_t device = 0, uint64_t inode = 0);
+
+Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode,
+                            bool deferred, bool outside);
+
+// Copies a chunk from the reader's buffers into one block (the chunk,
+// subdirectories, items, names) and sets up the subdirectories; returns how
+// many of them count in node's unopened.
+Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted);
+
+// ---------------------------------------------------------------- the listing of one system
+
+enum class Step { more, done, no_descriptor };
+
+// Reads the next chunk of node (opening it first if need be) into *out.
+// may_wait: a descriptor limit reached may be waited out (no_descriptor).
+Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool may_wait);
+
+// Sets up ws and the root before any reading; returns the number of threads
+// the system allows (at most threads), 0 when the root's text cannot name a
+// path at all and the walk contributes nothing.
+unsigned prepare(WalkState& ws, DirNode* root, unsigned threads);
+
+// Gives back what the root holds once the walk is over.
+void close_root(WalkState& ws, DirNode* root);
+
+// Moves what the listing keeps of a subdirectory besides its name into the
+// node made for it.
+void adopt_subdir(DirNode& child, Scratch::Subdir& sub);
+
+// Gives back what a node holds while it is read, when its walk ends early.
+void close_listing(DirNode* node);
+
+// Whether the consumer may wait for a descriptor to read the directory it
+// needs (own) or the next in line, after starved waits for its own.
+bool consumer_may_wait(const WalkState& ws, bool own, int starved);
+
+}  // namespace scan_walk

@@ -1,0 +1,106 @@
+// The plain walk, kept as the reference the parallel walk is checked
+// against: one directory at a time through platform/fs.h, one status query
+// per entry, on the calling thread, recursing depth first. It applies the
+// rules of once.h in the same order as the parallel walk's consumer.
+#include "scan/once.h"
+#include "scan/walk.h"
+#include "scan/walk_pace.h"
+#include "platform/fs.h"
+
+#ifndef _WIN32
+#include "scan/virtual_fs.h"
+#endif
+
+namespace {
+
+struct PlainWalk {
+    PlainWalk(const ScanOptions& options, ScanTally& tally) : ranking(tally), dirs(tally), pace(options, tally) {}
+    ScanRanking ranking;
+    ScanDirRanking dirs;
+    ScanSeen seen;
+    WalkPace pace;
+    std::string root_real;
+#ifndef _WIN32
+    ScanVirtualFs virtual_fs;
+#endif
+};
+
+// The identity of a child: from its status natively, by a query on Windows
+// (the CRT's status has no inode there).
+bool identity_of(const std::string& path, const FsStatus& status, uint64_t* device, uint64_t* inode) {
+#ifdef _WIN32
+    (void)status;
+    return fs_identity(path, device, inode);
+#else
+    (void)path;
+    *device = status.device;
+    *inode = status.inode;
+    return true;
+#endif
+}
+
+bool enters_virtual(PlainWalk& plain, const std::string& path, const FsStatus& status, uint64_t parent_device) {
+#ifdef _WIN32
+    (void)plain, (void)path, (void)status, (void)parent_device;
+    return false;
+#else
+    return status.device != parent_device && plain.virtual_fs.is_virtual(status.device, -1, path.c_str());
+#endif
+}
+
+void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device);
+
+void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
+    FsDirStream stream(dir);
+    if (!stream.is_open()) return;
+    std::string name;
+    while (!plain.pace.stopped() && stream.next(&name)) {
+        if (name == "." || name == "..") continue;
+        std::string child = dir + "/" + name;
+        FsStatus status;
+        if (!fs_entry_status(child, &status)) continue;
+        if (plain.pace.step(status.kind == FsKind::file, dir)) return;
+        bool child_outside = outside;
+        bool once = outside || status.links > 1;
+        if (status.link) {
+            if (status.kind != FsKind::file && status.kind != FsKind::directory) continue;
+            std::string real;
+            if (!fs_real_path(child, &real) || scan_link_stays_home(real, plain.root_real)) continue;
+            child_outside = once = true;
+        }
+        uint64_t id_device = 0, id_inode = 0;
+        if (status.kind == FsKind::directory) {
+            if (enters_virtual(plain, child, status, device)) continue;
+            if (child_outside) {
+                identity_of(child, status, &id_device, &id_inode);
+                if (!plain.seen.first_dir(id_device, id_inode) && status.link) continue;
+            }
+            walk_plain(plain, child, child_outside, status.device);
+        } else if (status.kind == FsKind::file) {
+            if (once && identity_of(child, status, &id_device, &id_inode) &&
+                !plain.seen.first_file(id_device, id_inode))
+                continue;
+            plain.ranking.offer(status.size, status.mtime, [&] { return child; });
+            plain.dirs.add_file(status.size);
+        }
+    }
+}
+
+// A directory is entered and left whether or not it can be listed, as in
+// the parallel walk, so both number the directories alike.
+void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
+    plain.dirs.enter();
+    list_plain(plain, dir, outside, device);
+    plain.dirs.leave([&] { return dir; });
+}
+
+}  // namespace
+
+bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
+    PlainWalk plain(options, tally);
+    if (!fs_real_path(dir, &plain.root_real)) plain.root_real.clear();
+    FsStatus root;
+    uint64_t device = fs_stat(dir, &root) ? root.device : 0;
+    walk_plain(plain, dir, false, device);
+    return !plain.pace.stopped();
+}
