@@ -215,4 +215,58 @@ std::string fit_text(const SStyle& style, const std::string& text, int max_width
     return cut_to_fit(style, text, max_width, ellipsis_fits ? kEllipsis : std::string());
 }
 
+namespace {
+
+// The first character boundary at or after `from` whose suffix is at most
+// `room` pixels wide, by the prefix widths (the fonts are not kerned, so a
+// suffix measures as the whole less the prefix before it).
+size_t tail_start_within(const std::string& text, const std::vector<int>& widths, size_t from, int room) {
+    const int total = widths[text.size()];
+    size_t start = from;
+    while (start < text.size() && total - widths[start] > room) start = utf8_next(text, start);
+    return std::min(start, text.size());
+}
+
+}  // namespace
+
+std::string shorten_middle(const SStyle& style, const std::string& text, int max_width, const std::string& mark,
+                           const std::string& separators) {
+    if (text_width_cached(style.font, text) <= max_width) return text;
+    const int budget = max_width - text_width_cached(style.font, mark);
+    if (budget <= 0) return mark;
+    const std::vector<int> widths = text_prefix_widths(style.font, text);
+
+    // 1. The start: the longest run of whole characters in half the budget.
+    size_t head_end = 0;
+    while (head_end < text.size()) {
+        const size_t next = std::min(utf8_next(text, head_end), text.size());
+        if (widths[next] > budget / 2) break;
+        head_end = next;
+    }
+    // 2. Cut back to whole components; a separator at the very start would
+    //    leave nothing of the first one.
+    if (!separators.empty() && head_end > 1) {
+        const size_t last = text.find_last_of(separators, head_end - 1);
+        if (last != std::string::npos && last >= 1) head_end = last + 1;
+    }
+    // 3. The end gets everything the start left over, then starts at a
+    //    separator where it holds one before its last byte.
+    size_t tail_start = tail_start_within(text, widths, head_end, budget - widths[head_end]);
+    if (!separators.empty() && tail_start < text.size()) {
+        const size_t first = text.find_first_of(separators, tail_start);
+        if (first != std::string::npos && first + 1 < text.size()) tail_start = first;
+    }
+    // 4. Measured as a whole; should rounding of the parts still overflow,
+    //    the end gives way first, then the start.
+    std::string shown = text.substr(0, head_end) + mark + text.substr(tail_start);
+    while (text_width_cached(style.font, shown) > max_width && (tail_start < text.size() || head_end > 0)) {
+        if (tail_start < text.size())
+            tail_start = std::min(utf8_next(text, tail_start), text.size());
+        else
+            head_end = utf8_previous(text, head_end);
+        shown = text.substr(0, head_end) + mark + text.substr(tail_start);
+    }
+    return shown;
+}
+
 }  // namespace xf

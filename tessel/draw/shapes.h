@@ -74,4 +74,16 @@ std::string shorten_text(const SStyle& style, const std::string& text, int max_w
 // without a mark.
 std::string fit_text(const SStyle& style, const std::string& text, int max_width);
 
+// The text, or its start and its end with `mark` between them, in at most
+// max_width pixels: for a path the end names the file's own folder, which
+// shortening from the end would lose. The start gets up to half the room
+// left beside the mark and the end the rest, in whole characters. When
+// `separators` is not empty (for paths: "/\\"), the start is cut back to
+// just after its last separator (unless that is its first byte) and the end
+// forward to its first separator (unless that is its last byte), so that
+// whole components show: "/home/me/.../photos/2024". The mark alone when
+// nothing of the text fits beside it.
+std::string shorten_middle(const SStyle& style, const std::string& text, int max_width,
+                           const std::string& mark = "...", const std::string& separators = "");
+
 }  // namespace xf
