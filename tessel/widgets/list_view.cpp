@@ -450,7 +450,8 @@ bool TListView::on_button_release(unsigned button) {
 
 // The trough in the list's background with a grid-coloured line on its left,
 // the thumb a bar in the selection colour (the insensitive colour while the
-// list is insensitive) with a little room on either side.
+// list is insensitive) framed in the grid colour, with a little room on
+// either side.
 void TListView::draw_scroll_bar(unsigned long background, unsigned long grid, unsigned long thumb) {
     const ScrollBar bar = scroll_bar();
     if (!bar.shown) return;
@@ -459,7 +460,12 @@ void TListView::draw_scroll_bar(unsigned long background, unsigned long grid, un
                    static_cast<unsigned>(bar.bottom - bar.top));
     XSetForeground(display, gc, grid);
     XFillRectangle(display, window, gc, bar.left, bar.top, 1, static_cast<unsigned>(bar.bottom - bar.top));
+    // The thumb's rim is in the grid colour too: some themes' selection
+    // colour lies close to their background, and the rim keeps the thumb
+    // in sight there.
+    const unsigned thumb_width = static_cast<unsigned>(bar.right - bar.left - 5);
+    const unsigned thumb_height = static_cast<unsigned>(bar.thumb_bottom - bar.thumb_top);
+    XFillRectangle(display, window, gc, bar.left + 3, bar.thumb_top, thumb_width, thumb_height);
     XSetForeground(display, gc, thumb);
-    XFillRectangle(display, window, gc, bar.left + 3, bar.thumb_top, static_cast<unsigned>(bar.right - bar.left - 5),
-                   static_cast<unsigned>(bar.thumb_bottom - bar.thumb_top));
+    XFillRectangle(display, window, gc, bar.left + 4, bar.thumb_top + 1, thumb_width - 2, thumb_height - 2);
 }

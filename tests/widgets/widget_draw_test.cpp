@@ -851,8 +851,13 @@ TEST_P(WidgetDraw, ListScrollBar) {
     const Srgb background = list->background_color, selection = list->selection_color;
     const int thumb_x = bar.left + 5;
     EXPECT_COLOR(s.at(thumb_x, bar.top + 20), selection, 0) << "the thumb";
-    EXPECT_COLOR(s.at(bar.left + 3, bar.top + 20), selection, 0) << "the thumb's left column";
-    EXPECT_COLOR(s.at(bar.right - 3, bar.top + 20), selection, 0) << "the thumb's right column";
+    EXPECT_COLOR(s.at(bar.left + 4, bar.top + 20), selection, 0) << "the thumb's left column";
+    EXPECT_COLOR(s.at(bar.right - 4, bar.top + 20), selection, 0) << "the thumb's right column";
+    EXPECT_COLOR(s.at(bar.left + 3, bar.top + 20), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(bar.right - 3, bar.top + 20), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(thumb_x, bar.thumb_top), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(thumb_x, bar.thumb_bottom - 1), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(thumb_x, bar.thumb_bottom - 2), selection, 0);
     EXPECT_COLOR(s.at(bar.left + 2, bar.top + 20), background, 0) << "room left of the thumb";
     EXPECT_COLOR(s.at(bar.right - 2, bar.top + 20), background, 0) << "room right of the thumb";
     EXPECT_COLOR(s.at(thumb_x, bar.thumb_bottom), background, 0) << "the trough below the thumb";
@@ -891,8 +896,9 @@ TEST_P(WidgetDraw, ListScrollBar) {
     const TListView::ScrollBar end = list->scroll_bar();
     ASSERT_EQ(end.thumb_bottom, end.bottom);
     Snapshot e = snap(0, 0, 700, 300);
-    EXPECT_COLOR(e.at(thumb_x, end.bottom - 1), list->insensitive_color, 0);
-    EXPECT_COLOR(e.at(thumb_x, end.thumb_top), list->insensitive_color, 0);
+    EXPECT_COLOR(e.at(thumb_x, end.bottom - 2), list->insensitive_color, 0);
+    EXPECT_COLOR(e.at(thumb_x, end.thumb_top + 1), list->insensitive_color, 0);
+    EXPECT_COLOR(e.at(thumb_x, end.thumb_top), list->grid_color, 0);
     EXPECT_COLOR(e.at(thumb_x, end.thumb_top - 1), background, 0);
     EXPECT_COLOR(e.at(thumb_x, end.top + 1), background, 0);
 }
@@ -1086,6 +1092,87 @@ TEST(WidgetPicture, AllWidgetsPlainAndThemed) {
     const char* build = std::getenv("TSL_BUILD_DIR");
     const char* platform = std::getenv("TSL_PLATFORM");
     std::string path = std::string(build ? build : ".") + "/artefacts/widgets-" + (platform ? platform : "local") + ".png";
+    tsl_make_parent_dirs(path);
+    std::string error;
+    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
+    std::printf("picture: %s\n", path.c_str());
+}
+
+// Not a rule check either: the application's table scrolled into a hundred
+// rows with deep paths, in both looks, kept as a picture beside the other.
+// It checks only that each band shows its thumb where the view is.
+TEST(WidgetPicture, ScrolledTable) {
+    TestWindow& w = TestWindow::get();
+    ASSERT_NE(w.display, nullptr);
+    XGCValues values;
+    values.line_width = 0;
+    XChangeGC(w.display, w.gc, GCLineWidth, &values);
+    set_env("TESSEL_ROUNDED", nullptr);
+    w.clear(Srgb{255, 255, 255});
+    const char* const themes[] = {nullptr, "tokyo-night"};
+    std::vector<Srgb> thumbs;
+    std::vector<TListView::ScrollBar> bars;
+    for (int band = 0; band < 2; ++band) {
+        const TslTheme* theme = themes[band] ? tsl_theme_find(themes[band]) : nullptr;
+        tsl_theme_active_ref() = theme;
+        xf::design_ref() = xf::Design{};
+        if (theme) tsl_apply_design(theme);
+        Palette look = palette_for(theme);
+        XSetForeground(w.display, w.gc, TestWindow::pack(look.window));
+        XFillRectangle(w.display, w.window, w.gc, 0, band * 320, TestWindow::kWidth, 320);
+        SStyle_Manager styles{{}, w.display, w.window, w.screen, w.gc, 0};
+        styles.add_style_ex("default", look.bg, look.bg_active, look.border, look.fg, 6, 1, kFont);
+        TListView list(w.display, w.screen, w.window, w.gc, &styles, 20, band * 320 + 20, 920, 280);
+        if (theme) {
+            list.background_color = to_srgb(theme->surface);
+            list.selection_color = to_srgb(theme->selection);
+            list.grid_color = to_srgb(theme->border);
+        }
+        list.columns.clear();
+        const std::pair<const char*, int> columns[] = {
+            {"Size", 95}, {"Age", 60}, {"Type", 112}, {"File", 278}, {"Parent dir", 375}};
+        for (auto& c : columns) list.add_column(c.first, c.second);
+        list.columns[4].shorten_middle = true;
+        list.stretch_column = 4;
+        list.scrollable = true;
+        list.rows.clear();
+        for (int i = 0; i < 100; ++i)
+            list.rows.push_back({std::to_string(100 - i) + ".0 MiB", "2d", "jpg", "IMG_" + std::to_string(4000 + i) + ".jpg",
+                                 "/home/me/pictures/2019-summer-holiday-by-the-sea/day-" + std::to_string(i % 7) +
+                                     "/camera/originals"});
+        list.selected = 45;
+        list.scroll_to(40);
+        list.draw();
+        bars.push_back(list.scroll_bar());
+        thumbs.push_back(list.selection_color);
+    }
+    tsl_theme_active_ref() = nullptr;
+    xf::design_ref() = xf::Design{};
+
+    w.sync();
+    Snapshot s(w.display, w.window, 0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    ASSERT_TRUE(s.ok());
+    for (size_t band = 0; band < bars.size(); ++band) {
+        const TListView::ScrollBar& bar = bars[band];
+        ASSERT_TRUE(bar.shown);
+        EXPECT_GT(bar.thumb_top, bar.top) << "scrolled into the rows";
+        EXPECT_LT(bar.thumb_bottom, bar.bottom);
+        const int middle = (bar.thumb_top + bar.thumb_bottom) / 2;
+        EXPECT_TRUE(near_color(s.at(bar.left + 5, middle), thumbs[band], 0)) << "band " << band;
+    }
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
+    for (int y = 0; y < TestWindow::kHeight; ++y)
+        for (int x = 0; x < TestWindow::kWidth; ++x) {
+            Srgb c = s.at(x, y);
+            rgb.push_back(static_cast<std::uint8_t>(c.r));
+            rgb.push_back(static_cast<std::uint8_t>(c.g));
+            rgb.push_back(static_cast<std::uint8_t>(c.b));
+        }
+    const char* build = std::getenv("TSL_BUILD_DIR");
+    const char* platform = std::getenv("TSL_PLATFORM");
+    std::string path =
+        std::string(build ? build : ".") + "/artefacts/widgets-scrolled-" + (platform ? platform : "local") + ".png";
     tsl_make_parent_dirs(path);
     std::string error;
     EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
