@@ -1714,13 +1714,15 @@ TEST(FocusTraversal, MoveAlongTheChain) {
 }
 
 // No widget keeps Tab or Shift+Tab for itself, whatever its state, so the
-// application can move the focus with them.
-TEST(FocusTraversal, WidgetsDeclineTab) {
+// application can move the focus with them; nor Escape, which is the
+// application's too.
+TEST(FocusTraversal, WidgetsDeclineTabAndEscape) {
     struct Key {
         KeySym keysym;
         const char* text;
     };
-    const Key keys[] = {{tsl_key::kTab, "\t"}, {tsl_key::kLeftTab, ""}, {tsl_key::kLeftTab, "\t"}};
+    const Key keys[] = {
+        {tsl_key::kTab, "\t"}, {tsl_key::kLeftTab, ""}, {tsl_key::kLeftTab, "\t"}, {tsl_key::kEscape, "\x1b"}};
     for (const Key& key : keys) {
         SCOPED_TRACE(key.keysym);
         for (bool editable : {true, false}) {
