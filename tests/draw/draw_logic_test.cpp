@@ -175,8 +175,14 @@ TEST(ShortenMiddle, WithoutFontTable) {
         {path, 32, "/\\", "...4"},                         // no room for a start
         {path, 24, "/\\", "..."},                          // only the mark fits
         {path, 20, "/\\", "..."},                          // not even the mark: it alone, as shorten_text
-        {"/abcdefghijklmnop/tail.txt", 120, "/", "/abcde...il.txt"},  // a first-byte separator is no cut
-        {"abcdefghijklmnopqrstuvwxyz/", 80, "/", "abc...xyz/"},       // nor is a last-byte one
+        {path, 256, "/\\", "/home/me/.../holiday/photos/2024"},  // the end first, the start in what is left
+        {"/a/b/c/day-5/camera/originals", 200, "/", "/a/b/.../camera/originals"},
+        {"/home/me/pictures/2019-summer-holiday/day-5/camera/originals", 360, "/",
+         "/home/me/pictures/.../day-5/camera/originals"},
+        {"/abcdefghijklmnop/tail.txt", 120, "/", "/.../tail.txt"},    // a long first component is not kept
+        {"/abcdefghijklmnop/tail.txt", 64, "/", "/a...txt"},          // no component fits: by characters
+        {"abcdefghijklmnopqrstuvwxyz/", 80, "/", "abc...xyz/"},       // a last-byte separator begins nothing
+        {"relative/dir/with/many/parts", 128, "/", ".../many/parts"},  // no room for the first component
         {"C:\\Users\\me\\Pictures\\2024\\trip", 160, "/\\", "C:\\...\\2024\\trip"},
         {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 56, "", "\xc3\xa9...\xc3\xa9"},
         {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 48, "", "...\xc3\xa9"},  // never half a character
