@@ -60,12 +60,13 @@ public:
     // Scrolling beyond the arrow keys, for the row-based views (report,
     // small and large rows): the wheel (buttons 4 and 5) moves the view by
     // `wheel_rows`; Page Up and Page Down move the selection by one page
-    // (the visible rows less one), Home and End to the first and last row,
-    // each keeping it in view; and while the rows do not all fit, a scroll
-    // bar of `scroll_bar_width` pixels at the right of the rows shows the
-    // view and is dragged with the first button (a press on the trough
-    // pages). Off by default: the list then takes and draws exactly what
-    // it always did.
+    // (the visible rows less one; in the icon grid the lines that fit),
+    // Home and End to the first and last row, each keeping it in view and
+    // calling on_select as the arrow keys do; and while the rows do not all
+    // fit, a scroll bar of `scroll_bar_width` pixels at the right of the
+    // rows shows the view and is dragged with the first button (a press on
+    // the trough pages the view; the selection stays). Off by default: the
+    // list then takes and draws exactly what it always did.
     bool scrollable = false;
     int wheel_rows = 3;
     int scroll_bar_width = 12;
