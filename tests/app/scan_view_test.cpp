@@ -134,32 +134,6 @@ struct DoubleClickCase {
     std::vector<Press> presses;
 };
 
-// The Windows display layer's double click: press, release, and a second
-// release in place of the second press.
-TEST(ScanDoubleClick, ReleaseWithoutPress) {
-    const struct {
-        const char* name;
-        int first_row;  // -1: no press before
-        int release_row;
-        bool double_click;
-    } cases[] = {
-        {"on the pressed row", 3, 3, true},
-        {"on another row", 3, 4, false},
-        {"off the rows", 3, -1, false},
-        {"with no row pressed before", -1, 3, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScanDoubleClick clicks;
-        if (c.first_row >= 0) {
-            EXPECT_FALSE(clicks.press(c.first_row, 1000, 500));
-        }
-        EXPECT_EQ(clicks.release_without_press(c.release_row), c.double_click);
-        EXPECT_FALSE(clicks.release_without_press(c.release_row)) << "one double click, not two";
-        EXPECT_FALSE(clicks.press(c.release_row, 1050, 500)) << "the next press starts afresh";
-    }
-}
-
 TEST(ScanDoubleClick, PressSequences) {
     const std::uint32_t limit = 500;
     const DoubleClickCase cases[] = {

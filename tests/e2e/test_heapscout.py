@@ -340,6 +340,59 @@ def scenario_spin():
         save("spin", app.image())
 
 
+def scenario_double_click_spin():
+    """Both presses of a quick double click reach the window: each steps
+    the spin button's up arrow once and starts its own scan."""
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        app.settle()
+        app.focus()
+        hs.xdotool("mousemove", "--window", app.window, SPIN_UP[0], SPIN_UP[1], "click", "--repeat", 2,
+                   "--delay", 80, 1)
+        reports = app.wait_reports(3)
+        app.settle(1.0 * hs.SLOW)
+        got = [report[0] for report in app.reports()[1:]]
+        want = ["SCAN %s N=%d" % (app.fixture, n) for n in (11, 12)]
+        check(got == want, "a double click on the up arrow scanned %r, want %r" % (got, want))
+
+
+def scenario_spin_commit():
+    """Typing in the spin button counts when Run is clicked, Return is
+    pressed or the focus leaves, each with one scan of the N typed, brought
+    into the range; the field then shows that N."""
+    tree = [("f%03d.bin" % i, 1000 + i, 3600) for i in range(120)]
+    with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
+        app.settle()
+        steps = [
+            ("25, then Run", ["BackSpace", "BackSpace", "2", "5"], lambda: app.click(*RUN), 25),
+            ("5 after 11, then Return", ["BackSpace", "BackSpace", "1", "1", "5"], lambda: app.key("Return"), 100),
+            ("7, then a click on the entry", ["BackSpace", "BackSpace", "BackSpace", "7"],
+             lambda: app.click(*ENTRY), 7),
+        ]
+        for name, keys, action, n in steps:
+            count = len(app.reports())
+            app.click(*SPIN_TEXT)
+            app.key("End")
+            for key in keys:
+                app.key(key)
+            action()
+            report = app.expect_one_new_report(count, name)
+            check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
+            check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+            # The field shows the value used: stepping away and back, which
+            # shows the value afresh, changes nothing in it.
+            app.click(*SPIN_TEXT)
+            app.key("End")
+            app.settle(0.3 * hs.SLOW)
+            shown = app.image(700, 10, 68, 34)
+            before = len(app.reports())
+            app.key("Down" if n == 100 else "Up")
+            app.key("Up" if n == 100 else "Down")
+            app.wait_reports(before + 2)
+            app.settle(0.3 * hs.SLOW)
+            check(app.image(700, 10, 68, 34) == shown, "%s: the field showed another value than %d" % (name, n))
+        save("spin-commit", app.image())
+
+
 # Clicks that move the focus, then keys: only the widget clicked last takes
 # them, and only it shows the focus. Each row: the two clicks, the keys, and
 # the scan the keys must start (None: none at all), "{}" standing for the
