@@ -314,6 +314,23 @@ def scenario_text():
         set_layout("us")
 
 
+def scenario_typed_characters():
+    """Characters the keyboard map lacks when the program starts (xdotool
+    binds a spare key to each for a moment) type themselves into the entry."""
+    fixture = hs.new_fixture([("d\u00e9\u20ac\u00fc/x.bin", 100, 3600)])
+    folder = os.path.join(fixture, "d\u00e9\u20ac\u00fc")
+    set_layout("us")
+    with hs.Heapscout(fixture=fixture) as app:
+        app.settle()
+        app.click(*ENTRY)
+        app.key("End")
+        app.type("/d\u00e9\u20ac\u00fc")
+        app.key("Return")
+        report = app.expect_one_new_report(1, "Return after typing")
+        check(report[0] == "SCAN %s N=10" % folder, "typed %r" % report[0])
+        check(report[-1].startswith("top 1 of 1 files"), report[-1])
+
+
 def scenario_spin():
     tree = [("f%02d.bin" % i, 1000 + i, 3600) for i in range(15)]
     with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
