@@ -84,6 +84,7 @@ const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMake
 const char kAppText[] = "app options: none (GUI app; common options above)";
 const char kWindowTitle[] = "heapscout - kitbench";
 const char kNoDisplay[] = "heapscout: cannot open display\n";
+const char kDefaultDirectory[] = "/root/sandpile";
 constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 384;
 constexpr int kWindowX = 20;
@@ -123,6 +124,34 @@ int parse_command_line(int argc, char** argv) {
     const std::vector<std::string> app_options;  // the tool has no options of its own
     return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, kAppText,
                              app_options, log_columns(), g_opts);
+}
+
+// The words the common options left to the tool: the directory, first. The
+// tool has no options of its own, so a word that begins with "-" is a
+// mistyped option, not a folder to pass over silently; after "--" every word
+// is a plain word, so that a folder named "-x" can be given. After --logic
+// nothing is the tool's. Returns false, once the error and the usage are on
+// standard error, for a word that is no option.
+bool choose_start_directory(const std::vector<std::string>& rest, std::string& directory) {
+    bool options_ended = false;
+    directory.clear();
+    for (const std::string& word : rest) {
+        if (word == "--logic" && !options_ended) break;
+        if (word == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && !word.empty() && word[0] == '-') {
+            std::fprintf(stderr, "error: unknown option %s\n%s", word.c_str(),
+                         tsl_options_usage(kAppName, kAppText, log_columns()).c_str());
+            return false;
+        }
+        // The first word names the directory; the empty word names none.
+        if (directory.empty()) directory = word;
+        if (options_ended && !directory.empty()) break;
+    }
+    if (directory.empty()) directory = kDefaultDirectory;
+    return true;
 }
 
 struct WindowPlace {
@@ -200,7 +229,6 @@ Atom show_window() {
 // ---------------------------------------------------------------------------
 
 const char kStyleFont[] = "-misc-fixed-medium-r-normal--13-*";
-const char kDefaultDirectory[] = "/root/sandpile";
 
 Srgb srgb(TslColor color) { return Srgb{color.r, color.g, color.b}; }
 
@@ -575,7 +603,7 @@ int main(int argc, char** argv) {
         default: break;
     }
     g_theme = g_opts.theme;
-    g_start_dir = scan_start_directory(g_opts.rest, kDefaultDirectory);
+    if (!choose_start_directory(g_opts.rest, g_start_dir)) return 2;
     if (!open_window()) return 1;
     start_services();
     const Atom wm_delete = show_window();

@@ -75,9 +75,14 @@ int report_main(const std::vector<std::string>& args) {
     Form form = Form::text;
     bool dirs = false;
     std::vector<std::string> positional;
+    bool options_ended = false;  // after "--" every argument is DIR or N
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--time") {
+        if (options_ended) {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--time") {
             timed = true;
         } else if (arg == "--sequential") {
             sequential = true;
@@ -96,7 +101,9 @@ int report_main(const std::vector<std::string>& args) {
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
+        } else if (arg.size() > 1 && arg[0] == '-' && !(positional.size() == 1 && arg[1] >= '0' && arg[1] <= '9')) {
+            // Wherever it stands; only a negative number in N's place is
+            // left for N's own message.
             return usage_error("unknown option '" + arg + "'");
         } else {
             positional.push_back(arg);
