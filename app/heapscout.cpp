@@ -14,6 +14,7 @@
 #include "app/scan.h"
 #include "app/scan_view.h"
 #include "platform/desktop.h"
+#include "platform/fs.h"
 #include "tessel/draw/caches.h"
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
@@ -414,6 +415,11 @@ void run_scan() {
     g_table->selected = 0;
     g_table->top_row = 0;
     g_status_label->text = result.status;
+    // A folder that cannot be read gives the report of an empty one; the
+    // window says why there is nothing.
+    const std::string& scanned = g_path_entry->text.empty() ? std::string(".") : g_path_entry->text;
+    const std::string unreadable = fs_unreadable_reason(scanned);
+    if (!unreadable.empty()) g_status_label->text = "cannot read " + scanned + ": " + unreadable;
     g_status_label->sel_start = -1;
     g_status_label->sel_end = -1;
     print_report(result);

@@ -117,15 +117,10 @@ int report_main(const std::vector<std::string>& args) {
 
     // The window shows a root it cannot open as an empty scan; a script
     // reading this report must not take it for an empty tree.
-    {
-        errno = 0;
-        FsDirStream root(positional[0].empty() ? "." : positional[0]);
-        if (!root.is_open()) {
-            const int error = errno;
-            std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", positional[0].c_str(),
-                         error != 0 ? std::strerror(error) : "cannot open the directory");
-            return 2;
-        }
+    const std::string unreadable = fs_unreadable_reason(positional[0]);
+    if (!unreadable.empty()) {
+        std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", positional[0].c_str(), unreadable.c_str());
+        return 2;
     }
 
     auto start = std::chrono::steady_clock::now();

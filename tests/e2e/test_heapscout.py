@@ -944,6 +944,48 @@ def scenario_dash_arguments():
         shutil.rmtree(base, ignore_errors=True)
 
 
+def status_ink(rows, background):
+    """Leftmost and rightmost ink of the status line."""
+    xs = [x for y in range(330, 352) for x in range(20, 940) if not near(rows[y][x], background, 40)]
+    return (min(xs), max(xs)) if xs else None
+
+
+def scenario_unreadable():
+    """A folder that cannot be read gives the report of an empty one, while
+    the status line says why: "cannot read PATH: REASON". An empty folder
+    still says "top 0 of 0 files"."""
+    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    try:
+        empty = os.path.join(base, "empty")
+        os.mkdir(empty)
+        plain = os.path.join(base, "plain")
+        open(plain, "w").close()
+        long_path = os.path.join(base, *(["d" * 200] * 22))
+        cases = [(empty, "top 0 of 0 files; tree total 0.0 B"), (os.path.join(base, "missing"), None),
+                 (plain, None), (long_path, None)]
+        width = None
+        for path, status in cases:
+            with hs.Heapscout([path], cwd=base, scan_fixture=False) as app:
+                report = app.reports()[0]
+                check(report == ["SCAN %s N=10" % path, "top 0 of 0 files; tree total 0.0 B"],
+                      "%s: report %r" % (path[:80], report))
+                app.settle()
+                rows = app.image()
+                ink = status_ink(rows, rows[200][400])
+                check(ink is not None, "%s: no status text" % path[:80])
+                if status is not None:
+                    width = (ink[1] - ink[0] + 1) / len(status)  # one character of the status font
+                    continue
+                # The status line is as long as its text: the prefix, the path
+                # and at least a word of the reason, cut at the window's edge.
+                shown = min(len("cannot read %s: reason" % path), (938 - ink[0]) / width)
+                check(ink[1] - ink[0] + 1 >= (shown - 1) * width,
+                      "%s: status %d pixels wide, want about %d characters" % (path[:80], ink[1] - ink[0], shown))
+                save("unreadable-" + os.path.basename(path)[:10], rows)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 # --- sorting by a column ----------------------------------------------------
 
 # Distinct sizes, ages, types and names; two files share a folder, so the
