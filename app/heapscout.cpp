@@ -285,7 +285,8 @@ void build_widgets(int screen) {
     g_table = new TListView(g_display, screen, g_window, g_gc, g_styles, 20, 78, 920, 232);
     if (g_theme != nullptr) {
         g_table->background_color = srgb(g_theme->surface);
-        g_table->selection_color = srgb(g_theme->selection);
+        g_table->selection_color =
+            srgb(tsl_visible_selection(g_theme->selection, g_theme->surface, g_theme->accent, g_theme->fg));
         g_table->grid_color = srgb(g_theme->border);
         g_table->insensitive_color = srgb(g_theme->fg);
     }

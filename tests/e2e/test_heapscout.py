@@ -135,9 +135,14 @@ LOOKS = {
                        "entry": (255, 255, 255), "button": (225, 225, 225), "shaded": False}),
     "dark": (["--theme", "nord"], {}, {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
                                        "entry": None, "button": None, "shaded": True}),
+    # Solarized's and tokyo-night's own selection colours equal or nearly
+    # equal their surface: the selected row is shown in a colour of its own.
     "light": (["--theme=solarized-light"], {}, {"bg": (253, 246, 227), "list": (238, 232, 213),
-                                                "selected": (238, 232, 213), "entry": None, "button": None,
+                                                "selected": (178, 204, 212), "entry": None, "button": None,
                                                 "shaded": True}),
+    "tokyo-night": (["--theme", "tokyo-night"], {}, {"bg": (26, 27, 38), "list": (36, 40, 59),
+                                                     "selected": (62, 77, 115), "entry": None, "button": None,
+                                                     "shaded": True}),
     "dark-unrounded": (["--theme", "nord"], {"TESSEL_ROUNDED": "off"},
                        {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
                         "entry": (59, 66, 82), "button": (59, 66, 82), "shaded": False}),
