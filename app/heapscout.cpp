@@ -529,7 +529,7 @@ void open_folder(int row) {
     const std::string program = tsl_desktop_environment("HEAPSCOUT_OPEN");
     std::string error;
     const bool started = program.empty() ? tsl_desktop_show_file(path, parent_of(path), error)
-                                         : tsl_desktop_start({program, path}, error);
+                                         : tsl_desktop_start({program, tsl_desktop_file_path(path)}, error);
     if (!started) std::fprintf(stderr, "error: %s\n", error.c_str());
 }
 

@@ -1127,7 +1127,10 @@ def scenario_open():
             for index in (1, 2, 0):
                 double_click(app, 300, table_row_y(index), 80)
                 got = read_record(record, 10 * hs.SLOW)
-                check(got == [paths[index]], "row %d: started with %r, want %r" % (index, got, [paths[index]]))
+                # The file as the system names it: under wine a whole
+                # Windows path, backslashes only.
+                want = [windows_path(paths[index])]
+                check(got == want, "row %d: started with %r, want %r" % (index, got, want))
                 os.remove(record)
             save("open", app.image())
 
