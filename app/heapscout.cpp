@@ -209,6 +209,8 @@ void start_services() {
     settings.screenshot = g_opts.screenshot;
     settings.interval = g_opts.interval;
     settings.verbosity = g_opts.verbosity;
+    // The window has settled only once the first scan has filled it.
+    settings.settle_after_ready = true;
     tsl_start_common(g_display, g_window, settings);
 }
 
@@ -630,6 +632,7 @@ int main(int argc, char** argv) {
         g_ready = true;
         install_callbacks();
         draw_all();
+        tsl_common_ready();
         event_loop(wm_delete);
     }
 

@@ -600,6 +600,34 @@ def scenario_long_scan():
         remove_tree(tree)
 
 
+def scenario_screenshot_long_scan():
+    """--screenshot waits for a first scan of seconds: the report is printed
+    whole, and the picture shows the finished list and status line."""
+    tree = long_tree()
+    out = tempfile.mkdtemp(prefix="heapscout-shot-")
+    try:
+        shot = os.path.join(out, "long.png")
+        started = time.time()
+        status, stdout, err = hs.run_to_end(["--quiet", "--screenshot", shot], fixture=tree, env=SLOW_SCAN,
+                                            timeout=120)
+        took = time.time() - started
+        lines = stdout.replace("\r\n", "\n").splitlines()
+        check(status == 0 and err == "", "status %s, stderr %r" % (status, err))
+        check(len(lines) == 12 and lines[0] == "SCAN %s N=10" % tree and
+              lines[-1].startswith("top 10 of %d files" % LONG_FILES), "report %r" % (lines[:2] + lines[-1:]))
+        width, height, data, _ = tslpng.read(shot)
+        rows = [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in data]
+        background = rows[200][400]
+        for index in range(0, 10):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 110, y + 6, background) > 0, "row %d of the picture is empty" % index)
+        save("screenshot-long-scan", rows)
+        print("first scan and screenshot took %.1f s" % took)
+    finally:
+        remove_tree(tree)
+        shutil.rmtree(out, ignore_errors=True)
+
+
 def timed_close(app):
     sent = time.time()
     app.send_delete()
