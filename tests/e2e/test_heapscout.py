@@ -431,9 +431,13 @@ FOCUS_MOVES = [
 
 def scenario_focus():
     failures = []
+    # Return on the list opens its selected row: into a record here, rather
+    # than a file manager's window over ours.
+    out = tempfile.mkdtemp(prefix="heapscout-focus-")
+    env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(os.path.join(out, "record"))}
     for number, (name, clicks, keys, expected, unfocused) in enumerate(FOCUS_MOVES, start=1):
         fixture = hs.new_fixture(SMALL_TREE)
-        with hs.Heapscout(fixture=fixture) as app:
+        with hs.Heapscout(fixture=fixture, env=env) as app:
             app.settle()
             untouched = app.image(*unfocused)
             for point in clicks:
@@ -452,6 +456,7 @@ def scenario_focus():
             if app.image(*unfocused) != untouched:
                 failures.append("%s: the first widget still shows the focus" % name)
             save("focus-%d" % number, app.image())
+    shutil.rmtree(out, ignore_errors=True)
     check(not failures, "\n".join(failures))
 
 
