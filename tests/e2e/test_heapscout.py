@@ -1473,7 +1473,7 @@ def replace_entry_by_paste(app, keys_or_click):
 
 def scenario_clipboard():
     """Ctrl+C on a row copies its file's whole path, which another client
-    reads from CLIPBOARD natively; Ctrl+V pastes it into the entry (from
+    reads from CLIPBOARD; Ctrl+V pastes it into the entry (from
     another client natively, back from the Windows clipboard under wine),
     and natively the middle button pastes PRIMARY where it is pressed."""
     other = hs.new_fixture([("x/y.dat", 1234, 7200)])
@@ -1488,9 +1488,11 @@ def scenario_clipboard():
             app.settle()
             check(area(app.image(), *STATUS) != area(before, *STATUS), "the status line does not show the path")
             scans = 1
+            # Under wine through wine's own export of the Windows clipboard,
+            # which carries ASCII paths unchanged.
+            copied = xclip("-selection", "clipboard")
+            check(copied == paths[1], "CLIPBOARD holds %r, want %r" % (copied, paths[1]))
             if not hs.WINE:
-                check(xclip("-selection", "clipboard") == paths[1], "CLIPBOARD holds %r" % xclip("-selection",
-                                                                                          "clipboard"))
                 offering.append(xclip("-selection", "clipboard", text=other))
                 replace_entry_by_paste(app, lambda: app.key("ctrl+v"))
                 report = app.expect_one_new_report(scans, "Ctrl+V of another client's text")
