@@ -589,7 +589,6 @@ def scenario_long_scan():
             app.key("x")
             app.key("Return")
             typed = time.time() - started
-            check(len(app.reports()) == 1, "the long scan ended before the keys were typed (%.1f s)" % typed)
             reports = app.wait_reports(2, timeout=30 * hs.SLOW)
             took = time.time() - started
             print("long scan stopped by Return: the next report %.1f s after it began; keys made by %.1f s" % (
@@ -601,6 +600,8 @@ def scenario_long_scan():
             app.click(*SPIN_UP)
             reports = app.wait_reports(3, timeout=30 * hs.SLOW)
             check(reports[2][0] == "SCAN %sx N=11" % tree, reports[2][0])
+            check(all(report[0] != "SCAN %s N=10" % tree for report in app.reports()),
+                  "the stopped scan printed its report (keys made by %.1f s)" % typed)
             app.settle()
             check(len(app.reports()) == 3, "%d reports" % len(app.reports()))
             end = app.image()
