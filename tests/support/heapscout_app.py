@@ -25,24 +25,33 @@ PLATFORM = os.environ.get("TSL_PLATFORM", "posix")
 WINE = PLATFORM == "win32"
 EXE = os.path.join(BUILD, "heapscout.exe" if WINE else "heapscout")
 TITLE = "heapscout - kitbench"
+# The entry of the fixed layout, in window coordinates, and the text the
+# check for late reports puts before the entry's text (see Heapscout.close).
+ENTRY = (300, 27)
+FENCE_KEYS = ("f", "e", "n", "c", "e")
+FENCE_SCAN = "SCAN fence"
+# The status line, drawn last of every frame.
+STATUS = (20, 326, 920, 30)
 DEFAULT_DIRECTORY = "/root/sandpile"
 FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
-if WINE:
-    # Implementation note: the wine processes of one prefix share one idea of
-    # the active window, even across X displays, and keys reach only the
-    # active one; another test's window popping up would swallow our keys.
-    # These tests therefore run in a prefix of their own, one at a time.
-    os.environ["WINEPREFIX"] = (os.environ.get("WINEPREFIX") or os.path.join(BUILD, "wineprefix")) + "-e2e"
+# Under wine every scenario runs in a copy of the run's wine prefix of its
+# own (the runner's DISPLAY option): the wine processes of one prefix share
+# one idea of the active window, even across X displays, and keys reach only
+# the active one, so another test's window popping up in a shared prefix
+# would swallow our keys.
 # Slower under wine: its process start, its tail-based output relay.
 SLOW = 3.0 if WINE else 1.0
 
 
 def private_display():
-    """Starts an Xvfb of our own and points DISPLAY at it, so that no other
-    test's windows overlap ours or take the keyboard focus. Wine is content
-    with it too: a prefix whose desktop runs on another display still puts
-    this program's windows on the display it is given."""
-    server, display = tslrun.start_xvfb("1280x1024x24")
+    """Makes sure DISPLAY is an Xvfb of this test alone, so that no other
+    test's windows overlap ours or take the keyboard focus: the one the test
+    runner started for it (TSL_PRIVATE_DISPLAY), else one of our own. Wine is
+    content with it too: a prefix whose desktop runs on another display still
+    puts this program's windows on the display it is given."""
+    if os.environ.get("TSL_PRIVATE_DISPLAY") == os.environ.get("DISPLAY", ""):
+        return None
+    server, display = tslrun.start_xvfb("1280x1024x24", "-noreset")
     atexit.register(server.kill)
     os.environ["DISPLAY"] = display
     return server
@@ -79,6 +88,8 @@ class Heapscout:
         self.fixture = fixture or new_fixture([])
         self.stdout_lines, self.stderr_lines = [], []
         self._lock = threading.Lock()
+        self.counted = 0  # reports the scenario has waited for
+        self.late_check_due = False
         wait_no_windows()
         command = tslrun.command(EXE, list(args) + ([self.fixture] if scan_fixture else []))
         self.process = subprocess.Popen(command, cwd=cwd or self.fixture, env=tslrun.environment(env),
@@ -113,6 +124,7 @@ class Heapscout:
         return found
 
     def wait_reports(self, count, timeout=None):
+        self.counted = max(self.counted, count)
         deadline = time.time() + (timeout or 10 * SLOW)
         while time.time() < deadline:
             done = self.reports()
@@ -122,18 +134,51 @@ class Heapscout:
                 time.sleep(0.3)
                 if len(self.reports()) < count:
                     break
-            time.sleep(0.05)
+            time.sleep(0.02)
         raise AssertionError("expected %d reports, have %d; stdout %r stderr %r" % (
             count, len(self.reports()), self.stdout_lines, self.stderr_lines))
 
     def expect_one_new_report(self, before, action_name):
         """After an action: exactly one report more than `before`, and no
-        second one however long we wait for it."""
+        second one however long we wait for it. The program scans only on
+        an event and handles its events in their order, so a second report
+        of this action would come before the report of any later event:
+        close() checks that, when the scenario is done with the window, by
+        one more scan of its own (see late_reports_check)."""
         reports = self.wait_reports(before + 1)
-        time.sleep(1.0 * SLOW)
-        reports = self.reports()
         assert len(reports) == before + 1, "%s gave %d reports" % (action_name, len(reports) - before)
+        self.late_check_due = True
         return reports[-1]
+
+    def late_reports_check(self):
+        """Puts FENCE_KEYS before the entry's text and presses Return: a
+        scan of a directory no scenario names, whose report must come right
+        after the reports the scenario waited for. Input events keep their
+        order on their way into the program (a close request would not: wine
+        takes a posted message before queued input), and a report's lines
+        keep theirs on standard output, so anything an earlier action still
+        started shows up as a report between the two."""
+        counted = self.counted
+        if self.process.poll() is None:
+            self.click(*ENTRY)
+            xdotool("key", "--clearmodifiers", "Home", *FENCE_KEYS, "Return")
+            deadline = time.time() + 30 * SLOW
+            while time.time() < deadline:
+                reports = self.reports()
+                fence = [i for i, report in enumerate(reports) if report[0].startswith(FENCE_SCAN)]
+                if fence and reports[fence[0]][-1].startswith("top "):
+                    break
+                if self.process.poll() is not None:
+                    break
+                time.sleep(0.02)
+            else:
+                raise AssertionError("no report of the closing scan; stdout %r" % self.stdout_lines)
+            late = reports[counted:fence[0]] if fence else reports[counted:]
+        else:
+            self.wait(timeout=10 * SLOW)
+            late = self.reports()[counted:]
+        assert not late, "%d report(s) after the %d the scenario waited for: %r" % (
+            len(late), counted, [report[0] for report in late])
 
     def stderr_text(self):
         with self._lock:
@@ -164,6 +209,18 @@ class Heapscout:
         heapscout's window; give it to self.display.uncover to take it away."""
         wx, wy, _, _ = self.display.geometry(self.window)
         return self.display.cover(wx + x, wy + y, width, height)
+
+    def wait_drawn(self, timeout=None):
+        """Waits for the first frame: the status line, which every frame
+        draws last, shows text on the window's background."""
+        x, y, width, height = STATUS
+        deadline = time.time() + (timeout or 10 * SLOW)
+        while time.time() < deadline:
+            background = self.image(3, 3, 1, 1)[0][0]
+            if any(p != background for row in self.image(x, y, width, height) for p in row):
+                return
+            time.sleep(0.02)
+        raise AssertionError("the window shows no status line")
 
     def settle(self, seconds=None):
         time.sleep(seconds if seconds is not None else 0.5 * SLOW)
@@ -211,8 +268,12 @@ class Heapscout:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, exc_type, exc, traceback):
+        try:
+            if exc_type is None and self.late_check_due:
+                self.late_reports_check()
+        finally:
+            self.close()
 
 
 def run_to_end(args, fixture=None, timeout=60, env=None, cwd=None):

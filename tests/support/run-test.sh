@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # run-test.sh [--display] -- PROGRAM [ARGS...]
 # The one runner behind every ctest test. A program ending in .exe runs under
-# wine; --display gives the test a private Xvfb of its own. Tests run eight at
+# wine; --display gives the test a private Xvfb of its own. Tests run many at
 # a time, and on a shared server their windows would overlap: X keeps no
 # contents for covered parts of a window, so pixels read back would belong to
 # whichever test's window lay on top.
@@ -37,6 +37,8 @@ if [ "$want_display" = 1 ]; then
   # -noreset: a connection made while the server resets after its last
   # client left would be refused.
   tsl_xvfb_start 1280x1024x24 -noreset || exit 1
+  # Tells a script that this display is its own, so it need not start one.
+  export TSL_PRIVATE_DISPLAY=$DISPLAY
   if [ "${TSL_PLATFORM:-}" = win32 ]; then
     base=${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}
     "$here/wine-prefix.sh" ensure "$base" || exit 125
@@ -49,6 +51,9 @@ if [ "$want_display" = 1 ]; then
       [ -f "$base/$reg" ] && cp --remove-destination "$base/$reg" "$clone/$reg"
     done
     export WINEPREFIX=$clone
+    # A test that starts its program several times would otherwise pay for
+    # a new wine server and its services each time the last one ended.
+    wineserver -p 60
   fi
 elif [ "$want_display" = 0 ]; then
   case "$1" in
