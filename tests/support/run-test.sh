@@ -24,6 +24,7 @@ while [ $# -gt 0 ]; do
 done
 . "$here/xvfb.sh"
 clone=
+scratch=
 cleanup() {
   if [ -n "$clone" ]; then
     WINEPREFIX=$clone wineserver -k >/dev/null 2>&1
@@ -31,8 +32,21 @@ cleanup() {
     rm -rf "$clone"
   fi
   tsl_xvfb_stop
+  [ -n "$scratch" ] && rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# Every test keeps its temporary files (TMPDIR) in a directory of its own,
+# removed afterwards, on the memory file system when the machine has one
+# with room: the walk's fault test makes and removes 400,000 entries, which
+# took 56 s on this machine's disk and 12 s in memory.
+scratch_base=${TMPDIR:-/tmp}
+if [ -z "${TSL_TEST_TMPDIR_KEEP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+   [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -ge $((2 * 1024 * 1024)) ] 2>/dev/null; then
+  scratch_base=/dev/shm
+fi
+scratch=$(mktemp -d "$scratch_base/tsl-test-XXXXXX") || exit 1
+export TMPDIR=$scratch
 if [ "$want_display" = 1 ]; then
   # -noreset: a connection made while the server resets after its last
   # client left would be refused.
