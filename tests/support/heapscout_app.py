@@ -26,12 +26,11 @@ WINE = PLATFORM == "win32"
 EXE = os.path.join(BUILD, "heapscout.exe" if WINE else "heapscout")
 TITLE = "heapscout - kitbench"
 # The entry of the fixed layout, in window coordinates, and the text the
-# check for late reports puts before the entry's text (see Heapscout.close).
+# check for late reports puts before the entry's text (see
+# Heapscout.late_reports_check).
 ENTRY = (300, 27)
 FENCE_KEYS = ("f", "e", "n", "c", "e")
 FENCE_SCAN = "SCAN fence"
-# The status line, drawn last of every frame.
-STATUS = (20, 326, 920, 30)
 DEFAULT_DIRECTORY = "/root/sandpile"
 FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
 # Under wine every scenario runs in a copy of the run's wine prefix of its
@@ -142,9 +141,10 @@ class Heapscout:
         """After an action: exactly one report more than `before`, and no
         second one however long we wait for it. The program scans only on
         an event and handles its events in their order, so a second report
-        of this action would come before the report of any later event:
-        close() checks that, when the scenario is done with the window, by
-        one more scan of its own (see late_reports_check)."""
+        of this action would come before the report of any later event: when
+        the scenario leaves its `with` block, one more scan of our own checks
+        that (see late_reports_check). Every report a scenario starts must
+        therefore be waited for before it leaves the block."""
         reports = self.wait_reports(before + 1)
         assert len(reports) == before + 1, "%s gave %d reports" % (action_name, len(reports) - before)
         self.late_check_due = True
@@ -163,17 +163,17 @@ class Heapscout:
             self.click(*ENTRY)
             xdotool("key", "--clearmodifiers", "Home", *FENCE_KEYS, "Return")
             deadline = time.time() + 30 * SLOW
-            while time.time() < deadline:
+            while True:
                 reports = self.reports()
-                fence = [i for i, report in enumerate(reports) if report[0].startswith(FENCE_SCAN)]
-                if fence and reports[fence[0]][-1].startswith("top "):
+                fence = [i for i, report in enumerate(reports)
+                         if report[0].startswith(FENCE_SCAN) and report[-1].startswith("top ")]
+                if fence:
                     break
-                if self.process.poll() is not None:
-                    break
+                assert self.process.poll() is None, "heapscout ended before the closing scan: %r %r" % (
+                    self.stdout_lines[-5:], self.stderr_lines[-5:])
+                assert time.time() < deadline, "no report of the closing scan; stdout %r" % self.stdout_lines[-5:]
                 time.sleep(0.02)
-            else:
-                raise AssertionError("no report of the closing scan; stdout %r" % self.stdout_lines)
-            late = reports[counted:fence[0]] if fence else reports[counted:]
+            late = reports[counted:fence[0]]
         else:
             self.wait(timeout=10 * SLOW)
             late = self.reports()[counted:]
@@ -209,18 +209,6 @@ class Heapscout:
         heapscout's window; give it to self.display.uncover to take it away."""
         wx, wy, _, _ = self.display.geometry(self.window)
         return self.display.cover(wx + x, wy + y, width, height)
-
-    def wait_drawn(self, timeout=None):
-        """Waits for the first frame: the status line, which every frame
-        draws last, shows text on the window's background."""
-        x, y, width, height = STATUS
-        deadline = time.time() + (timeout or 10 * SLOW)
-        while time.time() < deadline:
-            background = self.image(3, 3, 1, 1)[0][0]
-            if any(p != background for row in self.image(x, y, width, height) for p in row):
-                return
-            time.sleep(0.02)
-        raise AssertionError("the window shows no status line")
 
     def settle(self, seconds=None):
         time.sleep(seconds if seconds is not None else 0.5 * SLOW)

@@ -37,14 +37,18 @@ cleanup() {
 trap cleanup EXIT
 
 # Every test keeps its temporary files (TMPDIR) in a directory of its own,
-# removed afterwards, on the memory file system when the machine has one
-# with room: the walk's fault test makes and removes 400,000 entries, which
-# took 56 s on this machine's disk and 12 s in memory.
+# removed afterwards: under TMPDIR when that is set, else on the memory file
+# system when the machine has one with room. The walk's fault test makes and
+# removes 400,000 entries, which took 56 s on this machine's disk and 12 s in
+# memory.
 scratch_base=${TMPDIR:-/tmp}
-if [ -z "${TSL_TEST_TMPDIR_KEEP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
    [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -ge $((2 * 1024 * 1024)) ] 2>/dev/null; then
   scratch_base=/dev/shm
 fi
+# No dot in the name: the reports the tests expect were written for paths
+# without one, and a dot in a folder's name currently reaches the Type column
+# of a file without an extension below it.
 scratch=$(mktemp -d "$scratch_base/tsl-test-XXXXXX") || exit 1
 export TMPDIR=$scratch
 if [ "$want_display" = 1 ]; then
