@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """heapscout end to end: the real executable on an X display, driven with
 xdotool, read through its standard output, its exit status and its pixels.
-Usage: test_heapscout.py SCENARIO; each scenario is one ctest test, on an
-Xvfb of its own.
+Usage: test_heapscout.py SCENARIO [CASE...]; each scenario, or each case of
+one made of independent cases, is one ctest test, on an Xvfb of its own.
 The pictures looked at are kept in $TSL_BUILD_DIR/e2e-pictures."""
 import os
 import signal
@@ -728,9 +728,9 @@ def scenario_close_busy(*cases):
     failures = []
     out = tempfile.mkdtemp(prefix="heapscout-close-busy-")
     try:
-        for row in BUSY_CLOSES:
-            name, extra, native_runs, wine_runs, first_delay, step = row
-            if name not in chosen(cases, *(busy[0] for busy in BUSY_CLOSES)):
+        wanted = chosen(cases, *(row[0] for row in BUSY_CLOSES))
+        for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
+            if name not in wanted:
                 continue
             for run in range(wine_runs if hs.WINE else native_runs):
                 label = "%s %d" % (name, run)
