@@ -32,6 +32,15 @@ tests/support/wine-prefix.sh ensure "$WINEPREFIX" &
 prefix_maker=$!
 scripts/build.sh "${presets[@]}" || exit 1
 wait "$prefix_maker" || { echo "cannot make a wine prefix"; exit 1; }
+# The display tests' private prefixes are cloned from a copy that no wine
+# server ever runs in (hard links; the registry files, which wine rewrites,
+# copied).
+template=$work/wineprefix-template
+mkdir "$template" && cp -al "$WINEPREFIX/." "$template/" || { echo "cannot copy the wine prefix"; exit 1; }
+for reg in system.reg user.reg userdef.reg; do
+  [ -f "$WINEPREFIX/$reg" ] && cp --remove-destination "$WINEPREFIX/$reg" "$template/$reg"
+done
+export TSL_WINE_TEMPLATE=$template
 
 # -noreset: tests connect and disconnect all the time, and a server that
 # resets when its last client leaves refuses the connection that arrives

@@ -58,11 +58,14 @@ if [ "$want_display" = 1 ]; then
   # Tells a script that this display is its own, so it need not start one.
   export TSL_PRIVATE_DISPLAY=$DISPLAY
   if [ "${TSL_PLATFORM:-}" = win32 ]; then
-    base=${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}
+    # TSL_WINE_TEMPLATE: a copy of the run's prefix that no wine server runs
+    # in (scripts/test.sh makes one), so that no clone is taken while a
+    # server rewrites the files.
+    base=${TSL_WINE_TEMPLATE:-${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}}
     "$here/wine-prefix.sh" ensure "$base" || exit 125
     clone=$(mktemp -d /tmp/tsl-prefix.XXXXXX)
-    # Tests without a display keep using the run's prefix meanwhile, so files
-    # in its temporary folder may vanish under cp; those are not needed here.
+    # Tests without a display may keep using the run's prefix meanwhile, so
+    # files in its temporary folder may vanish under cp; those are not needed.
     cp -al "$base/." "$clone/" 2>/dev/null
     [ -f "$clone/.tsl-ready" ] || exit 125
     for reg in system.reg user.reg userdef.reg; do
