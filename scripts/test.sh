@@ -27,27 +27,31 @@ cleanup() {
 }
 trap cleanup EXIT
 export WINEPREFIX=$work/wineprefix
+wine_needed=0
+case " ${presets[*]} " in *" win64 "*) wine_needed=1 ;; esac
 # A new prefix takes several seconds, which it spends beside the build.
-tests/support/wine-prefix.sh ensure "$WINEPREFIX" &
-prefix_maker=$!
+prefix_maker=
+[ "$wine_needed" = 1 ] && { tests/support/wine-prefix.sh ensure "$WINEPREFIX" & prefix_maker=$!; }
 scripts/build.sh "${presets[@]}" || exit 1
-wait "$prefix_maker" || { echo "cannot make a wine prefix"; exit 1; }
-# The display tests' private prefixes are cloned from a copy that no wine
-# server ever runs in (hard links; the registry files, which wine rewrites,
-# copied).
-template=$work/wineprefix-template
-mkdir "$template" && cp -al "$WINEPREFIX/." "$template/" || { echo "cannot copy the wine prefix"; exit 1; }
-for reg in system.reg user.reg userdef.reg; do
-  [ -f "$WINEPREFIX/$reg" ] && cp --remove-destination "$WINEPREFIX/$reg" "$template/$reg"
-done
-export TSL_WINE_TEMPLATE=$template
+if [ "$wine_needed" = 1 ]; then
+  wait "$prefix_maker" || { echo "cannot make a wine prefix"; exit 1; }
+  # The display tests' private prefixes are cloned from a copy that no wine
+  # server ever runs in (hard links; the registry files, which wine
+  # rewrites, copied).
+  template=$work/wineprefix-template
+  mkdir "$template" && cp -al "$WINEPREFIX/." "$template/" || { echo "cannot copy the wine prefix"; exit 1; }
+  for reg in system.reg user.reg userdef.reg; do
+    [ -f "$WINEPREFIX/$reg" ] && cp --remove-destination "$WINEPREFIX/$reg" "$template/$reg"
+  done
+  export TSL_WINE_TEMPLATE=$template
+fi
 
 # -noreset: tests connect and disconnect all the time, and a server that
 # resets when its last client leaves refuses the connection that arrives
 # during the reset.
 tsl_xvfb_start --log "$work/xvfb.log" 1280x1024x24 -noreset || exit 1
 # Keeping the server alive makes every later wine start nearly free.
-wineserver -p 120
+[ "$wine_needed" = 1 ] && wineserver -p 120
 
 run_preset() {
   local preset=$1
