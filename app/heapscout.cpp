@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -388,8 +389,17 @@ void show_rows(const ScanResult* result) {
 constexpr std::chrono::milliseconds kQuietScan{300};
 // The progress text is redrawn about four times a second.
 constexpr std::chrono::milliseconds kProgressRedraw{250};
-// The status label is 920 pixels wide, about 130 characters of its font.
+// The status label of the default window is 920 pixels wide, about 130
+// characters of its font; the progress text keeps within 125 of them, and
+// in as much less as a smaller window's label is narrower.
 constexpr size_t kProgressTextLength = 125;
+constexpr int kProgressTextWidth = 920;
+
+size_t progress_text_length() {
+    const int width = std::max(0, g_status_label->width());
+    if (width >= kProgressTextWidth) return kProgressTextLength;
+    return std::max<size_t>(10, kProgressTextLength * static_cast<size_t>(width) / kProgressTextWidth);
+}
 
 bool handle_event(XEvent& event);
 
@@ -434,7 +444,7 @@ bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
         // During the first scan the list still holds its construction-time
         // rows, which are never to be shown.
         if (!g_ready) g_table->rows.clear();
-        g_status_label->text = scan_progress_text(progress, kProgressTextLength);
+        g_status_label->text = scan_progress_text(progress, progress_text_length());
         g_status_label->sel_start = -1;
         g_status_label->sel_end = -1;
         redraw = true;
