@@ -129,6 +129,16 @@ void wake(WalkState& ws, const Wake& w) {
     if (w.consumer) ws.consumer_cv.notify_one();
 }
 
+// Wakes whoever w names with lock released for the while. Mostly nobody:
+// the lock is then kept, since taking it once more after each directory
+// was what readers waited for most.
+void wake_unlocked(WalkState& ws, const Wake& w, std::unique_lock<std::mutex>& lock) {
+    if (w.readers == 0 && !w.consumer) return;
+    lock.unlock();
+    wake(ws, w);
+    lock.lock();
+}
+
 // Adds a chunk read from node to the ones the consumer may take, and its
 // subdirectories to the heap, waking a reader for each while there are
 // idle ones. Called with ws.mu held. taken: the consumer takes the chunk at
@@ -237,15 +247,11 @@ void reader_loop(WalkState& ws) {
                 !ws.stop) {
                 // Go on with the same listing: hand the chunk over, keep the claim.
                 hand_over(ws, node, chunk, false, false, w);
-                lock.unlock();
-                wake(ws, w);
-                lock.lock();
+                wake_unlocked(ws, w, lock);
                 continue;
             }
             publish(ws, node, chunk, step, w);
-            lock.unlock();
-            wake(ws, w);
-            lock.lock();
+            wake_unlocked(ws, w, lock);
             if (step == Step::no_descriptor) {
                 // Out of descriptors: leave the directory to whoever comes
                 // after a descriptor has been given back.
