@@ -173,6 +173,7 @@ struct WalkState {
     // their steps wait on the disk; once they do, the consumer starts more.
     bool adaptive = false;
     std::atomic<bool> disk_bound{false};
+    std::atomic<unsigned> probe_sampled{0}, probe_slept{0};  // walk_parallel.cpp's DiskProbe
     bool stop = false;
     bool consumer_waiting = false;
     unsigned idle_readers = 0;

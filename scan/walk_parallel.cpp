@@ -192,25 +192,28 @@ void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step, Wake& w, boo
     }
 }
 
-// Whether the steps of one reader wait on the disk: every fourth step is
-// sampled, and a quarter of sixteen samples in which the reader slept says
-// so. Warm, a step never sleeps (its locks are held for a few instructions);
-// a reader preempted by a busy core was not asleep of its own accord.
+// Whether the steps of the walk wait on the disk: the first 64 steps of the
+// walk are sampled, then every fourth of each reader, and when a quarter of
+// eight samples slept, the walk is taken to wait on the disk. Warm, a step
+// never sleeps (its locks are held for a few instructions); a reader
+// preempted by a busy core was not asleep of its own accord. Sampled every
+// fourth step of each reader alone, a cold walk was told only after
+// 200-500 ms.
 struct DiskProbe {
-    unsigned steps = 0, sampled = 0, slept = 0;
+    unsigned steps = 0;
     uint64_t before = 0;
     bool sampling = false;
 
     void start(const WalkState& ws) {
-        sampling = ws.adaptive && ++steps % 4 == 0 && !ws.disk_bound.load(std::memory_order_relaxed);
+        sampling = ws.adaptive && !ws.disk_bound.load(std::memory_order_relaxed) &&
+                   (steps++ % 4 == 0 || ws.probe_sampled.load(std::memory_order_relaxed) < 64);
         if (sampling) before = thread_sleeps();
     }
     void finish(WalkState& ws) {
         if (!sampling) return;
-        if (thread_sleeps() > before) ++slept;
-        if (++sampled < 16) return;
-        if (slept * 4 >= sampled) ws.disk_bound.store(true, std::memory_order_relaxed);
-        sampled = slept = 0;
+        if (thread_sleeps() > before) ws.probe_slept.fetch_add(1);
+        if (ws.probe_sampled.fetch_add(1) % 8 != 7) return;
+        if (ws.probe_slept.exchange(0) * 4 >= 8) ws.disk_bound.store(true, std::memory_order_relaxed);
     }
 };
 
@@ -292,7 +295,8 @@ Chunk* take_ready(WalkState& ws, DirNode* node, bool* finished) {
 // it, the consumer reads the next directories in line instead of sitting
 // idle. While it waits, the progress hook stays on schedule (directory is
 // node's path); nullptr also when the hook asked to stop.
-Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, WalkPace& pace, const std::string& directory) {
+Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, DiskProbe& probe, WalkPace& pace,
+                  const std::string& directory) {
     int starved = 0;
     for (;;) {
         bool finished = false;
@@ -332,7 +336,9 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, WalkPace& pace
         lock.unlock();
         Chunk* chunk = nullptr;
         bool may_wait = consumer_may_wait(ws, target == node, starved);
+        probe.start(ws);
         Step step = read_step(ws, target, scratch, &chunk, may_wait);
+        probe.finish(ws);
         Wake w;
         lock.lock();
         publish(ws, target, chunk, step, w, target == node);
@@ -367,6 +373,7 @@ struct Consumer {
     ScanDirRanking dirs;
     ScanSeen seen;
     Scratch scratch;
+    DiskProbe probe;
     std::string path;
     std::vector<Frame> stack;
 
@@ -403,7 +410,7 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
     }
     c.path += '/';
     c.path.append(name, item.name_length);
-    Chunk* child_chunk = next_chunk(c.ws, child, c.scratch, c.pace, c.path);
+    Chunk* child_chunk = next_chunk(c.ws, child, c.scratch, c.probe, c.pace, c.path);
     c.stack.push_back(Frame{child, child_chunk, 0, c.path.size()});
     c.dirs.enter();
 }
@@ -421,7 +428,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
         std::lock_guard<std::mutex> lock(ws.mu);
         heap_push(ws, root);
     }
-    Chunk* first = next_chunk(ws, root, c.scratch, pace, dir);
+    Chunk* first = next_chunk(ws, root, c.scratch, c.probe, pace, dir);
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a small flat directory, costs none.
     bool started = (first && first->child_count > 0) || root->state != NodeState::done;
@@ -449,7 +456,7 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
                 start_readers(true);
             }
             free_chunk(frame.chunk);
-            frame.chunk = next_chunk(ws, frame.node, c.scratch, pace, c.path);
+            frame.chunk = next_chunk(ws, frame.node, c.scratch, c.probe, pace, c.path);
             frame.next = 0;
             continue;
         }
