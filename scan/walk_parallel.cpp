@@ -417,9 +417,8 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
 
 // A walk the pace stops leaves the chunks still held by the stack in
 // unfinished, deepest first, for the caller to free once no reader can
-// touch the directories inside them.
-// start_readers(false) starts the readers, start_readers(true) those kept
-// for a walk that waits on the disk.
+// touch the directories inside them. start_readers(false) starts the
+// readers, start_readers(true) the ones kept for a walk waiting on the disk.
 template <typename StartReaders>
 void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, ScanTally& tally,
              std::vector<Chunk*>& unfinished, StartReaders&& start_readers) {
