@@ -12,6 +12,7 @@
 //   1. the scheduler: a heap in (nearly) depth-first order, a cap on
 //      read-ahead, the readers' loop and the consumer's next chunk
 //   2. the consumer and walk()
+#include "platform/services.h"
 #include "scan/walk.h"
 #include "scan/walk_nodes.h"
 #include "scan/walk_pace.h"
@@ -475,8 +476,9 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
 // to become the limit, so more are not started unless asked for.
 unsigned thread_count(unsigned asked) {
     if (asked > 0) return asked;
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 4 : std::min(cores, 16u);
+    // The cores the process may use, not all the machine has: under taskset
+    // or in a container of two cores, fifteen readers would only take turns.
+    return std::min(tsl_platform_usable_cores(), 16u);
 }
 
 // The threads of a walk left to choose its own once its readers wait on the
