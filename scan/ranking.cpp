@@ -1,6 +1,9 @@
 // The directory ranking's bookkeeping of the open directories.
 #include "scan/ranking.h"
 
+#include <cerrno>
+#include <cstring>
+
 bool ScanDirRanking::close_top(Open* done) {
     if (open_.empty()) return false;
     *done = open_.back();
@@ -19,4 +22,9 @@ bool ScanDirRanking::close_top(Open* done) {
 bool ScanDirRanking::ranks_before_weakest(const Open& done) const {
     const DirTotal& weakest = top_.weakest();
     return !(weakest.size > done.size || (weakest.size == done.size && weakest.order < done.order));
+}
+
+void scan_note_unreadable(ScanTally& tally, const std::string& path, int error) {
+    if (error == ENOENT || error == ENOTDIR) return;
+    if (tally.unreadable++ == 0) tally.first_unreadable = path + ": " + std::strerror(error);
 }
