@@ -24,6 +24,13 @@ TslWidget::TslWidget(Display* display_, int screen_, Window window_, GC gc_, SSt
       type_name(type_name_),
       text(text_) {}
 
+void TslWidget::set_geometry(int x_, int y_, int width, int height) {
+    x = x_;
+    y = y_;
+    x2 = x_ + std::max(width, 0);
+    y2 = y_ + std::max(height, 0);
+}
+
 SStyle TslWidget::resolve_style() const {
     if (!styles) return SStyle{};
     return styles->resolve(style_name);
@@ -127,6 +134,33 @@ Srgb tsl_theme_color(TslThemeRole role, Srgb fallback) {
     };
     auto color = pick();
     return Srgb{color.r, color.g, color.b};
+}
+
+int tsl_focus_direction(KeySym keysym, unsigned state) {
+    if (keysym == tsl_key::kLeftTab) return -1;
+    if (keysym == tsl_key::kTab) return (state & ShiftMask) ? -1 : 1;
+    return 0;
+}
+
+TslWidget* tsl_focus_move(TslWidget* const* chain, size_t count, int direction) {
+    if (direction == 0 || count == 0) return nullptr;
+    const auto can_focus = [](const TslWidget* widget) { return widget && widget->visible && widget->sensitive; };
+    const int n = static_cast<int>(count);
+    int current = -1;
+    for (int i = 0; i < n && current < 0; ++i)
+        if (chain[i] && chain[i]->has_focus) current = i;
+    const int step = direction > 0 ? 1 : -1;
+    // With no focus, start just outside the chain on the side the step comes from.
+    int at = current >= 0 ? current : (step > 0 ? -1 : n);
+    TslWidget* chosen = nullptr;
+    for (int tried = 0; tried < n && !chosen; ++tried) {
+        at = ((at + step) % n + n) % n;
+        if (can_focus(chain[at])) chosen = chain[at];
+    }
+    if (!chosen) return nullptr;
+    for (size_t i = 0; i < count; ++i)
+        if (chain[i]) chain[i]->has_focus = chain[i] == chosen;
+    return chosen;
 }
 
 int tsl_trunc(double value) { return static_cast<int>(value); }
