@@ -60,3 +60,16 @@ std::vector<std::string> scan_flags_app_options() {
     }
     return names;
 }
+
+bool scan_flags_take_all(const std::vector<std::string>& rest, ScanOptions* options,
+                         std::vector<std::string>* remaining, std::string* error) {
+    size_t i = 0;
+    while (i < rest.size()) {
+        if (rest[i] == "--logic") break;
+        const int taken = scan_flag_take(rest, &i, options, error);
+        if (taken < 0) return false;
+        if (taken == 0) remaining->push_back(rest[i++]);
+    }
+    remaining->insert(remaining->end(), rest.begin() + static_cast<long>(i), rest.end());
+    return true;
+}

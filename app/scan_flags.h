@@ -32,3 +32,9 @@ std::string scan_flags_help();
 // The names the framework's parser is to accept for the window: each
 // option, and for one with a value also its "NAME=" form.
 std::vector<std::string> scan_flags_app_options();
+
+// Takes the scan options out of the arguments the framework's parser left
+// unparsed (the window's), up to "--logic": what is left goes to
+// *remaining in order. False with the message in *error for a missing value.
+bool scan_flags_take_all(const std::vector<std::string>& rest, ScanOptions* options,
+                         std::vector<std::string>* remaining, std::string* error);

@@ -8,9 +8,11 @@ bool ScanDirRanking::close_top(Open* done) {
     if (open_.empty()) return false;
     *done = open_.back();
     open_.pop_back();
-    if (!open_.empty()) {
-        open_.back().size = saturating_add(open_.back().size, done->size);
-        open_.back().files += done->files;
+    if (!open_.empty() && done->files > 0) {
+        Open& parent = open_.back();
+        parent.size = saturating_add(parent.size, done->size);
+        if (parent.files == 0 || done->newest > parent.newest) parent.newest = done->newest;
+        parent.files += done->files;
     }
     if (done->files == 0) return false;
     ++tally_.total_dirs;

@@ -156,13 +156,15 @@ public:
     explicit ScanDirRanking(ScanTally& tally) : tally_(tally), top_(&tally.top_dirs, tally.dir_cap) {}
 
     void enter() {
-        if (tally_.dir_cap > 0) open_.push_back(Open{0, 0, next_order_++});
+        if (tally_.dir_cap > 0) open_.push_back(Open{0, 0, 0, next_order_++});
     }
     // A file counted by the file ranking, in the directory entered last.
-    void add_file(int64_t size) {
+    void add_file(int64_t size, int64_t mtime = 0) {
         if (open_.empty()) return;
-        open_.back().size = saturating_add(open_.back().size, size);
-        ++open_.back().files;
+        Open& top = open_.back();
+        top.size = saturating_add(top.size, size);
+        if (top.files == 0 || mtime > top.newest) top.newest = mtime;
+        ++top.files;
     }
     // Closes the directory entered last; make_path is called only when it
     // is kept, and gives its path.
@@ -171,9 +173,9 @@ public:
         Open done;
         if (!close_top(&done)) return;
         if (!top_.full()) {
-            top_.add(DirTotal{make_path(), done.size, done.files, done.order});
+            top_.add(DirTotal{make_path(), done.size, done.files, done.newest, done.order});
         } else if (!top_.empty() && ranks_before_weakest(done)) {
-            top_.replace_weakest(DirTotal{make_path(), done.size, done.files, done.order});
+            top_.replace_weakest(DirTotal{make_path(), done.size, done.files, done.newest, done.order});
         }
     }
 
@@ -181,6 +183,7 @@ private:
     struct Open {
         int64_t size;
         int64_t files;
+        int64_t newest;
         uint64_t order;
     };
     static int64_t saturating_add(int64_t a, int64_t b) { return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b; }

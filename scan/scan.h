@@ -30,6 +30,7 @@ struct DirTotal {
     std::string path;    // as the walk built it, like Entry::path
     int64_t size = 0;    // their bytes; a sum beyond INT64_MAX stays there
     int64_t files = 0;   // their number
+    int64_t newest = 0;  // the latest modification time among them
     uint64_t order = 0;  // when the walk entered the directory: of equal sizes the outer one ranks first
 };
 

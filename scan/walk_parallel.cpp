@@ -291,7 +291,7 @@ void consume_file(Consumer& c, const Item& item, const char* name) {
         file.append(name, item.name_length);
         return file;
     });
-    c.dirs.add_file(measure);
+    c.dirs.add_file(measure, item.mtime);
 }
 
 void consume_unreadable(Consumer& c, const Item& item, const char* name) {

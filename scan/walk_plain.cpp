@@ -120,7 +120,8 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
             if (once && identity_of(child, status, &id_device, &id_inode) &&
                 !plain.seen.first_file(id_device, id_inode))
                 continue;
-            plain.dirs.add_file(plain.ranking.offer(status.size, status.on_disk, status.mtime, [&] { return child; }));
+            plain.dirs.add_file(plain.ranking.offer(status.size, status.on_disk, status.mtime, [&] { return child; }),
+                                status.mtime);
         }
     }
 }

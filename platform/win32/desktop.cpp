@@ -69,9 +69,11 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error,
     return true;
 }
 
-bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*/, std::string& error) {
-    // explorer.exe wants a whole path with backslashes; the scan's paths are
-    // as the user typed them (often /tmp/... under wine, or relative).
+namespace {
+
+// explorer.exe wants a whole path with backslashes; the scan's paths are
+// as the user typed them (often /tmp/... under wine, or relative).
+std::string explorer_path(const std::string& file) {
     const std::wstring wide = fs_widen(file);
     std::wstring full(MAX_PATH, L'\0');
     DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
@@ -80,8 +82,17 @@ bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*
         length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
     }
     full.resize(length > 0 && length < full.size() ? length : 0);
-    const std::string path = full.empty() ? file : fs_narrow(full);
-    return tsl_desktop_start({"explorer.exe", "/select,", path}, error);
+    return full.empty() ? file : fs_narrow(full);
+}
+
+}  // namespace
+
+bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*/, std::string& error) {
+    return tsl_desktop_start({"explorer.exe", "/select,", explorer_path(file)}, error);
+}
+
+bool tsl_desktop_open_folder(const std::string& folder, std::string& error) {
+    return tsl_desktop_start({"explorer.exe", explorer_path(folder)}, error);
 }
 
 std::string tsl_desktop_environment(const char* name) {
