@@ -145,8 +145,9 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             int column_left = cell_left;
             cell_left += column_w;
             if (room <= 7) continue;
-            std::string shown = columns[c].shorten_middle ? xf::shorten_middle(text_style, row[c], room, "...", "/\\")
-                                                          : shorten(text_style, row[c], room);
+            const std::string marked = tsl_visible_controls(row[c]);
+            std::string shown = columns[c].shorten_middle ? xf::shorten_middle(text_style, marked, room, "...", "/\\")
+                                                          : shorten(text_style, marked, room);
             if (!font || shown.empty()) continue;
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
@@ -176,7 +177,7 @@ void TListView::draw_list(SStyle& style, SStyle& text_style, unsigned long selec
         }
         xf::draw_polished(display, window, gc, style, x + 6, row_top + icon_offset, x + 6 + icon_size,
                           row_top + icon_offset + icon_size);
-        const std::string name = rows[r].empty() ? std::string() : rows[r][0];
+        const std::string name = rows[r].empty() ? std::string() : tsl_visible_controls(rows[r][0]);
         if (font && !name.empty()) {
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
@@ -200,7 +201,7 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
             XFillRectangle(display, window, gc, cell_left, cell_top, 74, 62);
         }
         xf::draw_polished(display, window, gc, style, cell_left + 20, cell_top + 3, cell_left + 54, cell_top + 37);
-        std::string caption = rows[n].empty() ? std::string() : rows[n][0];
+        std::string caption = rows[n].empty() ? std::string() : tsl_visible_controls(rows[n][0]);
         if (tsl_text_width(text_style, caption) >= 69) caption = shorten(text_style, caption, 68);
         if (font && !caption.empty()) {
             XSetFont(display, gc, font->fid);

@@ -111,6 +111,12 @@ int tsl_text_inset(const SStyle& style);
 // over the text, so clicking into a long text costs its length once.
 int tsl_nearest_boundary(const SStyle& style, const std::string& text, int target);
 
+// The text with every bidirectional control character (U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069) replaced by a visible mark naming it,
+// such as "<RLO>". Drawn as they are, they reorder what follows them, and a
+// name such as "invoice<RLO>gnp.exe" would show as "invoice" "exe.png".
+std::string tsl_visible_controls(const std::string& text);
+
 // Theme colour roles the widgets take their defaults from.
 enum class TslThemeRole { background, foreground, surface, accent, selection, border, muted };
 

@@ -135,9 +135,14 @@ LOOKS = {
                        "entry": (255, 255, 255), "button": (225, 225, 225), "shaded": False}),
     "dark": (["--theme", "nord"], {}, {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
                                        "entry": None, "button": None, "shaded": True}),
+    # Solarized's and tokyo-night's own selection colours equal or nearly
+    # equal their surface: the selected row is shown in a colour of its own.
     "light": (["--theme=solarized-light"], {}, {"bg": (253, 246, 227), "list": (238, 232, 213),
-                                                "selected": (238, 232, 213), "entry": None, "button": None,
+                                                "selected": (178, 204, 212), "entry": None, "button": None,
                                                 "shaded": True}),
+    "tokyo-night": (["--theme", "tokyo-night"], {}, {"bg": (26, 27, 38), "list": (36, 40, 59),
+                                                     "selected": (62, 77, 115), "entry": None, "button": None,
+                                                     "shaded": True}),
     "dark-unrounded": (["--theme", "nord"], {"TESSEL_ROUNDED": "off"},
                        {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
                         "entry": (59, 66, 82), "button": (59, 66, 82), "shaded": False}),
@@ -314,6 +319,23 @@ def scenario_text():
         set_layout("us")
 
 
+def scenario_typed_characters():
+    """Characters the keyboard map lacks when the program starts (xdotool
+    binds a spare key to each for a moment) type themselves into the entry."""
+    fixture = hs.new_fixture([("d\u00e9\u20ac\u00fc/x.bin", 100, 3600)])
+    folder = os.path.join(fixture, "d\u00e9\u20ac\u00fc")
+    set_layout("us")
+    with hs.Heapscout(fixture=fixture) as app:
+        app.settle()
+        app.click(*ENTRY)
+        app.key("End")
+        app.type("/d\u00e9\u20ac\u00fc")
+        app.key("Return")
+        report = app.expect_one_new_report(1, "Return after typing")
+        check(report[0] == "SCAN %s N=10" % folder, "typed %r" % report[0])
+        check(report[-1].startswith("top 1 of 1 files"), report[-1])
+
+
 def scenario_spin():
     tree = [("f%02d.bin" % i, 1000 + i, 3600) for i in range(15)]
     with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
@@ -338,6 +360,59 @@ def scenario_spin():
             check(report[0] == "SCAN . N=%d" % n, "%s: %s" % (name, report[0]))
             check(len(report) == min(n, 15) + 2, "%s: %d ranked lines" % (name, len(report) - 2))
         save("spin", app.image())
+
+
+def scenario_double_click_spin():
+    """Both presses of a quick double click reach the window: each steps
+    the spin button's up arrow once and starts its own scan."""
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        app.settle()
+        app.focus()
+        hs.xdotool("mousemove", "--window", app.window, SPIN_UP[0], SPIN_UP[1], "click", "--repeat", 2,
+                   "--delay", 80, 1)
+        reports = app.wait_reports(3)
+        app.settle(1.0 * hs.SLOW)
+        got = [report[0] for report in app.reports()[1:]]
+        want = ["SCAN %s N=%d" % (app.fixture, n) for n in (11, 12)]
+        check(got == want, "a double click on the up arrow scanned %r, want %r" % (got, want))
+
+
+def scenario_spin_commit():
+    """Typing in the spin button counts when Run is clicked, Return is
+    pressed or the focus leaves, each with one scan of the N typed, brought
+    into the range; the field then shows that N."""
+    tree = [("f%03d.bin" % i, 1000 + i, 3600) for i in range(120)]
+    with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
+        app.settle()
+        steps = [
+            ("25, then Run", ["BackSpace", "BackSpace", "2", "5"], lambda: app.click(*RUN), 25),
+            ("5 after 11, then Return", ["BackSpace", "BackSpace", "1", "1", "5"], lambda: app.key("Return"), 100),
+            ("7, then a click on the entry", ["BackSpace", "BackSpace", "BackSpace", "7"],
+             lambda: app.click(*ENTRY), 7),
+        ]
+        for name, keys, action, n in steps:
+            count = len(app.reports())
+            app.click(*SPIN_TEXT)
+            app.key("End")
+            for key in keys:
+                app.key(key)
+            action()
+            report = app.expect_one_new_report(count, name)
+            check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
+            check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+            # The field shows the value used: stepping away and back, which
+            # shows the value afresh, changes nothing in it.
+            app.click(*SPIN_TEXT)
+            app.key("End")
+            app.settle(0.3 * hs.SLOW)
+            shown = app.image(700, 10, 68, 34)
+            before = len(app.reports())
+            app.key("Down" if n == 100 else "Up")
+            app.key("Up" if n == 100 else "Down")
+            app.wait_reports(before + 2)
+            app.settle(0.3 * hs.SLOW)
+            check(app.image(700, 10, 68, 34) == shown, "%s: the field showed another value than %d" % (name, n))
+        save("spin-commit", app.image())
 
 
 # Clicks that move the focus, then keys: only the widget clicked last takes
@@ -523,6 +598,34 @@ def scenario_long_scan():
             check(area(end, *STATUS) != area(second, *STATUS), "the progress text stayed")
     finally:
         remove_tree(tree)
+
+
+def scenario_screenshot_long_scan():
+    """--screenshot waits for a first scan of seconds: the report is printed
+    whole, and the picture shows the finished list and status line."""
+    tree = long_tree()
+    out = tempfile.mkdtemp(prefix="heapscout-shot-")
+    try:
+        shot = os.path.join(out, "long.png")
+        started = time.time()
+        status, stdout, err = hs.run_to_end(["--quiet", "--screenshot", shot], fixture=tree, env=SLOW_SCAN,
+                                            timeout=120)
+        took = time.time() - started
+        lines = stdout.replace("\r\n", "\n").splitlines()
+        check(status == 0 and err == "", "status %s, stderr %r" % (status, err))
+        check(len(lines) == 12 and lines[0] == "SCAN %s N=10" % tree and
+              lines[-1].startswith("top 10 of %d files" % LONG_FILES), "report %r" % (lines[:2] + lines[-1:]))
+        width, height, data, _ = tslpng.read(shot)
+        rows = [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in data]
+        background = rows[200][400]
+        for index in range(0, 10):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 110, y + 6, background) > 0, "row %d of the picture is empty" % index)
+        save("screenshot-long-scan", rows)
+        print("first scan and screenshot took %.1f s" % took)
+    finally:
+        remove_tree(tree)
+        shutil.rmtree(out, ignore_errors=True)
 
 
 def timed_close(app):
@@ -853,6 +956,69 @@ def scenario_directory():
         shutil.rmtree(base, ignore_errors=True)
 
 
+def scenario_dash_arguments():
+    """A word that begins with "-" is no folder: an unknown option, status 2
+    and the usage, no window and no scan. After "--" it is the folder."""
+    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    try:
+        hs.tslrun.make_tree(os.path.join(base, "-x"), SMALL_TREE)
+        for args in (["-dashdir"], [base, "-x"]):
+            with hs.Heapscout(args, cwd=base, expect_window=False, scan_fixture=False) as app:
+                status = app.wait()
+                err = app.stderr_text()
+            check(status == 2, "%r: status %s" % (args, status))
+            check(err.startswith("error: unknown option %s\nusage: heapscout " % args[-1]), "%r: stderr %r" % (args, err))
+            check(app.reports() == [], "%r: a scan ran" % args)
+        with hs.Heapscout(["--", "-x"], cwd=base, scan_fixture=False) as app:
+            report = app.reports()[0]
+            check(report[0] == "SCAN -x N=10", "after --: %r" % report[0])
+            check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def status_ink(rows, background):
+    """Leftmost and rightmost ink of the status line."""
+    xs = [x for y in range(330, 352) for x in range(20, 940) if not near(rows[y][x], background, 40)]
+    return (min(xs), max(xs)) if xs else None
+
+
+def scenario_unreadable():
+    """A folder that cannot be read gives the report of an empty one, while
+    the status line says why: "cannot read PATH: REASON". An empty folder
+    still says "top 0 of 0 files"."""
+    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    try:
+        empty = os.path.join(base, "empty")
+        os.mkdir(empty)
+        plain = os.path.join(base, "plain")
+        open(plain, "w").close()
+        long_path = os.path.join(base, *(["d" * 200] * 22))
+        cases = [(empty, "top 0 of 0 files; tree total 0.0 B"), (os.path.join(base, "missing"), None),
+                 (plain, None), (long_path, None)]
+        width = None
+        for path, status in cases:
+            with hs.Heapscout([path], cwd=base, scan_fixture=False) as app:
+                report = app.reports()[0]
+                check(report == ["SCAN %s N=10" % path, "top 0 of 0 files; tree total 0.0 B"],
+                      "%s: report %r" % (path[:80], report))
+                app.settle()
+                rows = app.image()
+                ink = status_ink(rows, rows[200][400])
+                check(ink is not None, "%s: no status text" % path[:80])
+                if status is not None:
+                    width = (ink[1] - ink[0] + 1) / len(status)  # one character of the status font
+                    continue
+                # The status line is as long as its text: the prefix, the path
+                # and at least a word of the reason, cut at the window's edge.
+                shown = min(len("cannot read %s: reason" % path), (938 - ink[0]) / width)
+                check(ink[1] - ink[0] + 1 >= (shown - 1) * width,
+                      "%s: status %d pixels wide, want about %d characters" % (path[:80], ink[1] - ink[0], shown))
+                save("unreadable-" + os.path.basename(path)[:10], rows)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 # --- sorting by a column ----------------------------------------------------
 
 # Distinct sizes, ages, types and names; two files share a folder, so the
@@ -989,7 +1155,10 @@ def scenario_open():
             for index in (1, 2, 0):
                 double_click(app, 300, table_row_y(index), 80)
                 got = read_record(record, 10 * hs.SLOW)
-                check(got == [paths[index]], "row %d: started with %r, want %r" % (index, got, [paths[index]]))
+                # The file as the system names it: under wine a whole
+                # Windows path, backslashes only.
+                want = [windows_path(paths[index])]
+                check(got == want, "row %d: started with %r, want %r" % (index, got, want))
                 os.remove(record)
             save("open", app.image())
 

@@ -633,6 +633,34 @@ TEST_P(WidgetDraw, ListCellsShowCharacters) {
     EXPECT_GE(matches, 1) << "the shortened cell is some whole characters and \"..\"";
 }
 
+// Bidirectional controls in a name are shown as marks, so that a name
+// cannot pose as another by reordering its own end: each row is drawn as the
+// row below it, whose text spells the marks out.
+TEST_P(WidgetDraw, ListCellsShowBidiControlsAsMarks) {
+    const int x = 20, y = 20, w = 600, h = 240;
+    auto list = make<TListView>(x, y, w, h);
+    list->columns.clear();
+    list->add_column("File", 560);
+    list->rows = {
+        {"invoice\xE2\x80\xAEgnp.exe"},
+        {"invoice<RLO>gnp.exe"},
+        {"a\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+         "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9z \xE2\x80\x94\xE2\x80\x8D"},
+        {"a<LRM><RLM><LRE><RLE><PDF><LRO><LRI><RLI><FSI><PDI>z \xE2\x80\x94\xE2\x80\x8D"},
+    };
+    list->selected = -1;
+    list->draw();
+    Snapshot s = snap(0, 0, 700, 300);
+    auto ink = [&](Srgb c) { return color_distance(c, list->background_color) > 150; };
+    auto cell = [&](int row) {
+        const int top = y + 20 + 2 + row * 18;
+        return s.mask(x + 2, top, x + 2 + 560, top + 17, ink);
+    };
+    EXPECT_EQ(cell(0), cell(1)) << "the right-to-left override";
+    EXPECT_EQ(cell(2), cell(3)) << "every control, and the characters around them unchanged";
+    EXPECT_EQ(tsl_visible_controls("plain \xE2\x80\x94 text"), "plain \xE2\x80\x94 text");
+}
+
 // A 100 KB text in the entry: scrolled to its end it shows what its last
 // characters alone show there.
 TEST_P(WidgetDraw, EntryLongTextShowsItsEnd) {

@@ -589,8 +589,10 @@ const SpinCase kSpinCases[] = {
     {"a letter is declined", 10, false, SpinEvent::key, 0x61, "a", 0, 0, false, 10, "10", {}},
     {"an empty text is declined", 10, false, SpinEvent::key, 0xFF1B, "", 0, 0, false, 10, "10", {}},
     {"a null text is declined", 10, false, SpinEvent::key, 0x35, nullptr, 0, 0, false, 10, "10", {}},
-    {"a digit is typed, not committed", 10, false, SpinEvent::key, 0x37, "7", 0, 0, true, 10, "107", {}},
-    {"only the first byte of a text is typed", 10, false, SpinEvent::key, 0x35, "56", 0, 0, true, 10, "105", {}},
+    {"a digit is typed, not committed", 1, false, SpinEvent::key, 0x37, "7", 0, 0, true, 1, "17", {}},
+    {"a digit past the top shows the top", 10, false, SpinEvent::key, 0x37, "7", 0, 0, true, 10, "100", {}},
+    {"a digit past the top with wrap too", 10, true, SpinEvent::key, 0x35, "5", 0, 0, true, 10, "100", {}},
+    {"only the first byte of a text is typed", 1, false, SpinEvent::key, 0x35, "56", 0, 0, true, 1, "15", {}},
     {"signs and points are typed", 10, false, SpinEvent::key, 0x2E, ".", 0, 0, true, 10, "10.", {}},
     {"Return commits the text", 10, false, SpinEvent::key, tsl_key::kReturn, "\r", 0, 0, true, 10, "10", {}},
     {"BackSpace edits only the text", 10, false, SpinEvent::key, tsl_key::kBackSpace, "\b", 0, 0, true, 10, "1", {}},
@@ -637,7 +639,7 @@ TEST(SpinEvents, TypingAndCommitting) {
     spin.on_activate = [&] { ++activated; };
 
     ASSERT_TRUE(spin.on_key(0x37, "7"));
-    EXPECT_EQ(spin.text, "107");
+    EXPECT_EQ(spin.text, "100");
     EXPECT_EQ(spin.value, 10);
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 100);
@@ -671,6 +673,46 @@ TEST(SpinEvents, TypingAndCommitting) {
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 42.7);
     EXPECT_EQ(spin.text, "43");
+}
+
+// The owner commits typed text before it uses the value (a click elsewhere,
+// a scan): the value is what the field shows, brought into the range, and
+// nothing is notified or activated.
+TEST(SpinEvents, CommitTypingMakesTheShownTextTheValue) {
+    RoundedDesign design(false);
+    struct Case {
+        const char* name;
+        std::vector<const char*> typed;  // after the text was emptied
+        bool changed;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a number in the range", {"2", "5"}, true, 25, "25"},
+        {"the same number again", {"1", "0"}, false, 10, "10"},
+        {"past the top", {"1", "1", "5"}, true, 100, "100"},
+        {"a sign past the bottom", {"-", "5"}, true, 1, "1"},
+        {"a zero below the range", {"0"}, true, 1, "1"},
+        {"nothing", {}, true, 1, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkSpinButton spin = make_spin();
+        spin.has_focus = true;
+        int notified = 0, activated = 0;
+        spin.on_value_changed = [&](double) { ++notified; };
+        spin.on_activate = [&] { ++activated; };
+        ASSERT_TRUE(spin.on_key(tsl_key::kBackSpace, "\b"));
+        ASSERT_TRUE(spin.on_key(tsl_key::kBackSpace, "\b"));
+        for (const char* key : c.typed) ASSERT_TRUE(spin.on_key(static_cast<KeySym>(key[0]), key));
+        EXPECT_EQ(spin.commit_typing(), c.changed);
+        EXPECT_EQ(spin.value, c.value);
+        EXPECT_EQ(spin.text, c.text);
+        EXPECT_EQ(spin.cursor, static_cast<int>(std::string(c.text).size()));
+        EXPECT_FALSE(spin.commit_typing()) << "committed once";
+        EXPECT_EQ(notified, 0);
+        EXPECT_EQ(activated, 0);
+    }
 }
 
 // With wrap, lower and upper are one point of a circle of upper - lower:
@@ -725,13 +767,18 @@ TEST(SpinEvents, ANonFiniteTextIsNotCommitted) {
             EXPECT_EQ(activated, 1);
         }
     }
-    // Typed through the keys, with wrap: "1000" comes into the range.
+    // Typed through the keys, with wrap: the field stops at the top, which
+    // is what Return commits; a text put there directly goes round.
     GtkSpinButton spin = make_spin();
     spin.wrap = true;
     spin.has_focus = true;
     spin.text.clear();
     spin.cursor = 0;
     for (const char* digit : {"1", "0", "0", "0"}) ASSERT_TRUE(spin.on_key(static_cast<KeySym>(digit[0]), digit));
+    EXPECT_EQ(spin.text, "100");
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, 100);
+    spin.text = "1000";
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 10);
 }
