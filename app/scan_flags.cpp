@@ -65,7 +65,7 @@ bool scan_flags_take_all(const std::vector<std::string>& rest, ScanOptions* opti
                          std::vector<std::string>* remaining, std::string* error) {
     size_t i = 0;
     while (i < rest.size()) {
-        if (rest[i] == "--logic") break;
+        if (rest[i] == "--logic" || rest[i] == "--") break;
         const int taken = scan_flag_take(rest, &i, options, error);
         if (taken < 0) return false;
         if (taken == 0) remaining->push_back(rest[i++]);

@@ -34,7 +34,7 @@ std::string scan_flags_help();
 std::vector<std::string> scan_flags_app_options();
 
 // Takes the scan options out of the arguments the framework's parser left
-// unparsed (the window's), up to "--logic": what is left goes to
+// unparsed (the window's), up to "--logic" or "--": what is left goes to
 // *remaining in order. False with the message in *error for a missing value.
 bool scan_flags_take_all(const std::vector<std::string>& rest, ScanOptions* options,
                          std::vector<std::string>* remaining, std::string* error);

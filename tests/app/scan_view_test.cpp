@@ -191,6 +191,7 @@ TEST(ScanFlags, TakenFromTheRest) {
         {"after --logic nothing is ours", {"d", "--logic", "--on-disk", "-x"}, true, {"d", "--logic", "--on-disk", "-x"},
          false, false, {}},
         {"other words stay", {"-v", "--dirs", "d"}, true, {"-v", "--dirs", "d"}, false, false, {}},
+        {"after -- every word is a name", {"--", "-x", "--on-disk"}, true, {"--", "-x", "--on-disk"}, false, false, {}},
     };
     for (const Case& c : cases) {
         ScanOptions options;
