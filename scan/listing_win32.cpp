@@ -20,10 +20,14 @@ namespace {
 
 // One entry of node's listing into the chunk being built.
 // The space a file takes, when the walk measures it; false (errno set)
-// when it cannot be read.
+// when it cannot be read and the ranking needs it. Where only the exports
+// want it, a file whose space cannot be queried (a name wine lists but
+// cannot open) still ranks by its length, with 0 on disk, as before.
 bool allocated(const WalkState& ws, const std::wstring& path, bool packed, int64_t* bytes) {
     *bytes = 0;
-    return !ws.measure_space || tsl_fs_allocated(path, packed, bytes);
+    if (!ws.measure_space || tsl_fs_allocated(path, packed, bytes)) return true;
+    *bytes = 0;
+    return !ws.on_disk;
 }
 
 void add_unreadable(Scratch& scratch, const std::string& name) {

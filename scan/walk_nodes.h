@@ -176,6 +176,7 @@ struct WalkState {
     const ScanExclude* exclude = nullptr;  // null: nothing is left out
     bool one_file_system = false;
     bool measure_space = false;  // the space on disk of every file is queried (Windows)
+    bool on_disk = false;        // and the ranking needs it
     uint64_t root_device = 0;  // with one_file_system: the device (volume) of the root
 #ifndef _WIN32
     std::atomic<int> open_handles{0};

@@ -409,6 +409,7 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     if (exclude.compile(options.exclude, scan_fold_case(), &refused) && !exclude.empty()) ws.exclude = &exclude;
     ws.one_file_system = options.one_file_system;
     ws.measure_space = options.on_disk || options.space_wanted;
+    ws.on_disk = options.on_disk;
     std::unique_ptr<DirNode> root(new DirNode);
     root->name = dir.c_str();
     root->name_length = static_cast<uint32_t>(dir.size());

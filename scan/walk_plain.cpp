@@ -63,7 +63,10 @@ void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
 // its own, made only when the walk measures it.
 bool measure_space(PlainWalk& plain, const std::string& path, FsStatus* status) {
 #ifdef _WIN32
-    return !(plain.options.on_disk || plain.options.space_wanted) || status->kind != FsKind::file || fs_allocated(path, &status->on_disk);
+    if (!(plain.options.on_disk || plain.options.space_wanted) || status->kind != FsKind::file) return true;
+    if (fs_allocated(path, &status->on_disk)) return true;
+    status->on_disk = 0;
+    return !plain.options.on_disk;
 #else
     (void)plain, (void)path, (void)status;
     return true;
