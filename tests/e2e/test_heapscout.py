@@ -958,20 +958,21 @@ def scenario_directory():
 
 def scenario_dash_arguments():
     """A word that begins with "-" is no folder: an unknown option, status 2
-    and the usage, no window and no scan. After "--" it is the folder."""
+    and the usage, no window and no scan. After "--" it is the folder. (-x
+    itself is the one-file-system option, so the folder is called -y.)"""
     base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
     try:
-        hs.tslrun.make_tree(os.path.join(base, "-x"), SMALL_TREE)
-        for args in (["-dashdir"], [base, "-x"]):
+        hs.tslrun.make_tree(os.path.join(base, "-y"), SMALL_TREE)
+        for args in (["-dashdir"], [base, "-y"]):
             with hs.Heapscout(args, cwd=base, expect_window=False, scan_fixture=False) as app:
                 status = app.wait()
                 err = app.stderr_text()
             check(status == 2, "%r: status %s" % (args, status))
             check(err.startswith("error: unknown option %s\nusage: heapscout " % args[-1]), "%r: stderr %r" % (args, err))
             check(app.reports() == [], "%r: a scan ran" % args)
-        with hs.Heapscout(["--", "-x"], cwd=base, scan_fixture=False) as app:
+        with hs.Heapscout(["--", "-y"], cwd=base, scan_fixture=False) as app:
             report = app.reports()[0]
-            check(report[0] == "SCAN -x N=10", "after --: %r" % report[0])
+            check(report[0] == "SCAN -y N=10", "after --: %r" % report[0])
             check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
     finally:
         shutil.rmtree(base, ignore_errors=True)
