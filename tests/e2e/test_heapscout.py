@@ -1523,7 +1523,7 @@ def scenario_folders():
                 got = read_record(record, 10 * hs.SLOW)
                 if os.path.exists(record):
                     os.remove(record)
-                check(got == [what], "row %d opened %r, want %r" % (row, got, [what]))
+                check(got == [windows_path(what)], "row %d opened %r, want %r" % (row, got, [windows_path(what)]))
                 app.settle(0.3 * hs.SLOW)  # the next press starts a new double click
 
             opened(1, folders[1])
