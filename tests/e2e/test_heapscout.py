@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """heapscout end to end: the real executable on an X display, driven with
 xdotool, read through its standard output, its exit status and its pixels.
-Usage: test_heapscout.py SCENARIO; each scenario is one ctest test, on an
-Xvfb of its own.
+Usage: test_heapscout.py SCENARIO [CASE...]; each scenario, or each case of
+one made of independent cases, is one ctest test, on an Xvfb of its own.
 The pictures looked at are kept in $TSL_BUILD_DIR/e2e-pictures."""
 import os
 import signal
@@ -19,7 +19,7 @@ import tslpng  # noqa: E402
 PICTURES = os.path.join(hs.BUILD, "e2e-pictures")
 
 # Widget positions of the fixed layout, in window coordinates.
-ENTRY = (300, 27)
+ENTRY = hs.ENTRY
 SPIN_TEXT = (730, 27)
 SPIN_UP = (780, 17)
 RUN = (875, 27)
@@ -51,6 +51,17 @@ SMALL_TREE = [("one.bin", 4096, 3600), ("two/two.bin", 2048, 3600), ("three.txt"
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+RENDER_MODES = ("retained", "dirty", "immediate")
+
+
+def chosen(cases, *names):
+    """The cases of a scenario to run: those named on the command line (each
+    runs as a ctest test of its own), else all of them in their order."""
+    unknown = [case for case in cases if case not in names]
+    check(not unknown, "no case %r; the cases are %r" % (unknown, names))
+    return [name for name in names if not cases or name in cases]
 
 
 def save(name, rows):
@@ -86,9 +97,15 @@ def table_row_y(index):
     return 78 + 20 + 18 * index + 9  # header, then rows of 18 pixels
 
 
-def scenario_startup():
+def scenario_startup(*cases):
     """The first scan's report, then a window whose first drawn frame
-    already shows that scan's rows."""
+    already shows that scan's rows; and a directory that does not exist."""
+    parts = {"present": startup_present, "missing": startup_missing}
+    for name in chosen(cases, *parts):
+        parts[name]()
+
+
+def startup_present():
     with hs.Heapscout(fixture=hs.new_fixture(STARTUP_TREE)) as app:
         first = app.reports()[0]
         expected = [line.replace("ROOT", app.fixture) for line in STARTUP_REPORT]
@@ -111,7 +128,9 @@ def scenario_startup():
         check(len(app.reports()) == 1, "more than one scan at start-up")
         check(app.process.poll() is None, "heapscout ended on its own")
 
-    # A directory that does not exist: an empty list and a status of nothing found.
+
+def startup_missing():
+    """A directory that does not exist: an empty list and a status of nothing found."""
     missing = tempfile.mktemp(prefix=hs.FIXTURE_PREFIX)
     with hs.Heapscout(fixture=missing, cwd=tempfile.gettempdir()) as app:
         first = app.reports()[0]
@@ -149,9 +168,10 @@ LOOKS = {
 }
 
 
-def scenario_looks():
+def scenario_looks(*cases):
     failures = []
-    for name, (args, env, expect) in LOOKS.items():
+    for name in chosen(cases, *LOOKS):
+        args, env, expect = LOOKS[name]
         with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE), env=env) as app:
             app.settle()
             rows = app.image()
@@ -429,9 +449,11 @@ FOCUS_MOVES = [
 ]
 
 
-def scenario_focus():
+def scenario_focus(*cases):
     failures = []
-    for number, (name, clicks, keys, expected, unfocused) in enumerate(FOCUS_MOVES, start=1):
+    numbers = [str(number) for number in range(1, len(FOCUS_MOVES) + 1)]
+    for number in map(int, chosen(cases, *numbers)):
+        name, clicks, keys, expected, unfocused = FOCUS_MOVES[number - 1]
         fixture = hs.new_fixture(SMALL_TREE)
         with hs.Heapscout(fixture=fixture) as app:
             app.settle()
@@ -457,7 +479,7 @@ def scenario_focus():
 
 # --- exposure ---------------------------------------------------------------
 
-def scenario_expose():
+def scenario_expose(*cases):
     """Cover part of the window and uncover it; the covered part must come
     back in every mode, and how it comes back is told apart by two traces.
     A marker drawn into a blank spot outside the covered part survives a
@@ -471,7 +493,7 @@ def scenario_expose():
     failures = []
     cover_area = (500, 60, 300, 200)  # window coordinates
     blank_inside, blank_outside = (790, 65), (3, 3)  # window background above the list; top left
-    for mode in ("retained", "dirty", "immediate"):
+    for mode in chosen(cases, *RENDER_MODES):
         with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
             app.settle()
             before = app.image()
@@ -713,7 +735,7 @@ def scenario_long_scan_close():
         remove_tree(tree)
 
 
-def scenario_rescan_covered():
+def scenario_rescan_covered(*cases):
     """A rescan while another window covers part of the list. X keeps
     nothing of a window's covered part, so a copy taken from the window then
     holds what lay under the cover (or the last scan's rows where the server
@@ -724,7 +746,7 @@ def scenario_rescan_covered():
     missing in the first place."""
     failures = []
     cover_area = (300, 100, 400, 120)  # window coordinates: over the File and Parent dir columns
-    for mode in ("retained", "dirty", "immediate"):
+    for mode in chosen(cases, *RENDER_MODES):
         with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
             app.settle()
             # Scan ".", the fixture, from here on (see scenario_spin).
@@ -805,11 +827,14 @@ BUSY_CLOSES = [
 ]
 
 
-def scenario_close_busy():
+def scenario_close_busy(*cases):
     failures = []
     out = tempfile.mkdtemp(prefix="heapscout-close-busy-")
     try:
+        wanted = chosen(cases, *(row[0] for row in BUSY_CLOSES))
         for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
+            if name not in wanted:
+                continue
             for run in range(wine_runs if hs.WINE else native_runs):
                 label = "%s %d" % (name, run)
                 log = os.path.join(out, "%s-%d.csv" % (name, run))
@@ -1657,10 +1682,33 @@ def run_refused(args):
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
 
+# The scenarios made of independent cases, with their cases: the build runs
+# each case as a test of its own from a list of its own, which must name
+# every case here, or a case added to a table would silently never run.
+CASES = {
+    "startup": ("present", "missing"),
+    "looks": tuple(LOOKS),
+    "focus": tuple(str(number) for number in range(1, len(FOCUS_MOVES) + 1)),
+    "expose": RENDER_MODES,
+    "rescan_covered": RENDER_MODES,
+    "close_busy": tuple(row[0] for row in BUSY_CLOSES),
+}
+
+
+def check_split(rows):
+    """rows: the build's list, each "SCENARIO CASE..."."""
+    listed = {row.split()[0]: tuple(row.split()[1:]) for row in rows}
+    check(listed == CASES, "the build runs the cases %r, the scenarios have %r" % (listed, CASES))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
-        print("usage: %s {%s}" % (sys.argv[0], "|".join(SCENARIOS)))
+    if len(sys.argv) >= 2 and sys.argv[1] == "--check-split":
+        check_split(sys.argv[2:])
+        print("ok: every case of every split scenario runs")
+        sys.exit(0)
+    if len(sys.argv) < 2 or sys.argv[1] not in SCENARIOS:
+        print("usage: %s {%s} [CASE...]" % (sys.argv[0], "|".join(SCENARIOS)))
         sys.exit(2)
     hs.private_display()
-    SCENARIOS[sys.argv[1]]()
-    print("ok", sys.argv[1])
+    SCENARIOS[sys.argv[1]](*sys.argv[2:])
+    print("ok", " ".join(sys.argv[1:]))

@@ -2,7 +2,7 @@
 // messages posted straight to a layer window. The thread's keyboard state is
 // set with SetKeyboardState first, so Shift, Caps Lock and the buttons are
 // exactly what each case says, whatever the real keyboard does meanwhile.
-// Real key presses through the X server are checked by tests/x11text/keys_test.py.
+// Real key presses through the X server are checked by x11/tests/keys_test.py.
 // GoogleTest first: Xlib defines None as a macro, which gtest uses as a name.
 #include <gtest/gtest.h>
 
