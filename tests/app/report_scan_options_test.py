@@ -159,7 +159,9 @@ try:
     elif os.geteuid() != 0 or not shutil.which("setpriv"):
         print("skip: unreadable folders (needs root and setpriv to run as nobody)")
     else:
-        area = tempfile.mkdtemp(prefix="heapscout-nobody-")
+        # Under /tmp itself: the test's own temporary folder may be closed
+        # to other users.
+        area = tempfile.mkdtemp(prefix="heapscout-nobody-", dir="/tmp")
         os.chmod(area, 0o755)
         copy = os.path.join(area, "heapscout-report")
         shutil.copy(exe, copy)
