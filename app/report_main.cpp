@@ -33,7 +33,8 @@ const char kUsage[] =
     "  --json        the same ranking as JSON: exact sizes, UTC times, types, paths, totals\n"
     "  --csv         the same as CSV (RFC 4180: quoted fields, CRLF line ends)\n"
     "  --time        also print the scan's wall time in milliseconds on standard error\n"
-    "  --threads T   walk with T threads (default: one per core, at most 16); same report\n"
+    "  --threads T   walk with T threads (default: one per core, at most 16, up to 64\n"
+    "                while the disk is the limit); same report\n"
     "  --sequential  walk the plain way, one directory and one status at a time\n";
 
 // The scan's own options follow the program's; what could not be read is
