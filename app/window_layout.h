@@ -6,8 +6,9 @@
 // height, "Top N:", the spin button and "Run" keep to the right edge and
 // the status line to the bottom. Below the width the top line needs, or the
 // height a few rows of the list need, the window goes compact: the
-// directory on a line of its own, N and "Run" on the next, smaller margins
-// and heights, so that every widget keeps room to be used down to 200x150.
+// directory on a line of its own, N and "Run" on the next, the files/folders
+// switch beside the status line, smaller margins and heights, so that every
+// widget keeps room to be used down to 200x150.
 #pragma once
 
 struct LayoutBox {
@@ -23,6 +24,7 @@ struct WindowLayout {
     LayoutBox n_label;
     LayoutBox spin;
     LayoutBox run;
+    LayoutBox listing;  // the files/folders switch
     LayoutBox list;
     LayoutBox status;
 };

@@ -1,8 +1,10 @@
 // One complete scan: the walk chosen by the options, then the ranked
 // result with its rows, status text and report.
+#include "scan/exclude.h"
 #include "scan/ranking.h"
 #include "scan/scan.h"
 #include "scan/walk.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,14 +15,14 @@ namespace {
 void describe(ScanResult& result) {
     char status[256];
     std::snprintf(status, sizeof status, "top %zu of %ld files; tree total %s", result.ranked.size(),
-                  result.total_files, human_total(result.total_bytes).c_str());
+                  result.total_files, human_total(result.on_disk ? result.total_on_disk : result.total_bytes).c_str());
     result.status = status;
 
     std::string& report = result.report;
     report = "SCAN " + result.dir + " N=" + std::to_string(result.n) + "\n";
     result.rows.reserve(result.ranked.size());
     for (const Entry& entry : result.ranked) {
-        std::vector<std::string> row = scan_row_of(entry);
+        std::vector<std::string> row = scan_row_of(entry, result.on_disk);
         char head[64];
         std::snprintf(head, sizeof head, "%-10s %-6s ", row[0].c_str(), row[1].c_str());
         // The type is at most 31 bytes, the path any length: both go in whole.
@@ -43,6 +45,7 @@ ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool sto
     ScanResult result;
     result.dir = options.directory.empty() ? "." : options.directory;
     result.n = options.n < 1 ? 1 : options.n;
+    result.on_disk = options.on_disk;
     // A stopped walk counted only part of the tree: nothing of it is described.
     if (stopped) {
         result.complete = false;
@@ -57,18 +60,42 @@ ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool sto
     result.total_dirs = tally.total_dirs;
     // Size is the only key; the stable sort keeps equal sizes in list order
     // so that the same walk always prints the same report.
-    std::stable_sort(tally.top.begin(), tally.top.end(),
-                     [](const Entry& a, const Entry& b) { return a.size > b.size; });
+    const bool on_disk = options.on_disk;
+    std::stable_sort(tally.top.begin(), tally.top.end(), [on_disk](const Entry& a, const Entry& b) {
+        return scan_measure(a, on_disk) > scan_measure(b, on_disk);
+    });
     result.ranked = tally.top;
     result.total_files = tally.total_files;
     result.total_bytes = tally.total_bytes;
+    result.total_on_disk = tally.total_on_disk;
+    result.unreadable = tally.unreadable;
+    result.first_unreadable = tally.first_unreadable;
     describe(result);
     return result;
 }
 
+bool scan_options_check(const ScanOptions& options, std::string* error) {
+    ScanExclude exclude;
+    if (!exclude.compile(options.exclude, scan_fold_case(), error)) return false;
+    const std::string dir = options.directory.empty() ? "." : options.directory;
+    if (options.on_disk && !fs_reports_space(dir)) {
+        *error = "--on-disk: the file system of " + dir + " does not tell the space its files take";
+        return false;
+    }
+    return true;
+}
+
 ScanResult scan_directory(const ScanOptions& options) {
     const std::string dir = options.directory.empty() ? "." : options.directory;
+    std::string error;
+    if (!scan_options_check(options, &error)) {
+        ScanTally none;
+        ScanResult refused = scan_result_of(options, none, true);
+        refused.error = error;
+        return refused;
+    }
     ScanTally tally;
+    tally.on_disk = options.on_disk;
     tally.cap = static_cast<uint64_t>(options.n < 1 ? 1 : options.n);
     tally.dir_cap = options.dir_n > 0 ? static_cast<uint64_t>(options.dir_n) : 0;
     const bool complete =

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -17,6 +18,7 @@ void fill_status(const struct stat& st, FsStatus* status) {
     status->device = static_cast<uint64_t>(st.st_dev);
     status->inode = static_cast<uint64_t>(st.st_ino);
     status->links = static_cast<uint64_t>(st.st_nlink);
+    status->on_disk = static_cast<int64_t>(st.st_blocks) * 512;
     status->link = false;
 }
 
@@ -41,6 +43,16 @@ bool fs_entry_status(const std::string& path, FsStatus* status) {
     return true;
 }
 
+bool fs_allocated(const std::string& path, int64_t* bytes) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *bytes = static_cast<int64_t>(st.st_blocks) * 512;
+    return true;
+}
+
+// POSIX gives every status its st_blocks.
+bool fs_reports_space(const std::string&) { return true; }
+
 bool fs_real_path(const std::string& path, std::string* real) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) return false;
@@ -57,7 +69,9 @@ bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
     return true;
 }
 
-FsDirStream::FsDirStream(const std::string& dir) : handle_(opendir(dir.c_str())) {}
+FsDirStream::FsDirStream(const std::string& dir) : handle_(opendir(dir.c_str())) {
+    if (!handle_) open_error_ = errno;
+}
 
 FsDirStream::~FsDirStream() {
     if (handle_) closedir(static_cast<DIR*>(handle_));

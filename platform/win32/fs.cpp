@@ -6,6 +6,9 @@
 #include <sys/types.h>
 
 #include <dirent.h>
+#include <windows.h>
+
+#include <cerrno>
 
 #include "platform/dir_listing.h"
 #include "platform/utf.h"
@@ -29,6 +32,24 @@ bool fs_entry_status(const std::string& path, FsStatus* status) {
     return true;
 }
 
+bool fs_allocated(const std::string& path, int64_t* bytes) {
+    const std::wstring wide = fs_widen(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    bool packed = attributes != INVALID_FILE_ATTRIBUTES &&
+                  (attributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
+    return tsl_fs_allocated(wide, packed, bytes);
+}
+
+// The standard information of the directory itself tells whether the
+// volume answers the question at all.
+bool fs_reports_space(const std::string& path) {
+    std::wstring long_path;
+    if (!tsl_fs_full_path(fs_widen(path), &long_path)) return true;
+    int64_t bytes = 0;
+    errno = 0;
+    return tsl_fs_allocated(long_path, false, &bytes) || errno == ENOENT || errno == ENOTDIR;
+}
+
 bool fs_real_path(const std::string& path, std::string* real) {
     std::wstring wide;
     if (!tsl_fs_real_path(fs_widen(path), &wide)) return false;
@@ -44,7 +65,9 @@ bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
     return true;
 }
 
-FsDirStream::FsDirStream(const std::string& dir) : handle_(_wopendir(fs_widen(dir).c_str())) {}
+FsDirStream::FsDirStream(const std::string& dir) : handle_(_wopendir(fs_widen(dir).c_str())) {
+    if (!handle_) open_error_ = errno;
+}
 
 FsDirStream::~FsDirStream() {
     if (handle_) _wclosedir(static_cast<_WDIR*>(handle_));

@@ -13,8 +13,8 @@ namespace {
 
 std::vector<std::pair<const char*, LayoutBox>> boxes_of(const WindowLayout& layout) {
     return {{"dir_label", layout.dir_label}, {"entry", layout.entry}, {"n_label", layout.n_label},
-            {"spin", layout.spin},           {"run", layout.run},     {"list", layout.list},
-            {"status", layout.status}};
+            {"spin", layout.spin},           {"run", layout.run},     {"listing", layout.listing},
+            {"list", layout.list},           {"status", layout.status}};
 }
 
 bool same(const LayoutBox& a, const LayoutBox& b) {
@@ -30,8 +30,8 @@ TEST(WindowLayout, TheDefaultSizeIsAsItAlwaysWas) {
     const std::vector<std::pair<LayoutBox, LayoutBox>> expected = {
         {layout.dir_label, {20, 14, 85, 30}}, {layout.entry, {110, 10, 500, 34}},
         {layout.n_label, {630, 14, 60, 30}},  {layout.spin, {700, 10, 90, 34}},
-        {layout.run, {810, 10, 130, 34}},     {layout.list, {20, 78, 920, 232}},
-        {layout.status, {20, 326, 920, 30}},
+        {layout.run, {810, 10, 130, 34}},     {layout.listing, {810, 47, 130, 26}},
+        {layout.list, {20, 78, 920, 232}},    {layout.status, {20, 326, 920, 30}},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(boxes_of(layout)[i].first);
@@ -70,6 +70,7 @@ TEST(WindowLayout, EveryWidgetInsideClearAndUsable) {
         EXPECT_GE(layout.run.width, 40);      // "Run" and its frame
         EXPECT_GE(layout.list.height, 20 + 2 * 18 + 4);  // the header, two rows and the frame
         EXPECT_GE(layout.list.width, size.width - 40);
+        EXPECT_GE(layout.listing.width, 86);  // "Show folders"
     }
 }
 
@@ -82,6 +83,7 @@ TEST(WindowLayout, ALargerWindowGivesTheEntryAndTheListItsRoom) {
     // "Top N:", the spin button and "Run" keep their distance to the right
     // edge, the status line to the bottom.
     EXPECT_EQ(1260 - large.run.x, 960 - base.run.x);
+    EXPECT_EQ(1260 - large.listing.x, 960 - base.listing.x);
     EXPECT_EQ(1260 - large.spin.x, 960 - base.spin.x);
     EXPECT_EQ(1260 - large.n_label.x, 960 - base.n_label.x);
     EXPECT_EQ(1000 - large.status.y, 384 - base.status.y);
