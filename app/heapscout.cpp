@@ -376,7 +376,12 @@ void build_widgets(int screen) {
 
     g_status_label = make_label(screen, 20, 326, 920, 30, "");
 
+    // The labels first: their text is not cut at their edge, and in a small
+    // window the widget beside a long status text is drawn over it.
     g_widgets = {
+        {g_dir_label, [] { g_dir_label->draw(); }, nullptr, nullptr},
+        {g_n_label, [] { g_n_label->draw(); }, nullptr, nullptr},
+        {g_status_label, [] { g_status_label->draw(); }, nullptr, nullptr},
         {g_path_entry, [] { g_path_entry->draw(); },
          [](KeySym keysym, const char* text, unsigned state) { return g_path_entry->on_key(keysym, text, state); },
          [](int x, int y, unsigned button) { return g_path_entry->on_button_press(x, y, button); }},
@@ -392,9 +397,6 @@ void build_widgets(int screen) {
         {g_table, [] { g_table->draw(); },
          [](KeySym keysym, const char*, unsigned) { return g_table->on_key(keysym); },
          [](int x, int y, unsigned button) { return g_table->on_button_press(x, y, button); }},
-        {g_dir_label, [] { g_dir_label->draw(); }, nullptr, nullptr},
-        {g_n_label, [] { g_n_label->draw(); }, nullptr, nullptr},
-        {g_status_label, [] { g_status_label->draw(); }, nullptr, nullptr},
     };
 }
 
@@ -733,12 +735,27 @@ void sort_by(int column) {
     g_table->keep_selection_visible();
 }
 
-// The selected file's whole path, which its cells may show only in part, in
-// the status line once the user chose the row; a fresh scan puts its own
-// status back.
+// Whether a cell of the row is too wide for its column, so that the list
+// shows it shortened (the list keeps 8 pixels of a column free).
+bool row_shortened(int row) {
+    const SStyle style = g_table->resolve_style();
+    const TListView::Row& cells = g_table->rows[static_cast<size_t>(row)];
+    for (size_t c = 0; c < cells.size() && c < g_table->columns.size(); ++c) {
+        if (tsl_text_width(style, cells[c]) > g_table->column_width(c) - 8) return true;
+    }
+    return false;
+}
+
+// The selected row's whole path, when its cells show it only in part, in
+// the status line once the user chose the row; a row shown whole, and a
+// fresh scan, put the scan's status back.
 void show_selected_path() {
     const int row = g_table->selected;
-    if (row < 0 || row >= static_cast<int>(g_shown.size())) return;
+    if (row < 0 || row >= static_cast<int>(g_shown.size()) || row >= static_cast<int>(g_table->rows.size())) return;
+    if (!row_shortened(row)) {
+        show_status();
+        return;
+    }
     g_status_label->text = g_shown[static_cast<size_t>(row)].path;
     g_status_label->sel_start = -1;
     g_status_label->sel_end = -1;

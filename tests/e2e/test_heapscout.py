@@ -1268,12 +1268,16 @@ def check_layout(rows, width, height, label):
     for name, (x, y, w, h) in widget_boxes(width, height).items():
         if ink(rows, x + 2, y + 2, w - 4, h - 4, NORD_BG) == 0:
             failures.append("%s: nothing of %s in %r" % (label, name, (x, y, w, h)))
-        # Below the list's header, whose last cell ends in a cap of its own.
+        # Below the list's header, whose last cell ends in a cap of its own;
+        # a label's text is not cut at its edge, and the status line's runs
+        # on under the switch beside it in a compact window.
         top = y + 24 if name == "list" else y + 6
+        if name == "status" and width < 610:
+            continue
         if x + w + 4 < width and any(rows[yy][x + w + 3] != NORD_BG for yy in range(top, y + h - 6)):
             failures.append("%s: %s reaches beyond x=%d" % (label, name, x + w))
     x, y, w, h = widget_boxes(width, height)["list"]
-    if rows[y + h - 4][x + w // 2] != NORD_LIST:
+    if rows[y + h - 2][x + w // 2] != NORD_LIST:
         failures.append("%s: the list's bottom is not at y=%d" % (label, y + h))
     return failures
 
@@ -1501,6 +1505,9 @@ def replace_entry_by_paste(app, keys_or_click):
     app.key("Return")
 
 
+CLIP_TREE = SMALL_TREE + [("%s/%s/deep.bin" % ("d" * 40, "e" * 40), 1, 3600)]
+
+
 def scenario_clipboard():
     """Ctrl+C on a row copies its file's whole path, which another client
     reads from CLIPBOARD; Ctrl+V pastes it into the entry (from
@@ -1509,14 +1516,20 @@ def scenario_clipboard():
     other = hs.new_fixture([("x/y.dat", 1234, 7200)])
     offering = []
     try:
-        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        with hs.Heapscout(fixture=hs.new_fixture(CLIP_TREE)) as app:
             app.settle()
             paths = [line[29:] for line in app.reports()[0][1:-1]]
             before = app.image()
+            # The deep file's Parent dir is shortened: its whole path shows in
+            # the status line while it is selected; a row shown whole gives
+            # the scan's status back.
+            app.click(300, table_row_y(3))
+            app.settle()
+            check(area(app.image(), *STATUS) != area(before, *STATUS), "the status line does not show the path")
             app.click(300, table_row_y(1))
             app.key("ctrl+c")
             app.settle()
-            check(area(app.image(), *STATUS) != area(before, *STATUS), "the status line does not show the path")
+            check(area(app.image(), *STATUS) == area(before, *STATUS), "the status line did not come back")
             scans = 1
             # Under wine through wine's own export of the Windows clipboard,
             # which carries ASCII paths unchanged.
