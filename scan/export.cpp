@@ -173,7 +173,7 @@ std::string dirs_text(const ScanResult& result) {
     std::string out = "SCAN " + result.dir + " N=" + number(result.n) + "\n";
     for (const DirTotal& dir : result.ranked_dirs) {
         char head[64];
-        std::snprintf(head, sizeof head, "%-10s %-14s ", human(dir.size).c_str(), file_count(dir.files).c_str());
+        std::snprintf(head, sizeof head, "%-10s %-14s ", human_total(dir.size).c_str(), file_count(dir.files).c_str());
         out += head;
         out += dir.path;
         out += '\n';

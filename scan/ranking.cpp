@@ -6,7 +6,7 @@ bool ScanDirRanking::close_top(Open* done) {
     *done = open_.back();
     open_.pop_back();
     if (!open_.empty()) {
-        open_.back().size = saturating_add(open_.back().size, done->size);
+        open_.back().size = scan_add_bytes(open_.back().size, done->size);
         open_.back().files += done->files;
     }
     if (done->files == 0) return false;

@@ -79,7 +79,7 @@ ScanResult scan_directory(const ScanOptions& options) {
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length) {
     char head[128];
     std::snprintf(head, sizeof head, "scanning: %ld files, %s so far; reading ", progress.files,
-                  human(progress.bytes).c_str());
+                  human_total(progress.bytes).c_str());
     std::string text = head;
     const std::string& directory = progress.directory;
     const char kCut[] = "...";

@@ -27,7 +27,7 @@ struct Entry {
 // exactly as the file ranking counts them (each file once).
 struct DirTotal {
     std::string path;    // as the walk built it, like Entry::path
-    int64_t size = 0;    // their bytes; a sum beyond INT64_MAX stays there
+    uint64_t size = 0;   // their bytes; unsigned and saturating like ScanResult::total_bytes
     int64_t files = 0;   // their number
     uint64_t order = 0;  // when the walk entered the directory: of equal sizes the outer one ranks first
 };
@@ -35,7 +35,7 @@ struct DirTotal {
 // How far a walk has come: the totals so far and the directory being read.
 struct ScanProgress {
     long files = 0;
-    int64_t bytes = 0;
+    uint64_t bytes = 0;  // as ScanResult::total_bytes
     std::string directory;
 };
 

@@ -2,6 +2,7 @@
 // texts, identical in both builds.
 #include "scan/ranking.h"
 #include "scan/scan.h"
+#include "scan/export.h"
 #include "platform/utf.h"
 #include "tests/app/fixture.h"
 
@@ -314,8 +315,15 @@ ScanResult result_of_sizes(const std::vector<int64_t>& sizes) {
     ScanOptions options;
     options.directory = "x";
     ScanTally tally;
+    tally.dir_cap = 1;
     ScanRanking ranking(tally);
-    for (int64_t size : sizes) ranking.offer(size, 0, [] { return std::string("f"); });
+    ScanDirRanking dirs(tally);
+    dirs.enter();
+    for (int64_t size : sizes) {
+        ranking.offer(size, 0, [] { return std::string("f"); });
+        dirs.add_file(size);
+    }
+    dirs.leave([] { return std::string("x"); });
     return scan_result_of(options, tally, false);
 }
 
@@ -330,6 +338,20 @@ TEST(ScanReport, TotalsBeyondTheSignedRange) {
     for (const Case& c : cases) {
         const ScanResult result = result_of_sizes(c.sizes);
         EXPECT_EQ(result.status, c.status);
+        // The directory holding them all adds the same way, and so does
+        // the progress line.
+        ASSERT_EQ(result.ranked_dirs.size(), 1u);
+        EXPECT_EQ(result.ranked_dirs[0].size, result.total_bytes) << c.status;
+        const std::string status = c.status;
+        const std::string total = status.substr(status.find("tree total ") + 11);
+        const std::string root_row = "SCAN x N=10\n" + total + " ";
+        EXPECT_EQ(dirs_text(result).compare(0, root_row.size(), root_row), 0) << dirs_text(result);
+        ScanProgress progress;
+        progress.files = static_cast<long>(c.sizes.size());
+        progress.bytes = result.total_bytes;
+        progress.directory = "x";
+        EXPECT_EQ(scan_progress_text(progress, 200),
+                  "scanning: " + std::to_string(c.sizes.size()) + " files, " + total + " so far; reading x");
     }
 }
 
