@@ -73,8 +73,24 @@ TEST(ScanText, ExtOf) {
         {"a/b/file.", ""},
         {"a/b/README", "(none)"},
         {".profile", "(none)"},
-        {"/srv/data.old/README", "old/readme"},
+        // Only the file name is looked at: a dot in a directory's name
+        // types nothing below it.
+        {"/srv/data.old/README", "(none)"},
+        {"my.project/README", "(none)"},
+        {"v1.2/src/Makefile", "(none)"},
+        {".git/index", "(none)"},
+        {"/home/u/.config/app/settings", "(none)"},
+        {"/home/u/.cache/x.y/blob.BIN", "bin"},
+        {"/home/u/.bashrc", "bashrc"},
         {"./README", "(none)"},
+        {"./.hidden.txt", "txt"},
+#ifdef _WIN32
+        {"C:\\data.old\\README", "(none)"},
+        {"C:\\data.old/sub.d\\notes.TXT", "txt"},
+#else
+        {"/srv/back\\slash.d/README", "(none)"},
+        {"/srv/a\\b.d", "d"},  // a backslash is part of a name here
+#endif
         {"x.abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"},
         {"photo.\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // only ASCII letters are lowered
     };
