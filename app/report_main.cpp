@@ -66,7 +66,7 @@ void print_form(const ScanResult& result, Form form, bool dirs) {
     }
     std::string text = form == Form::json ? (dirs ? dirs_json(result) : files_json(result))
                        : form == Form::csv ? (dirs ? dirs_csv(result) : files_csv(result))
-                                           : dirs_text(result);
+                                           : dirs_text(result, tsl_platform_stdout_is_terminal());
     if (form != Form::text) tsl_platform_stdout_binary();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -116,5 +116,10 @@ int scan_n_of(double value);
 // longer than max_length bytes.
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length);
 
-// Writes the report on standard output and flushes it.
+// text with each control character (C0, DEL and the C1 range) as "?", as
+// ls shows names on a terminal.
+std::string scan_terminal_text(const std::string& text);
+
+// Writes the report on standard output and flushes it: the exact bytes, or
+// on a terminal with the names as scan_terminal_text shows them.
 void print_report(const ScanResult& result);

@@ -64,6 +64,20 @@ TEST(ScanText, AgeStr) {
     }
 }
 
+TEST(ScanText, TerminalText) {
+    struct Case { const char* text; const char* shown; };
+    const Case cases[] = {
+        {"/srv/plain name.txt", "/srv/plain name.txt"},
+        {"/srv/two\nlines", "/srv/two?lines"},
+        {"/srv/\x1b[31mred", "/srv/?[31mred"},
+        {"tab\tcr\rdel\x7f", "tab?cr?del?"},
+        {"c1 \xc2\x9b" "31m", "c1 ?31m"},                 // the one-character CSI of UTF-8 terminals
+        {"caf\xc3\xa9 \xc2\xa0nbsp", "caf\xc3\xa9 \xc2\xa0nbsp"},  // printable text outside ASCII stays
+        {"\xc2", "\xc2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan_terminal_text(c.text), c.shown) << c.text;
+}
+
 TEST(ScanText, ExtOf) {
     struct Case { const char* path; const char* ext; };
     const Case cases[] = {
