@@ -93,7 +93,7 @@ int open_below(int base, const std::vector<const DirNode*>& levels) {
 }
 
 int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
-    if (!node->parent) return open(node->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (!node->parent) return fs_open_directory(std::string(node->name, node->name_length));
     levels.assign(1, node);
     DirNode* base = nullptr;
     int base_fd = -1;

@@ -7,6 +7,9 @@
 #include "scan/walk_pace.h"
 #include "platform/fs.h"
 
+#include <string>
+#include <vector>
+
 #ifndef _WIN32
 #include "scan/virtual_fs.h"
 #endif
@@ -51,11 +54,19 @@ bool enters_virtual(PlainWalk& plain, const std::string& path, const FsStatus& s
 void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device);
 
 void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
-    FsDirStream stream(dir);
-    if (!stream.is_open()) return;
-    std::string name;
-    while (!plain.pace.stopped() && stream.next(&name)) {
-        if (name == "." || name == "..") continue;
+    // The listing is read whole and closed before anything below it is
+    // entered: a descriptor held per level would end a deep walk at the
+    // process's limit of open files.
+    std::vector<std::string> names;
+    {
+        FsDirStream stream(dir);
+        if (!stream.is_open()) return;
+        std::string name;
+        while (stream.next(&name))
+            if (name != "." && name != "..") names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        if (plain.pace.stopped()) return;
         std::string child = dir + "/" + name;
         FsStatus status;
         if (!fs_entry_status(child, &status)) continue;

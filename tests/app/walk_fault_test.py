@@ -386,6 +386,10 @@ try:
     check("long path", rc == 0 and len(lines) == 4 and
           re.fullmatch(rb"120\.6 KiB  \d+s +bin +" + re.escape(deep_path.encode()), lines[1]) is not None and
           lines[3] == b"top 2 of 2 files; tree total 120.6 KiB", (rc, lines[1:] if lines else out))
+    rc_plain, plain, _ = run("--sequential", root, "2")
+    check("long path: the plain walk finds it too", rc_plain == 0 and
+          [line[:11] + line[18:] for line in lines_of(plain) or []] == [line[:11] + line[18:] for line in lines],
+          (plain, out))
 
     # 3. Names: control characters, invalid UTF-8, 255 bytes, and 200,000
     # entries in one directory.
