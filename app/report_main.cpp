@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,15 @@ int report_main(const std::vector<std::string>& args) {
 
     scan_test_switches_from_environment(&request.options);
     auto start = std::chrono::steady_clock::now();
-    ScanResult result = scan_directory(request.options);
+    ScanResult result;
+    try {
+        result = scan_directory(request.options);
+    } catch (const std::bad_alloc&) {
+        // Even the walk that needs least did not fit: no report, rather than
+        // an abort or a report of part of the tree.
+        std::fprintf(stderr, "heapscout-report: out of memory while scanning %s\n", dir.c_str());
+        return 1;
+    }
     auto elapsed = std::chrono::steady_clock::now() - start;
     print_form(result, request.form, request.dirs);
     if (request.timed)

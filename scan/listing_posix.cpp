@@ -279,6 +279,20 @@ unsigned prepare(WalkState& ws, DirNode*, unsigned threads) {
     // few of its own. Fewer descriptors mean fewer readers.
     long fit = (soft - 10) / 2;
     if (fit < static_cast<long>(threads)) threads = static_cast<unsigned>(std::max(1L, fit));
+    // Under a limit of address space each reader costs its stack and, once
+    // it allocates, an allocator arena of its own (64 MiB reserved by glibc
+    // on 64-bit systems), which the walk's data do not need. Readers may
+    // take half of the limit; the rest is the consumer's. A reader that
+    // still runs out makes the walk start again without readers.
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        struct rlimit stack;
+        uint64_t stack_bytes = 8u << 20;
+        if (getrlimit(RLIMIT_STACK, &stack) == 0)
+            stack_bytes = stack.rlim_cur == RLIM_INFINITY ? 32u << 20 : static_cast<uint64_t>(stack.rlim_cur);
+        const uint64_t per_reader = stack_bytes + (64u << 20);
+        const uint64_t readers = static_cast<uint64_t>(limit.rlim_cur) / 2 / per_reader;
+        if (readers + 1 < threads) threads = static_cast<unsigned>(readers + 1);
+    }
     long spare = soft - 16 - 2 * static_cast<long>(threads);
     ws.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
     return threads;

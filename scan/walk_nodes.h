@@ -161,6 +161,7 @@ struct WalkState {
     size_t read_ahead = 0;                // items read but not yet taken by the consumer
     size_t read_ahead_cap = 0;            // set from the options
     bool stop = false;
+    bool failed = false;                  // a reader ran out of memory: the walk is abandoned
     bool consumer_waiting = false;
     unsigned idle_readers = 0;
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -166,7 +167,20 @@ void reader_loop(WalkState& ws) {
         for (;;) {
             lock.unlock();
             Chunk* chunk = nullptr;
-            Step step = read_step(ws, node, scratch, &chunk, true);
+            Step step;
+            try {
+                step = read_step(ws, node, scratch, &chunk, true);
+            } catch (const std::bad_alloc&) {
+                // Out of memory in this thread (its allocator arena or the
+                // chunk itself): the walk is abandoned and done again by the
+                // consumer alone, which needs the least.
+                lock.lock();
+                ws.failed = true;
+                ws.stop = true;
+                ws.work_cv.notify_all();
+                ws.consumer_cv.notify_one();
+                return;
+            }
             lock.lock();
             if (step == Step::more && ws.read_ahead + (chunk ? chunk->item_count : 0) < ws.read_ahead_cap &&
                 !ws.stop) {
@@ -206,6 +220,7 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, WalkPace& pace
     std::unique_lock<std::mutex> lock(ws.mu);
     int starved = 0;
     for (;;) {
+        if (ws.failed) throw std::bad_alloc();
         if (Chunk* chunk = node->first_chunk) {
             node->first_chunk = chunk->next;
             if (!node->first_chunk) node->last_chunk = nullptr;
@@ -313,52 +328,74 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
     c.dirs.enter();
 }
 
+// One step of the depth-first walk over the chunks: leave a directory,
+// take its next chunk, or pass one entry.
+void consume_step(Consumer& c) {
+    WalkState& ws = c.ws;
+    WalkPace& pace = c.pace;
+    Frame& frame = c.stack.back();
+    if (!frame.chunk) {
+        c.dirs.leave([&] { return c.path; });  // path is still the frame's
+        c.stack.pop_back();
+        if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
+        return;
+    }
+    if (frame.next == frame.chunk->item_count) {
+        free_chunk(frame.chunk);
+        frame.chunk = nullptr;  // should the next one not come, nothing is freed twice
+        frame.chunk = next_chunk(ws, frame.node, c.scratch, pace, c.path);
+        frame.next = 0;
+        return;
+    }
+    const Chunk* chunk = frame.chunk;
+    const Item& item = chunk->items[frame.next++];
+    const char* name = chunk->names + item.name_offset;
+    if (pace.step(item.kind != kItemDirectory, c.path)) return;
+    if (item.kind != kItemDirectory)
+        consume_file(c, item, name);
+    else
+        consume_directory(c, item, name);  // frame is invalid from here
+}
+
 // A walk the pace stops leaves the chunks still held by the stack in
 // unfinished, deepest first, for the caller to free once no reader can
 // touch the directories inside them.
+// Out of memory in the consumer or a reader, it returns false with the
+// chunks left in unfinished likewise.
 template <typename StartReaders>
-void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, ScanTally& tally,
+bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, ScanTally& tally,
              std::vector<Chunk*>& unfinished, StartReaders&& start_readers) {
     Consumer c(ws, pace, tally);
     {
         std::lock_guard<std::mutex> lock(ws.mu);
         heap_push(ws, root);
     }
-    Chunk* first = next_chunk(ws, root, c.scratch, pace, dir);
+    Chunk* first = nullptr;
+    try {
+        first = next_chunk(ws, root, c.scratch, pace, dir);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a small flat directory, costs none.
     if ((first && first->child_count > 0) || root->state != NodeState::done) start_readers();
     c.path = dir;
     c.stack.push_back(Frame{root, first, 0, c.path.size()});
     c.dirs.enter();
+    bool failed = false;
     while (!c.stack.empty()) {
-        if (pace.stopped()) {
+        if (pace.stopped() || failed) {
             for (size_t i = c.stack.size(); i-- > 0;)
                 if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
-            return;
+            return !failed;
         }
-        Frame& frame = c.stack.back();
-        if (!frame.chunk) {
-            c.dirs.leave([&] { return c.path; });  // path is still the frame's
-            c.stack.pop_back();
-            if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
-            continue;
+        try {
+            consume_step(c);
+        } catch (const std::bad_alloc&) {
+            failed = true;
         }
-        if (frame.next == frame.chunk->item_count) {
-            free_chunk(frame.chunk);
-            frame.chunk = next_chunk(ws, frame.node, c.scratch, pace, c.path);
-            frame.next = 0;
-            continue;
-        }
-        const Chunk* chunk = frame.chunk;
-        const Item& item = chunk->items[frame.next++];
-        const char* name = chunk->names + item.name_offset;
-        if (pace.step(item.kind != kItemDirectory, c.path)) continue;
-        if (item.kind != kItemDirectory)
-            consume_file(c, item, name);
-        else
-            consume_directory(c, item, name);  // frame is invalid from here
     }
+    return true;
 }
 
 // One thread per core: every core added up to the 15 measured in bench/
@@ -382,6 +419,8 @@ void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vecto
             readers.emplace_back(reader_loop, std::ref(ws));
         } catch (const std::system_error&) {
             break;
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
 }
@@ -390,9 +429,14 @@ void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vecto
 
 }  // namespace scan_walk
 
-bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
-    using namespace scan_walk;
-    unsigned threads = thread_count(options.threads);
+namespace scan_walk {
+namespace {
+
+// One walk with up to threads threads. False in *complete when the pace
+// stopped it; false returned when memory ran out, with tally unusable.
+bool walk_with(const std::string& dir, const ScanOptions& options, unsigned threads, ScanTally& tally,
+               bool* complete) {
+    *complete = true;
     WalkState ws;
     ws.read_ahead_cap = options.read_ahead;
     std::unique_ptr<DirNode> root(new DirNode);
@@ -403,8 +447,8 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     std::vector<std::thread> readers;
     WalkPace pace(options, tally);
     std::vector<Chunk*> unfinished;
-    consume(ws, root.get(), dir, pace, tally, unfinished,
-            [&] { start_readers(ws, threads, options.test_thread_limit, readers); });
+    const bool enough_memory = consume(ws, root.get(), dir, pace, tally, unfinished,
+                                       [&] { start_readers(ws, threads, options.test_thread_limit, readers); });
     {
         std::lock_guard<std::mutex> lock(ws.mu);
         ws.stop = true;
@@ -413,7 +457,27 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     for (std::thread& reader : readers) reader.join();
     for (Chunk* chunk : unfinished) free_chunk(chunk);
     close_root(ws, root.get());
-    return !pace.stopped();
+    *complete = !pace.stopped();
+    return enough_memory && !ws.failed;
+}
+
+}  // namespace
+}  // namespace scan_walk
+
+bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
+    using namespace scan_walk;
+    unsigned threads = thread_count(options.threads);
+    const ScanTally fresh = tally;
+    bool complete = true;
+    if (walk_with(dir, options, threads, tally, &complete)) return complete;
+    if (threads == 1) throw std::bad_alloc();
+    // Memory ran out with readers (their stacks and allocator arenas take
+    // address space the consumer alone does not need): the walk is done
+    // again from the start by the consumer alone, so the report is the
+    // same. Out of memory then too, the scan cannot be made.
+    tally = fresh;
+    if (!walk_with(dir, options, 1, tally, &complete)) throw std::bad_alloc();
+    return complete;
 }
 
 // A child's key is its parent's key followed by this code: one byte below

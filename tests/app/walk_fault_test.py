@@ -257,6 +257,19 @@ def limits_section(base):
         check("chain: time", took < 5, took)
         check("chain: memory", sanitized or peak < 64, peak)
         print(f"chain of {depth}: {took:.2f} s, peak {peak:.1f} MiB")
+        # Little address space: the readers' stacks and allocator arenas
+        # must not abort the scan. The report is the complete one; only
+        # where the walk itself cannot fit is it a plain error.
+        if sanitized:
+            print("skip: address-space limits under AddressSanitizer, which reserves terabytes")
+        else:
+            for limit_mib in (20, 60, 100, 300, 600, 1000):
+                rc_v, out_v, took_v, _ = run_measured(root, "2", limits=[(resource.RLIMIT_AS, limit_mib << 20)])
+                lines_v = lines_of(out_v) or []
+                check(f"chain under ulimit -v {limit_mib} MiB: complete or a plain error",
+                      (rc_v == 0 and len(lines_v) == 3 and lines_v[1][18:] == lines[1][18:] and lines_v[2] == lines[2])
+                      or (rc_v == 1 and out_v == b"" and limit_mib < 60), (rc_v, out_v[-200:]))
+                print(f"chain of {depth} under ulimit -v {limit_mib} MiB: status {rc_v}, {took_v:.2f} s")
     # Taking the chain apart needs relative calls too.
     os.chdir(root)
     try:
@@ -306,8 +319,9 @@ def limits_section(base):
     # Threads that cannot be started (little address space for their
     # stacks, or refused by the test hook): fewer readers, the same report.
     if not sanitized:
-        rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, 40 << 20)])
-        check("ulimit -v: same report", rc == 0 and out == expected, (rc, out[-200:]))
+        for attempt, limit_mib in enumerate((40, 40, 40, 40, 40, 60, 100, 200, 400, 1000)):
+            rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, limit_mib << 20)])
+            check(f"ulimit -v {limit_mib} MiB #{attempt}: same report", rc == 0 and out == expected, (rc, out[-200:]))
     for limit in ("0", "1", "3"):
         rc, out, _, _ = run_measured(root, "10", env=dict(os.environ, HEAPSCOUT_TEST_THREAD_LIMIT=limit))
         check(f"thread start refused after {limit}: same report", rc == 0 and out == expected, (rc, out[-200:]))
