@@ -92,8 +92,9 @@ int open_below(int base, const std::vector<const DirNode*>& levels) {
     return fd;
 }
 
-int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
-    if (!node->parent) return fs_open_directory(std::string(node->name, node->name_length));
+// Opens node below its nearest open ancestor, or by its whole path when no
+// ancestor is open.
+int open_from_ancestor(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
     levels.assign(1, node);
     DirNode* base = nullptr;
     int base_fd = -1;
@@ -107,13 +108,46 @@ int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws)
             levels.push_back(n);
         }
     }
+    if (!base) return fs_open_directory(node_path(node));
     std::reverse(levels.begin(), levels.end());
-    errno = ENOENT;
-    int fd = base ? open_below(base_fd, levels) : -1;
+    int fd = open_below(base_fd, levels);
     int saved = errno;
-    if (base) release_ref(ws, base);
+    release_ref(ws, base);
     errno = saved;
     return fd;
+}
+
+// With few descriptors the consumer reads alone and every listing whole, so
+// the only descriptors it holds are those kept open for the children of
+// node's ancestors. They are given back farthest first: the nearest one
+// keeps the next open cheap.
+void release_kept(WalkState& ws, DirNode* from, bool keep_nearest) {
+    for (DirNode* n = from; n; n = n->parent) {
+        std::lock_guard<std::mutex> lock(n->handle_mu);
+        if (n->fd < 0) continue;
+        if (keep_nearest) {
+            keep_nearest = false;
+            continue;
+        }
+        if (n->kept) {
+            n->kept = false;
+            release_ref_locked(ws, n);
+        }
+    }
+}
+
+bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
+
+int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
+    if (!node->parent) return fs_open_directory(std::string(node->name, node->name_length));
+    int fd = open_from_ancestor(node, levels, ws);
+    if (fd >= 0 || !ws.scarce || !out_of_descriptors()) return fd;
+    release_kept(ws, node->parent, true);
+    fd = open_from_ancestor(node, levels, ws);
+    if (fd >= 0 || !out_of_descriptors()) return fd;
+    // A single descriptor to spare: every directory by its path.
+    release_kept(ws, node->parent, false);
+    return fs_open_directory(node_path(node));
 }
 
 bool dir_is_virtual(WalkState& ws, const DirNode* node, int fd, const char* name, uint64_t device) {
@@ -163,8 +197,10 @@ void finish_reading(WalkState& ws, DirNode* node) {
     node->read_fd = -1;
     std::lock_guard<std::mutex> lock(node->handle_mu);
     // The root stays open throughout: every deeper directory can be reached
-    // from it when no nearer ancestor is open.
-    if (!node->parent || (node->unopened > 0 && ws.open_handles.load() <= ws.handle_budget))
+    // from it when no nearer ancestor is open. With few descriptors every
+    // directory is kept for its children until an open runs short
+    // (open_node), so that a chain costs one open per level.
+    if (!node->parent || (node->unopened > 0 && (ws.scarce || ws.open_handles.load() <= ws.handle_budget)))
         node->kept = true;
     else
         release_ref_locked(ws, node);
@@ -247,7 +283,9 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     scratch.clear();
     std::vector<char>& buffer = scratch.buffer;
     bool end = false;
-    while (scratch.items.size() < kChunkItems) {
+    // With few descriptors a listing is read whole, so its descriptor is
+    // free again before anything below it is opened.
+    while (ws.scarce || scratch.items.size() < kChunkItems) {
         long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (got <= 0) {
             end = true;
@@ -277,8 +315,12 @@ unsigned prepare(WalkState& ws, DirNode*, unsigned threads) {
     // Each reader holds one descriptor while it reads and one more while it
     // opens a deep path or looks at a link; the rest of the process keeps a
     // few of its own. Fewer descriptors mean fewer readers.
-    long fit = (soft - 10) / 2;
+    // Readers are started only where they leave a budget of at least eight
+    // descriptors to keep open for children; below that the consumer reads
+    // alone, in scarce mode (see open_node and read_step).
+    long fit = (soft - 32) / 2;
     if (fit < static_cast<long>(threads)) threads = static_cast<unsigned>(std::max(1L, fit));
+    ws.scarce = threads == 1 && soft < 64;
     // Under a limit of address space each reader costs its stack and, once
     // it allocates, an allocator arena of its own (64 MiB reserved by glibc
     // on 64-bit systems), which the walk's data do not need. Readers may
@@ -314,6 +356,8 @@ void adopt_subdir(DirNode&, Scratch::Subdir&) {}
 // others hold some, and not for ever: with none to be had, it contributes
 // nothing and the scan goes on.
 bool consumer_may_wait(const WalkState& ws, bool own, int starved) {
+    // Scarce: nobody else holds any; open_node has given back what it could.
+    if (ws.scarce) return false;
     return !own || (ws.open_handles.load() > 1 && starved < 2000);
 }
 

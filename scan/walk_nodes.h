@@ -169,6 +169,7 @@ struct WalkState {
 #ifndef _WIN32
     std::atomic<int> open_handles{0};
     int handle_budget = 0;
+    bool scarce = false;  // few descriptors: the consumer alone, each listing read whole
     ScanVirtualFs virtual_fs;
 #endif
 };

@@ -257,6 +257,18 @@ def limits_section(base):
         check("chain: time", took < 5, took)
         check("chain: memory", sanitized or peak < 64, peak)
         print(f"chain of {depth}: {took:.2f} s, peak {peak:.1f} MiB")
+        # Few descriptors: each level is opened below the one above it, so
+        # the time stays near that at the usual limit (a walk that opened
+        # each level from the root took minutes). Two to spare are enough
+        # for any depth; with one, only paths that fit in one system call
+        # can be opened.
+        for limit in (5, 6, 8, 12, 20, 32):
+            rc_n, out_n, took_n, _ = run_measured(root, "2", limits=[(resource.RLIMIT_NOFILE, limit)])
+            lines_n = lines_of(out_n) or []
+            check(f"chain under ulimit -n {limit}: complete", rc_n == 0 and len(lines_n) == 3 and
+                  lines_n[1][18:] == lines[1][18:] and lines_n[2] == lines[2], (rc_n, out_n[-200:]))
+            print(f"chain of {depth} under ulimit -n {limit}: {took_n:.2f} s (at the usual limit {took:.2f} s)")
+            check(f"chain under ulimit -n {limit}: linear", took_n < 10 * took + 5, (took_n, took))
         # Little address space: the readers' stacks and allocator arenas
         # must not abort the scan. The report is the complete one; only
         # where the walk itself cannot fit is it a plain error.
@@ -311,10 +323,11 @@ def limits_section(base):
     for attempt in range(3):
         rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, 16)])
         check(f"ulimit -n 16 #{attempt}: complete", rc == 0 and out == expected, (rc, out[-200:]))
-    # (4: the standard streams and the scanned directory itself.)
-    rc, out, took, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, 4)], timeout=60)
-    check("no descriptor to spare: the scan ends", rc == 0 and (lines_of(out) or [b""])[0] == f"SCAN {root} N=10".encode()
-          and STATUS.fullmatch((lines_of(out) or [b""])[-1]) is not None and took < 30, (rc, out, took))
+    # (4: the standard streams and one descriptor to spare.) The consumer
+    # then reads alone, each listing whole before anything below it.
+    for limit in (4, 5, 6, 8, 12, 24, 32, 48):
+        rc, out, took, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, limit)], timeout=60)
+        check(f"ulimit -n {limit}: complete", rc == 0 and out == expected and took < 30, (rc, out[-200:], took))
 
     # Threads that cannot be started (little address space for their
     # stacks, or refused by the test hook): fewer readers, the same report.
