@@ -181,8 +181,15 @@ void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, cons
                  static_cast<int64_t>(st.st_mtime), st.st_dev, st.st_ino);
     } else {
         if (st.st_dev != node->device && dir_is_virtual(ws, node, fd, name, st.st_dev)) return;
-        add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true);
+        add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true).mount = 0;
     }
+}
+
+// Whether node or one of its ancestors is the directory device and inode name.
+bool walked_above(const DirNode* node, uint64_t device, uint64_t inode) {
+    for (const DirNode* n = node; n; n = n->parent)
+        if (n->device == device && n->inode == inode) return true;
+    return false;
 }
 
 struct LinuxDirent64 {
@@ -226,6 +233,7 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
     if (!node->parent) {
         node->device = st.st_dev;
         node->inode = st.st_ino;
+        node->mount = scan_mount_id(fd, "");
         if (!proc_fd_path(fd, &ws.root_real)) fs_real_path(node->name, &ws.root_real);
     } else if (node->device != static_cast<uint64_t>(st.st_dev) ||
                node->inode != static_cast<uint64_t>(st.st_ino)) {
@@ -267,7 +275,12 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
                      static_cast<int64_t>(child.st_mtime));
     } else if (S_ISDIR(child.st_mode)) {
         if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
-        add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside);
+        // Only where the mount changes can a directory be one the walk is
+        // inside already (a bind mount of an ancestor below itself).
+        const uint64_t mount = scan_mount_id(fd, name);
+        if ((mount != node->mount || child.st_dev != node->device) && walked_above(node, child.st_dev, child.st_ino))
+            return;
+        add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside).mount = mount;
     }
 }
 
@@ -350,7 +363,7 @@ void close_listing(DirNode* node) {
     if (node->fd >= 0) close(node->fd);
 }
 
-void adopt_subdir(DirNode&, Scratch::Subdir&) {}
+void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.mount = sub.mount; }
 
 // The directory the consumer needs may wait for descriptors only while
 // others hold some, and not for ever: with none to be had, it contributes

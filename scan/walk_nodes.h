@@ -93,6 +93,7 @@ struct DirNode {
     void* listing = nullptr;    // claimer only, while reading
 #else
     int read_fd = -1;  // claimer only, while reading
+    uint64_t mount = 0;  // the mount id, 0 when unknown
     // The open descriptor, lent to the readers of the children. It is held
     // by the reading itself and, after it, while children still have to be
     // opened and the budget of descriptors allows; otherwise children are
@@ -131,6 +132,8 @@ struct Scratch {
         bool outside;
 #ifdef _WIN32
         std::wstring long_path;
+#else
+        uint64_t mount;
 #endif
     };
     std::string names;

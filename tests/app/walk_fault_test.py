@@ -200,6 +200,32 @@ def links_section(base):
             if mounted:
                 subprocess.run(["umount", bound], stdin=subprocess.DEVNULL)
 
+    # A bind mount of the tree, or of a directory on the path to it, below
+    # itself: the same device and inode as a directory being walked, so it
+    # adds nothing (find reports a file system loop, du counts once).
+    if not windows:
+        for label, source in (("the root", ""), ("a parent", "/a")):
+            root = os.path.join(base, "bound" + source.replace("/", "_"))
+            for path, size in (("f1", 1000), ("f2", 2000), ("a/x", 500), ("a/b/y", 30)):
+                make(f"{root}/{path}", size)
+            target = f"{root}/a/b/c"
+            os.makedirs(target)
+            mounted = subprocess.run(["mount", "--bind", root + source, target], stdin=subprocess.DEVNULL,
+                                     capture_output=True).returncode == 0
+            if not mounted:
+                print(f"skip: bind mount of {label} refused (not root, or no mount here)")
+                continue
+            try:
+                du = subprocess.run(["du", "-ab", root], stdin=subprocess.DEVNULL, capture_output=True).stdout
+                du_files = [line.split(b"\t")[1] for line in du.splitlines()
+                            if os.path.isfile(line.split(b"\t")[1]) and not os.path.isdir(line.split(b"\t")[1])]
+                out, _ = same_both_ways(f"bind mount of {label}", root, "10")
+                lines = lines_of(out) or []
+                check(f"bind mount of {label}: each file once, as du counts them",
+                      lines[-1:] == [b"top 4 of 4 files; tree total 3.4 KiB"] and len(du_files) == 4, (out, du))
+            finally:
+                subprocess.run(["umount", target], stdin=subprocess.DEVNULL)
+
 
 def run_measured(*args, limits=(), env=None, timeout=120):
     """(status, stdout, seconds, peak RSS in MiB) of one run, natively only,
