@@ -52,4 +52,5 @@ public:
 
 private:
     void* handle_ = nullptr;
+    bool long_ = false;  // Windows: a path in the long-path form, read through dir_listing.h
 };
