@@ -288,7 +288,7 @@ def limits_section(base):
         # each level from the root took minutes). Two to spare are enough
         # for any depth; with one, only paths that fit in one system call
         # can be opened.
-        for limit in (5, 6, 8, 12, 20, 32):
+        for limit in (5, 6, 8, 12, 20, 32, 36, 48, 64):
             rc_n, out_n, took_n, _ = run_measured(root, "2", limits=[(resource.RLIMIT_NOFILE, limit)])
             lines_n = lines_of(out_n) or []
             check(f"chain under ulimit -n {limit}: complete", rc_n == 0 and len(lines_n) == 3 and
