@@ -35,6 +35,11 @@ public:
             return;
         }
         size_t end = path.find_last_of('/');
+        if (end == std::string::npos) {  // one name longer than any the system takes
+            fd_ = -1;
+            errno = ENAMETOOLONG;
+            return;
+        }
         while (end > 0 && path[end - 1] == '/') --end;  // "a//b": the separator's first slash
         last_ = path.substr(path.find_last_of('/') + 1);
         if (last_.empty()) last_ = ".";  // "dir/": the directory itself

@@ -357,7 +357,9 @@ def limits_section(base):
 
     # Threads that cannot be started (little address space for their
     # stacks, or refused by the test hook): fewer readers, the same report.
-    if not sanitized:
+    if sanitized:
+        print("skip: address-space limits on the tree under AddressSanitizer, which reserves terabytes")
+    else:
         for attempt, limit_mib in enumerate((40, 40, 40, 40, 40, 60, 100, 200, 400, 1000)):
             rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, limit_mib << 20)])
             check(f"ulimit -v {limit_mib} MiB #{attempt}: same report", rc == 0 and out == expected, (rc, out[-200:]))
