@@ -359,9 +359,8 @@ void consume_step(Consumer& c) {
 
 // A walk the pace stops leaves the chunks still held by the stack in
 // unfinished, deepest first, for the caller to free once no reader can
-// touch the directories inside them.
-// Out of memory in the consumer or a reader, it returns false with the
-// chunks left in unfinished likewise.
+// touch the directories inside them. A walk that runs out of memory, in the
+// consumer or in a reader, does the same and returns false.
 template <typename StartReaders>
 bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, ScanTally& tally,
              std::vector<Chunk*>& unfinished, StartReaders&& start_readers) {
