@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/scan_view.h"
 #include "scan/scan.h"
 #include "platform/desktop.h"
+#include "platform/fs.h"
 #include "tessel/draw/caches.h"
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
@@ -47,6 +49,15 @@ GtkEntry* g_path_entry = nullptr;
 GtkSpinButton* g_n_spin = nullptr;
 GtkButton* g_run_button = nullptr;
 TListView* g_table = nullptr;
+// The widgets of the window in the order they are drawn and offered events;
+// drawing, key and press routing and the one-focus rule all walk this list.
+struct WindowWidget {
+    TslWidget* widget;
+    std::function<void()> draw;
+    std::function<bool(KeySym, const char*)> key;  // empty: takes no keys
+    std::function<bool(int, int, unsigned)> press;  // empty: takes no presses and never has the focus
+};
+std::vector<WindowWidget> g_widgets;
 // True once the first scan has finished. The callbacks are installed after
 // it anyway, so the spin button's guard is a second line of defence against
 // a scan started by the set-up itself.
@@ -75,7 +86,7 @@ std::vector<Entry> g_ranked;
 ScanOrder g_order;
 std::vector<Entry> g_shown;
 ScanDoubleClick g_double_click;
-bool g_first_button_down = false;  // between a press of the first button and its release
+int g_scanned_n = 0;  // the N of the last finished scan
 
 namespace {
 
@@ -84,6 +95,7 @@ const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMake
 const char kAppText[] = "app options: none (GUI app; common options above)";
 const char kWindowTitle[] = "heapscout - kitbench";
 const char kNoDisplay[] = "heapscout: cannot open display\n";
+const char kDefaultDirectory[] = "/root/sandpile";
 constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 384;
 constexpr int kWindowX = 20;
@@ -123,6 +135,34 @@ int parse_command_line(int argc, char** argv) {
     const std::vector<std::string> app_options;  // the tool has no options of its own
     return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, kAppText,
                              app_options, log_columns(), g_opts);
+}
+
+// The words the common options left to the tool: the directory, first. The
+// tool has no options of its own, so a word that begins with "-" is a
+// mistyped option, not a folder to pass over silently; after "--" every word
+// is a plain word, so that a folder named "-x" can be given. After --logic
+// nothing is the tool's. Returns false, once the error and the usage are on
+// standard error, for a word that is no option.
+bool choose_start_directory(const std::vector<std::string>& rest, std::string& directory) {
+    bool options_ended = false;
+    directory.clear();
+    for (const std::string& word : rest) {
+        if (word == "--logic" && !options_ended) break;
+        if (word == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && !word.empty() && word[0] == '-') {
+            std::fprintf(stderr, "error: unknown option %s\n%s", word.c_str(),
+                         tsl_options_usage(kAppName, kAppText, log_columns()).c_str());
+            return false;
+        }
+        // The first word names the directory; the empty word names none.
+        if (directory.empty()) directory = word;
+        if (options_ended && !directory.empty()) break;
+    }
+    if (directory.empty()) directory = kDefaultDirectory;
+    return true;
 }
 
 struct WindowPlace {
@@ -179,6 +219,8 @@ void start_services() {
     settings.screenshot = g_opts.screenshot;
     settings.interval = g_opts.interval;
     settings.verbosity = g_opts.verbosity;
+    // The window has settled only once the first scan has filled it.
+    settings.settle_after_ready = true;
     tsl_start_common(g_display, g_window, settings);
 }
 
@@ -200,7 +242,6 @@ Atom show_window() {
 // ---------------------------------------------------------------------------
 
 const char kStyleFont[] = "-misc-fixed-medium-r-normal--13-*";
-const char kDefaultDirectory[] = "/root/sandpile";
 
 Srgb srgb(TslColor color) { return Srgb{color.r, color.g, color.b}; }
 
@@ -256,7 +297,8 @@ void build_widgets(int screen) {
     g_table = new TListView(g_display, screen, g_window, g_gc, g_styles, 20, 78, 920, 232);
     if (g_theme != nullptr) {
         g_table->background_color = srgb(g_theme->surface);
-        g_table->selection_color = srgb(g_theme->selection);
+        g_table->selection_color =
+            srgb(tsl_visible_selection(g_theme->selection, g_theme->surface, g_theme->accent, g_theme->fg));
         g_table->grid_color = srgb(g_theme->border);
         g_table->insensitive_color = srgb(g_theme->fg);
     }
@@ -268,6 +310,22 @@ void build_widgets(int screen) {
     g_table->add_column("Parent dir", 375);
 
     g_status_label = make_label(screen, 20, 326, 920, 30, "");
+
+    g_widgets = {
+        {g_path_entry, [] { g_path_entry->draw(); },
+         [](KeySym keysym, const char* text) { return g_path_entry->on_key(keysym, text); },
+         [](int x, int y, unsigned button) { return g_path_entry->on_button_press(x, y, button); }},
+        {g_n_spin, [] { g_n_spin->draw(); },
+         [](KeySym keysym, const char* text) { return g_n_spin->on_key(keysym, text); },
+         [](int x, int y, unsigned button) { return g_n_spin->on_button_press(x, y, button); }},
+        {g_run_button, [] { g_run_button->draw(); }, nullptr,
+         [](int x, int y, unsigned button) { return g_run_button->on_button_press(x, y, button); }},
+        {g_table, [] { g_table->draw(); }, [](KeySym keysym, const char*) { return g_table->on_key(keysym); },
+         [](int x, int y, unsigned button) { return g_table->on_button_press(x, y, button); }},
+        {g_dir_label, [] { g_dir_label->draw(); }, nullptr, nullptr},
+        {g_n_label, [] { g_n_label->draw(); }, nullptr, nullptr},
+        {g_status_label, [] { g_status_label->draw(); }, nullptr, nullptr},
+    };
 }
 
 }  // namespace
@@ -357,6 +415,8 @@ bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
 // chose; the report is always in ranking order. A scan stopped by a close
 // request changes nothing and prints nothing.
 void run_scan() {
+    // The field shows the N the scan uses: typing not yet committed is.
+    g_n_spin->commit_typing();
     ScanWatch watch;
     ScanOptions options = g_scan_options;
     options.directory = g_path_entry->text;
@@ -368,11 +428,17 @@ void run_scan() {
     g_cap = static_cast<uint64_t>(result.n);
     g_total_files = result.total_files;
     g_total_bytes = result.total_bytes;
+    g_scanned_n = result.n;
     g_ranked = result.ranked;
     show_rows(&result);
     g_table->selected = 0;
     g_table->top_row = 0;
     g_status_label->text = result.status;
+    // A folder that cannot be read gives the report of an empty one; the
+    // window says why there is nothing.
+    const std::string& scanned = g_path_entry->text.empty() ? std::string(".") : g_path_entry->text;
+    const std::string unreadable = fs_unreadable_reason(scanned);
+    if (!unreadable.empty()) g_status_label->text = "cannot read " + scanned + ": " + unreadable;
     g_status_label->sel_start = -1;
     g_status_label->sel_end = -1;
     print_report(result);
@@ -381,13 +447,7 @@ void run_scan() {
 // Full redraw: clear, every widget, flush, and keep the retained copy.
 void draw_all() {
     XClearWindow(g_display, g_window);
-    g_path_entry->draw();
-    g_n_spin->draw();
-    g_run_button->draw();
-    g_table->draw();
-    g_dir_label->draw();
-    g_n_label->draw();
-    g_status_label->draw();
+    for (const WindowWidget& entry : g_widgets) entry.draw();
     XFlush(g_display);
     xf::retained_capture(g_display, g_window);
 }
@@ -400,7 +460,10 @@ bool route_key(XKeyEvent& key) {
     KeySym keysym = 0;
     const int length = TSLXLookupString(&key, text, sizeof text - 1, &keysym);
     text[length > 0 ? length : 0] = '\0';
-    return g_path_entry->on_key(keysym, text) || g_n_spin->on_key(keysym, text) || g_table->on_key(keysym);
+    for (const WindowWidget& entry : g_widgets) {
+        if (entry.key && entry.key(keysym, text)) return true;
+    }
+    return false;
 }
 
 // One widget at a time has the keyboard focus. The widgets decide for
@@ -408,10 +471,17 @@ bool route_key(XKeyEvent& key) {
 // (or keeps it by taking the press) takes it from every other, so that keys
 // go only where the window shows the focus.
 void keep_one_focus(TslWidget* focused) {
-    TslWidget* const focusable[] = {g_path_entry, g_n_spin, g_run_button, g_table};
-    for (TslWidget* widget : focusable) {
-        if (widget != focused) widget->has_focus = false;
+    for (const WindowWidget& entry : g_widgets) {
+        if (entry.press && entry.widget != focused) entry.widget->has_focus = false;
     }
+}
+
+// The spin button's typing counts once the focus leaves it: its value is
+// what it shows, and a changed value scans as any other change does, unless
+// the focus went to "Run", whose click is about to scan with it.
+void leave_spin(TslWidget* focused) {
+    if (!g_n_spin->commit_typing() || focused == g_run_button) return;
+    if (g_n_spin->on_value_changed) g_n_spin->on_value_changed(g_n_spin->value);
 }
 
 bool route_button_press(const XButtonEvent& button) {
@@ -422,22 +492,27 @@ bool route_button_press(const XButtonEvent& button) {
     // who took the press.
     TslWidget* focused = nullptr;
     bool taken = false;
-    const auto offer = [&](TslWidget* widget, const auto& press) {
-        if (taken) return;
-        const bool had_focus = widget->has_focus;
-        taken = press();
-        if (widget->has_focus && (!had_focus || taken)) focused = widget;
-    };
-    offer(g_path_entry, [&] { return g_path_entry->on_button_press(x, y, which); });
-    offer(g_n_spin, [&] { return g_n_spin->on_button_press(x, y, which); });
-    offer(g_run_button, [&] { return g_run_button->on_button_press(x, y, which); });
-    offer(g_table, [&] { return g_table->on_button_press(x, y, which); });
+    const bool spin_had_focus = g_n_spin->has_focus;
+    for (const WindowWidget& entry : g_widgets) {
+        if (!entry.press) continue;
+        const bool had_focus = entry.widget->has_focus;
+        taken = entry.press(x, y, which);
+        if (entry.widget->has_focus && (!had_focus || taken)) focused = entry.widget;
+        if (taken) break;
+    }
     if (focused != nullptr) keep_one_focus(focused);
+    if (spin_had_focus && !g_n_spin->has_focus) leave_spin(focused);
     return taken || focused != nullptr;
 }
 
 bool route_button_release(const XButtonEvent& button) {
-    if (g_run_button->pressed) return g_run_button->on_button_release(button.x, button.y, button.button);
+    if (g_run_button->pressed) {
+        const bool taken = g_run_button->on_button_release(button.x, button.y, button.button);
+        // A click taken back (released off the button) scans nothing, yet
+        // the press may have committed a new N: the list then follows it.
+        if (taken && !g_closing && scan_n_of(g_n_spin->value) != g_scanned_n) run_scan();
+        return taken;
+    }
     if (button.button != Button1) return false;
     const bool was_dragging = g_path_entry->dragging;
     g_path_entry->on_button_release(button.button);
@@ -472,7 +547,7 @@ void open_folder(int row) {
     const std::string program = tsl_desktop_environment("HEAPSCOUT_OPEN");
     std::string error;
     const bool started = program.empty() ? tsl_desktop_show_file(path, parent_of(path), error)
-                                         : tsl_desktop_start({program, path}, error);
+                                         : tsl_desktop_start({program, tsl_desktop_file_path(path)}, error);
     if (!started) std::fprintf(stderr, "error: %s\n", error.c_str());
 }
 
@@ -481,18 +556,10 @@ void open_folder(int row) {
 // the press is routed; a press never scrolls the list, so it is the row
 // the list selects.
 void watch_double_click(const XButtonEvent& button) {
-    const bool first_button = button.button == Button1;
-    const int row = first_button ? g_table->row_at(button.x, button.y) : -1;
-    if (button.type == ButtonPress) {
-        g_first_button_down = g_first_button_down || first_button;
-        if (g_double_click.press(row, static_cast<std::uint32_t>(button.time), tsl_desktop_double_click_ms()))
-            open_folder(row);
-    } else if (first_button) {
-        // A release with no press before it is how the Windows display layer
-        // delivers a double click's second press.
-        if (!g_first_button_down && g_double_click.release_without_press(row)) open_folder(row);
-        g_first_button_down = false;
-    }
+    if (button.button != Button1) return;
+    const int row = g_table->row_at(button.x, button.y);
+    if (g_double_click.press(row, static_cast<std::uint32_t>(button.time), tsl_desktop_double_click_ms()))
+        open_folder(row);
 }
 
 // Blocks in XNextEvent until the window manager asks the window to close.
@@ -508,7 +575,6 @@ void event_loop(Atom wm_delete) {
                 redraw = route_button_press(event.xbutton);
                 break;
             case ButtonRelease:
-                watch_double_click(event.xbutton);
                 redraw = route_button_release(event.xbutton);
                 break;
             case MotionNotify: redraw = route_motion(event.xmotion); break;
@@ -563,7 +629,7 @@ int main(int argc, char** argv) {
         default: break;
     }
     g_theme = g_opts.theme;
-    g_start_dir = scan_start_directory(g_opts.rest, kDefaultDirectory);
+    if (!choose_start_directory(g_opts.rest, g_start_dir)) return 2;
     scan_test_switches_from_environment(&g_scan_options);
     if (!open_window()) return 1;
     start_services();
@@ -584,6 +650,7 @@ int main(int argc, char** argv) {
         g_ready = true;
         install_callbacks();
         draw_all();
+        tsl_common_ready();
         event_loop(wm_delete);
     }
 

@@ -33,7 +33,8 @@ const char kUsage[] =
     "  --json        the same ranking as JSON: exact sizes, UTC times, types, paths, totals\n"
     "  --csv         the same as CSV (RFC 4180: quoted fields, CRLF line ends)\n"
     "  --time        also print the scan's wall time in milliseconds on standard error\n"
-    "  --threads T   walk with T threads (default: one per core, at most 16); same report\n"
+    "  --threads T   walk with T threads (default: one per core, at most 16, up to 64\n"
+    "                while the disk is the limit); same report\n"
     "  --sequential  walk the plain way, one directory and one status at a time\n";
 
 int usage_error(const std::string& message) {
@@ -84,9 +85,14 @@ struct Request {
 // Reads args into *request; -1 when the scan is to run, else the exit status.
 int parse_args(const std::vector<std::string>& args, Request* request) {
     std::vector<std::string> positional;
+    bool options_ended = false;  // after "--" every argument is DIR or N
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--time") {
+        if (options_ended) {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--time") {
             request->timed = true;
         } else if (arg == "--sequential") {
             request->options.sequential = true;
@@ -109,7 +115,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
         } else if (arg == "--version") {
             std::printf("heapscout-report %s\n", HEAPSCOUT_VERSION);
             return 0;
-        } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
+        } else if (arg.size() > 1 && arg[0] == '-' && !(positional.size() == 1 && arg[1] >= '0' && arg[1] <= '9')) {
+            // Wherever it stands; only a negative number in N's place is
+            // left for N's own message.
             return usage_error("unknown option '" + arg + "'");
         } else {
             positional.push_back(arg);
@@ -134,15 +142,10 @@ int report_main(const std::vector<std::string>& args) {
 
     // The window shows a root it cannot open as an empty scan; a script
     // reading this report must not take it for an empty tree.
-    {
-        errno = 0;
-        FsDirStream root(dir.empty() ? "." : dir);
-        if (!root.is_open()) {
-            const int error = errno;
-            std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", dir.c_str(),
-                         error != 0 ? std::strerror(error) : "cannot open the directory");
-            return 2;
-        }
+    const std::string unreadable = fs_unreadable_reason(dir);
+    if (!unreadable.empty()) {
+        std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", dir.c_str(), unreadable.c_str());
+        return 2;
     }
 
     scan_test_switches_from_environment(&request.options);

@@ -62,8 +62,3 @@ bool ScanDoubleClick::press(int row, std::uint32_t time_ms, std::uint32_t limit_
     return twice;
 }
 
-bool ScanDoubleClick::release_without_press(int row) {
-    const bool twice = row >= 0 && row == row_;
-    row_ = -1;
-    return twice;
-}

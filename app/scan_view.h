@@ -50,12 +50,6 @@ public:
     // A press on `row` (-1: anywhere but a row) at `time_ms`, a millisecond
     // clock that may wrap. Returns true when it completes a double click.
     bool press(int row, std::uint32_t time_ms, std::uint32_t limit_ms);
-    // The first button's release when no press came before it. The Windows
-    // display layer delivers the second press of a double click that way:
-    // the system has judged the double click already (time and distance),
-    // and only its release arrives. It completes a double click on the row
-    // of the press before it.
-    bool release_without_press(int row);
 
 private:
     int row_ = -1;

@@ -23,6 +23,12 @@ std::uint32_t tsl_desktop_double_click_ms();
 // started program's process id.
 bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id = nullptr);
 
+// A scanned file's path as the system names it to another program: on
+// Windows the whole path with backslashes (the walk joins names with "/"),
+// its characters exactly those of the file's name, unpaired UTF-16 units
+// included; on POSIX the path unchanged.
+std::string tsl_desktop_file_path(const std::string& file);
+
 // Opens the system's file manager on the folder holding `file`: on Windows
 // explorer.exe with "/select," and the file, so the file is shown selected;
 // on POSIX xdg-open with `folder`, which the caller derives from the file.

@@ -4,7 +4,9 @@
 // same way everywhere.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 enum class FsKind { other, file, directory };
@@ -54,3 +56,14 @@ private:
     void* handle_ = nullptr;
     bool long_ = false;  // Windows: a path in the long-path form, read through dir_listing.h
 };
+
+// Why the directory cannot be listed, in the system's words ("No such file
+// or directory"), or the empty text when it can be. A scan of such a
+// directory finds nothing, which must not pass for an empty tree.
+inline std::string fs_unreadable_reason(const std::string& dir) {
+    errno = 0;
+    FsDirStream stream(dir.empty() ? "." : dir);
+    if (stream.is_open()) return std::string();
+    const int error = errno;
+    return error != 0 ? std::strerror(error) : "cannot open the directory";
+}

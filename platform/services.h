@@ -28,6 +28,11 @@ struct TslDiskSpace {
 // Returns false when the query fails.
 bool tsl_platform_root_disk_space(TslDiskSpace& space);
 
+// The cores this process may run on: those of its affinity mask where the
+// system has one (taskset, a container's CPU set), else every core the
+// system reports; at least 1.
+unsigned tsl_platform_usable_cores();
+
 // Creates one directory; an existing directory or any other failure is
 // ignored (a later open reports what went wrong). The path is UTF-8.
 void tsl_platform_mkdir(const std::string& path);

@@ -365,6 +365,12 @@ void close_listing(DirNode* node) {
 
 void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.mount = sub.mount; }
 
+uint64_t thread_sleeps() {
+    struct rusage usage;
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    return static_cast<uint64_t>(usage.ru_nvcsw);
+}
+
 // The directory the consumer needs may wait for descriptors only while
 // others hold some, and not for ever: with none to be had, it contributes
 // nothing and the scan goes on.

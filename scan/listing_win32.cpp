@@ -93,4 +93,8 @@ void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.long_path = std:
 
 bool consumer_may_wait(const WalkState&, bool, int) { return true; }
 
+// Wine serialises directory reads: more readers would not put more requests
+// in flight, so the walk is not told.
+uint64_t thread_sleeps() { return 0; }
+
 }  // namespace scan_walk

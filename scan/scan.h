@@ -51,7 +51,8 @@ struct ScanOptions {
 
     // How the walk runs. The result is the same for every choice; only the
     // time differs.
-    unsigned threads = 0;          // 0: one per core, at most 16; 1: everything on the calling thread
+    unsigned threads = 0;          // 0: one per core, at most 16, up to 64 while the disk is the limit;
+                                   // 1: everything on the calling thread
     size_t read_ahead = 1 << 16;   // the most entries the readers may hold ahead of the consumer
     bool sequential = false;       // the plain walk: one directory and one status query at a time
 

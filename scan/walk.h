@@ -12,7 +12,8 @@
 #include <cstddef>
 #include <string>
 
-// The walk of options.threads threads (0: one per core, at most 16).
+// The walk of options.threads threads (0: one per core, at most 16, and up
+// to 64 once its readers wait on the disk).
 bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally);
 
 // One directory at a time, one status query per entry, on the calling thread.

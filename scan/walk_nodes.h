@@ -77,9 +77,14 @@ struct DirNode {
     size_t heap_index = static_cast<size_t>(-1);  // guarded by WalkState::mu
     uint64_t device = 0;
     uint64_t inode = 0;
-    // Chunks read and not yet taken by the consumer (guarded by WalkState::mu).
+    // Chunks read and not yet taken by the consumer, and whether the last
+    // one is among them. Guarded by chunk_mu alone, so that the consumer
+    // takes a chunk that is ready without the lock all readers share:
+    // behind that lock it waited longer than it worked.
+    std::mutex chunk_mu;
     Chunk* first_chunk = nullptr;
     Chunk* last_chunk = nullptr;
+    bool finished = false;
     uint32_t positions = 0;  // children placed so far (claimer only)
 
     DirNode() = default;
@@ -161,8 +166,17 @@ struct WalkState {
     // order (walk_parallel.cpp).
     std::vector<DirNode*> heap;
     uint64_t next_seq = 0;
-    size_t read_ahead = 0;                // items read but not yet taken by the consumer
+    // Items read but not yet taken by the consumer. The consumer lowers it
+    // without mu; readers that stopped at the cap wait for room_wanted to be
+    // answered.
+    std::atomic<size_t> read_ahead{0};
     size_t read_ahead_cap = 0;            // set from the options
+    std::atomic<bool> room_wanted{false};
+    // With the number of threads left to the walk, readers sample whether
+    // their steps wait on the disk; once they do, the consumer starts more.
+    bool adaptive = false;
+    std::atomic<bool> disk_bound{false};
+    std::atomic<unsigned> probe_sampled{0}, probe_slept{0};  // walk_parallel.cpp's DiskProbe
     bool stop = false;
     bool failed = false;                  // a reader ran out of memory: the walk is abandoned
     bool consumer_waiting = false;
@@ -215,6 +229,11 @@ void adopt_subdir(DirNode& child, Scratch::Subdir& sub);
 
 // Gives back what a node holds while it is read, when its walk ends early.
 void close_listing(DirNode* node);
+
+// How often the calling thread has gone to sleep of its own accord so far
+// (not counting being preempted); 0 where the system does not tell. A reader
+// that slept during a step waited on the disk.
+uint64_t thread_sleeps();
 
 // Whether the consumer may wait for a descriptor to read the directory it
 // needs (own) or the next in line, after starved waits for its own.

@@ -12,6 +12,7 @@
 //   1. the scheduler: a heap in (nearly) depth-first order, a cap on
 //      read-ahead, the readers' loop and the consumer's next chunk
 //   2. the consumer and walk()
+#include "platform/services.h"
 #include "scan/walk.h"
 #include "scan/walk_nodes.h"
 #include "scan/walk_pace.h"
@@ -99,8 +100,15 @@ void heap_remove(WalkState& ws, DirNode* node) {
 // between threads costs more than reading it (a chain of single
 // directories was three times slower that way).
 bool work_for_readers(const WalkState& ws) {
-    return (ws.heap.size() > 1 || (!ws.heap.empty() && ws.read_ahead > 0)) && ws.read_ahead < ws.read_ahead_cap;
+    size_t ahead = ws.read_ahead.load();
+    return (ws.heap.size() > 1 || (!ws.heap.empty() && ahead > 0)) && ahead < ws.read_ahead_cap;
 }
+
+// Readers that stopped at the cap are woken only once a quarter of it is
+// free again: woken for every chunk the consumer took, a dozen readers
+// fought over the room of one directory, and the consumer waited behind
+// them for the lock.
+size_t room_mark(const WalkState& ws) { return ws.read_ahead_cap - ws.read_ahead_cap / 4; }
 
 // Claims the first queued directory. Called with ws.mu held and the heap
 // not empty.
@@ -111,51 +119,119 @@ DirNode* claim_front(WalkState& ws) {
     return node;
 }
 
-// Hands a chunk just read to the consumer and its subdirectories to the
-// readers, and settles node's state after the step. Called with ws.mu held.
-// taken: the consumer takes the chunk at once, so it does not count as
-// read ahead when deciding whether readers have work.
-void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step, bool taken = false) {
-    unsigned woken = 0;
-    size_t ahead_before = ws.read_ahead;
+// Who is to be woken once ws.mu is released: waking while holding it made
+// the woken wait for the lock at once, and every other thread with them.
+struct Wake {
+    unsigned readers = 0;
+    bool consumer = false;
+};
+
+void wake(WalkState& ws, const Wake& w) {
+    for (unsigned i = 0; i < w.readers; ++i) ws.work_cv.notify_one();
+    if (w.consumer) ws.consumer_cv.notify_one();
+}
+
+// Wakes whoever w names with lock released for the while. Mostly nobody:
+// the lock is then kept, since taking it once more after each directory
+// was what readers waited for most.
+void wake_unlocked(WalkState& ws, const Wake& w, std::unique_lock<std::mutex>& lock) {
+    if (w.readers == 0 && !w.consumer) return;
+    lock.unlock();
+    wake(ws, w);
+    lock.lock();
+}
+
+// Adds a chunk read from node to the ones the consumer may take, and its
+// subdirectories to the heap, waking a reader for each while there are
+// idle ones. Called with ws.mu held. taken: the consumer takes the chunk at
+// once, so it does not count as read ahead when deciding whether readers
+// have work. finished: the chunk is the listing's last.
+void hand_over(WalkState& ws, DirNode* node, Chunk* chunk, bool finished, bool taken, Wake& w) {
+    size_t ahead_before = ws.read_ahead.load();
     if (chunk) {
-        if (node->last_chunk)
-            node->last_chunk->next = chunk;
-        else
-            node->first_chunk = chunk;
-        node->last_chunk = chunk;
+        // Counted before the consumer can see it, so that its subtraction
+        // never passes below zero.
         ws.read_ahead += chunk->item_count;
         for (uint32_t i = 0; i < chunk->child_count; ++i) {
             DirNode* child = &chunk->children[i];
             if (child->state != NodeState::pending) continue;
             heap_push(ws, child);
-            if (woken < ws.idle_readers && (taken ? ws.heap.size() > 1 || ahead_before > 0 : work_for_readers(ws))) {
+            if (w.readers < ws.idle_readers &&
+                (taken ? ws.heap.size() > 1 || ahead_before > 0 : work_for_readers(ws))) {
                 // Wake only as many readers as there is new work: with many
                 // threads, waking everyone for every directory costs more
                 // than the reading.
-                ws.work_cv.notify_one();
-                ++woken;
+                ++w.readers;
             }
         }
     }
-    if (step == Step::done) {
-        node->state = NodeState::done;
-    } else if (step == Step::more) {
+    if (chunk || finished) {
+        std::lock_guard<std::mutex> chunks(node->chunk_mu);
+        if (chunk) {
+            if (node->last_chunk)
+                node->last_chunk->next = chunk;
+            else
+                node->first_chunk = chunk;
+            node->last_chunk = chunk;
+        }
+        if (finished) node->finished = true;
+    }
+    if (ws.consumer_waiting) w.consumer = true;
+}
+
+// Hands a chunk just read to the consumer and its subdirectories to the
+// readers, and settles node's state after the step. Called with ws.mu held.
+void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step, Wake& w, bool taken = false) {
+    if (step == Step::done) node->state = NodeState::done;
+    hand_over(ws, node, chunk, step == Step::done, taken, w);
+    if (step == Step::more) {
         node->state = NodeState::parked;
         heap_push(ws, node);
-        if (woken < ws.idle_readers && work_for_readers(ws)) ws.work_cv.notify_one();
-    } else {
+        if (w.readers < ws.idle_readers && work_for_readers(ws)) ++w.readers;
+    } else if (step == Step::no_descriptor) {
         node->state = node->started ? NodeState::parked : NodeState::pending;
         heap_push(ws, node);
     }
-    if (ws.consumer_waiting) ws.consumer_cv.notify_one();
 }
+
+// Whether the steps of the walk wait on the disk: the first 64 steps of the
+// walk are sampled, then every fourth of each reader, and when a quarter of
+// eight samples slept, the walk is taken to wait on the disk. Warm, a step
+// never sleeps (its locks are held for a few instructions); a reader
+// preempted by a busy core was not asleep of its own accord. Sampled every
+// fourth step of each reader alone, a cold walk was told only after
+// 200-500 ms.
+struct DiskProbe {
+    unsigned steps = 0;
+    uint64_t before = 0;
+    bool sampling = false;
+
+    void start(const WalkState& ws) {
+        sampling = ws.adaptive && !ws.disk_bound.load(std::memory_order_relaxed) &&
+                   (steps++ % 4 == 0 || ws.probe_sampled.load(std::memory_order_relaxed) < 64);
+        if (sampling) before = thread_sleeps();
+    }
+    void finish(WalkState& ws) {
+        if (!sampling) return;
+        if (thread_sleeps() > before) ws.probe_slept.fetch_add(1);
+        if (ws.probe_sampled.fetch_add(1) % 8 != 7) return;
+        if (ws.probe_slept.exchange(0) * 4 >= 8) ws.disk_bound.store(true, std::memory_order_relaxed);
+    }
+};
 
 void reader_loop(WalkState& ws) {
     Scratch scratch;
+    DiskProbe probe;
     std::unique_lock<std::mutex> lock(ws.mu);
     for (;;) {
         while (!ws.stop && !work_for_readers(ws)) {
+            if (ws.read_ahead.load() >= ws.read_ahead_cap) {
+                // Asked before looking once more, so that the consumer,
+                // which lowers the count without the lock, either sees the
+                // request or its room is seen here.
+                ws.room_wanted.store(true);
+                if (work_for_readers(ws)) break;
+            }
             ++ws.idle_readers;
             ws.work_cv.wait(lock);
             --ws.idle_readers;
@@ -167,6 +243,7 @@ void reader_loop(WalkState& ws) {
         for (;;) {
             lock.unlock();
             Chunk* chunk = nullptr;
+            probe.start(ws);
             Step step;
             try {
                 step = read_step(ws, node, scratch, &chunk, true);
@@ -181,25 +258,18 @@ void reader_loop(WalkState& ws) {
                 ws.consumer_cv.notify_one();
                 return;
             }
+            probe.finish(ws);
+            Wake w;
             lock.lock();
-            if (step == Step::more && ws.read_ahead + (chunk ? chunk->item_count : 0) < ws.read_ahead_cap &&
+            if (step == Step::more && ws.read_ahead.load() + (chunk ? chunk->item_count : 0) < ws.read_ahead_cap &&
                 !ws.stop) {
                 // Go on with the same listing: hand the chunk over, keep the claim.
-                if (node->last_chunk)
-                    node->last_chunk->next = chunk;
-                else
-                    node->first_chunk = chunk;
-                if (chunk) {
-                    node->last_chunk = chunk;
-                    ws.read_ahead += chunk->item_count;
-                    for (uint32_t i = 0; i < chunk->child_count; ++i)
-                        if (chunk->children[i].state == NodeState::pending) heap_push(ws, &chunk->children[i]);
-                    for (unsigned i = 0; i < chunk->child_count && i < ws.idle_readers; ++i) ws.work_cv.notify_one();
-                }
-                if (ws.consumer_waiting) ws.consumer_cv.notify_one();
+                hand_over(ws, node, chunk, false, false, w);
+                wake_unlocked(ws, w, lock);
                 continue;
             }
-            publish(ws, node, chunk, step);
+            publish(ws, node, chunk, step, w);
+            wake_unlocked(ws, w, lock);
             if (step == Step::no_descriptor) {
                 // Out of descriptors: leave the directory to whoever comes
                 // after a descriptor has been given back.
@@ -210,33 +280,61 @@ void reader_loop(WalkState& ws) {
     }
 }
 
+// Takes the first chunk of node that is ready, without the readers' lock.
+// *finished: none is ready and none will come.
+Chunk* take_ready(WalkState& ws, DirNode* node, bool* finished) {
+    Chunk* chunk;
+    {
+        std::lock_guard<std::mutex> chunks(node->chunk_mu);
+        chunk = node->first_chunk;
+        *finished = !chunk && node->finished;
+        if (!chunk) return nullptr;
+        node->first_chunk = chunk->next;
+        if (!node->first_chunk) node->last_chunk = nullptr;
+    }
+    chunk->next = nullptr;
+    size_t ahead = ws.read_ahead.fetch_sub(chunk->item_count) - chunk->item_count;
+    if (ahead < room_mark(ws) && ws.room_wanted.load()) {
+        {
+            std::lock_guard<std::mutex> lock(ws.mu);
+            ws.room_wanted.store(false);
+        }
+        ws.work_cv.notify_all();
+    }
+    return chunk;
+}
+
 // Returns the next chunk of node's listing for the consumer, nullptr at its
 // end. The consumer reads node itself when no reader has claimed it, which
 // also keeps the walk going when the read-ahead is full; while a reader has
 // it, the consumer reads the next directories in line instead of sitting
 // idle. While it waits, the progress hook stays on schedule (directory is
 // node's path); nullptr also when the hook asked to stop.
-Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, WalkPace& pace, const std::string& directory) {
-    std::unique_lock<std::mutex> lock(ws.mu);
+Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, DiskProbe& probe, WalkPace& pace,
+                  const std::string& directory) {
     int starved = 0;
     for (;;) {
+        bool finished = false;
+        if (Chunk* chunk = take_ready(ws, node, &finished)) return chunk;
+        if (finished) return nullptr;
+        std::unique_lock<std::mutex> lock(ws.mu);
         if (ws.failed) throw std::bad_alloc();
-        if (Chunk* chunk = node->first_chunk) {
-            node->first_chunk = chunk->next;
-            if (!node->first_chunk) node->last_chunk = nullptr;
-            chunk->next = nullptr;
-            bool was_full = ws.read_ahead >= ws.read_ahead_cap;
-            ws.read_ahead -= chunk->item_count;
-            if (was_full && ws.read_ahead < ws.read_ahead_cap && ws.idle_readers > 0) ws.work_cv.notify_all();
-            return chunk;
+        {
+            // Chunks are handed over with ws.mu held: what is not here now
+            // comes with a wake-up.
+            std::lock_guard<std::mutex> chunks(node->chunk_mu);
+            if (node->first_chunk || node->finished) continue;
         }
-        if (node->state == NodeState::done) return nullptr;
+        if (ws.room_wanted.load() && ws.read_ahead.load() < ws.read_ahead_cap) {
+            ws.room_wanted.store(false);
+            ws.work_cv.notify_all();
+        }
         DirNode* target = nullptr;
         if (node->state == NodeState::pending || node->state == NodeState::parked) {
             heap_remove(ws, node);
             node->state = NodeState::claimed;
             target = node;
-        } else if (!ws.heap.empty() && ws.read_ahead < ws.read_ahead_cap) {
+        } else if (!ws.heap.empty() && ws.read_ahead.load() < ws.read_ahead_cap) {
             target = claim_front(ws);
         } else {
             ws.consumer_waiting = true;
@@ -247,24 +345,28 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, WalkPace& pace
             ws.consumer_waiting = false;
             if (pace.active()) {
                 lock.unlock();
-                bool stop = pace.report_if_due(directory);
-                lock.lock();
-                if (stop) return nullptr;
+                if (pace.report_if_due(directory)) return nullptr;
             }
             continue;
         }
         lock.unlock();
         Chunk* chunk = nullptr;
         bool may_wait = consumer_may_wait(ws, target == node, starved);
+        probe.start(ws);
         Step step = read_step(ws, target, scratch, &chunk, may_wait);
+        probe.finish(ws);
+        Wake w;
         lock.lock();
-        publish(ws, target, chunk, step, target == node);
+        publish(ws, target, chunk, step, w, target == node);
+        w.consumer = false;
         if (step == Step::no_descriptor) {
             if (target == node) ++starved;
             ws.consumer_waiting = true;
             ws.consumer_cv.wait_for(lock, std::chrono::milliseconds(1));
             ws.consumer_waiting = false;
         }
+        lock.unlock();
+        wake(ws, w);
     }
 }
 
@@ -287,6 +389,7 @@ struct Consumer {
     ScanDirRanking dirs;
     ScanSeen seen;
     Scratch scratch;
+    DiskProbe probe;
     std::string path;
     std::vector<Frame> stack;
 
@@ -323,44 +426,17 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
     }
     c.path += '/';
     c.path.append(name, item.name_length);
-    Chunk* child_chunk = next_chunk(c.ws, child, c.scratch, c.pace, c.path);
+    Chunk* child_chunk = next_chunk(c.ws, child, c.scratch, c.probe, c.pace, c.path);
     c.stack.push_back(Frame{child, child_chunk, 0, c.path.size()});
     c.dirs.enter();
 }
 
-// One step of the depth-first walk over the chunks: leave a directory,
-// take its next chunk, or pass one entry.
-void consume_step(Consumer& c) {
-    WalkState& ws = c.ws;
-    WalkPace& pace = c.pace;
-    Frame& frame = c.stack.back();
-    if (!frame.chunk) {
-        c.dirs.leave([&] { return c.path; });  // path is still the frame's
-        c.stack.pop_back();
-        if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
-        return;
-    }
-    if (frame.next == frame.chunk->item_count) {
-        free_chunk(frame.chunk);
-        frame.chunk = nullptr;  // should the next one not come, nothing is freed twice
-        frame.chunk = next_chunk(ws, frame.node, c.scratch, pace, c.path);
-        frame.next = 0;
-        return;
-    }
-    const Chunk* chunk = frame.chunk;
-    const Item& item = chunk->items[frame.next++];
-    const char* name = chunk->names + item.name_offset;
-    if (pace.step(item.kind != kItemDirectory, c.path)) return;
-    if (item.kind != kItemDirectory)
-        consume_file(c, item, name);
-    else
-        consume_directory(c, item, name);  // frame is invalid from here
-}
-
 // A walk the pace stops leaves the chunks still held by the stack in
 // unfinished, deepest first, for the caller to free once no reader can
-// touch the directories inside them. A walk that runs out of memory, in the
-// consumer or in a reader, does the same and returns false.
+// touch the directories inside them. start_readers(false) starts the
+// readers, start_readers(true) the ones kept for a walk waiting on the disk.
+// A walk that runs out of memory, in the consumer or in a reader, leaves
+// its chunks likewise and returns false.
 template <typename StartReaders>
 bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, ScanTally& tally,
              std::vector<Chunk*>& unfinished, StartReaders&& start_readers) {
@@ -371,28 +447,56 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
     }
     Chunk* first = nullptr;
     try {
-        first = next_chunk(ws, root, c.scratch, pace, dir);
+        first = next_chunk(ws, root, c.scratch, c.probe, pace, dir);
     } catch (const std::bad_alloc&) {
         return false;
     }
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a small flat directory, costs none.
-    if ((first && first->child_count > 0) || root->state != NodeState::done) start_readers();
+    bool started = (first && first->child_count > 0) || root->state != NodeState::done;
+    if (started) start_readers(false);
+    bool disk_readers = false;
     c.path = dir;
     c.stack.push_back(Frame{root, first, 0, c.path.size()});
     c.dirs.enter();
-    bool failed = false;
-    while (!c.stack.empty()) {
-        if (pace.stopped() || failed) {
-            for (size_t i = c.stack.size(); i-- > 0;)
-                if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
-            return !failed;
+    try {
+        while (!c.stack.empty()) {
+            if (pace.stopped()) {
+                for (size_t i = c.stack.size(); i-- > 0;)
+                    if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
+                return true;
+            }
+            Frame& frame = c.stack.back();
+            if (!frame.chunk) {
+                c.dirs.leave([&] { return c.path; });  // path is still the frame's
+                c.stack.pop_back();
+                if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
+                continue;
+            }
+            if (frame.next == frame.chunk->item_count) {
+                if (started && !disk_readers && ws.disk_bound.load(std::memory_order_relaxed)) {
+                    disk_readers = true;
+                    start_readers(true);
+                }
+                free_chunk(frame.chunk);
+                frame.chunk = nullptr;  // should the next one not come, nothing is freed twice
+                frame.chunk = next_chunk(ws, frame.node, c.scratch, c.probe, pace, c.path);
+                frame.next = 0;
+                continue;
+            }
+            const Chunk* chunk = frame.chunk;
+            const Item& item = chunk->items[frame.next++];
+            const char* name = chunk->names + item.name_offset;
+            if (pace.step(item.kind != kItemDirectory, c.path)) continue;
+            if (item.kind != kItemDirectory)
+                consume_file(c, item, name);
+            else
+                consume_directory(c, item, name);  // frame is invalid from here
         }
-        try {
-            consume_step(c);
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
+    } catch (const std::bad_alloc&) {
+        for (size_t i = c.stack.size(); i-- > 0;)
+            if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
+        return false;
     }
     return true;
 }
@@ -402,16 +506,22 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
 // to become the limit, so more are not started unless asked for.
 unsigned thread_count(unsigned asked) {
     if (asked > 0) return asked;
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 4 : std::min(cores, 16u);
+    // The cores the process may use, not all the machine has: under taskset
+    // or in a container of two cores, fifteen readers would only take turns.
+    return std::min(tsl_platform_usable_cores(), 16u);
 }
+
+// The threads of a walk left to choose its own once its readers wait on the
+// disk: with the cache cold, 64 readers of the bare walk took a quarter less
+// time than 15, since the disk is given more requests at once.
+const unsigned kDiskThreads = 64;
 
 // The reader threads of one walk. The consumer reads too, so one thread
 // means no reader threads at all, and a thread that cannot be started only
 // leaves fewer readers. A test can make thread starts fail after the first
 // few (see scan_options_test).
 void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vector<std::thread>& readers) {
-    for (unsigned i = 1; i < threads; ++i) {
+    for (unsigned i = static_cast<unsigned>(readers.size()) + 1; i < threads; ++i) {
         try {
             if (start_limit >= 0 && i - 1 >= static_cast<unsigned long>(start_limit))
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -431,23 +541,29 @@ void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vecto
 namespace scan_walk {
 namespace {
 
-// One walk with up to threads threads. False in *complete when the pace
-// stopped it; false returned when memory ran out, with tally unusable.
-bool walk_with(const std::string& dir, const ScanOptions& options, unsigned threads, ScanTally& tally,
-               bool* complete) {
+// One walk with up to threads threads, more once it waits on the disk when
+// adaptive. False in *complete when the pace stopped it; false returned when
+// memory ran out, with tally unusable.
+bool walk_with(const std::string& dir, const ScanOptions& options, unsigned threads, bool adaptive,
+               ScanTally& tally, bool* complete) {
     *complete = true;
     WalkState ws;
     ws.read_ahead_cap = options.read_ahead;
     std::unique_ptr<DirNode> root(new DirNode);
     root->name = dir.c_str();
     root->name_length = static_cast<uint32_t>(dir.size());
-    threads = prepare(ws, root.get(), threads);
-    if (threads == 0) return true;
+    ws.adaptive = adaptive;
+    unsigned allowed = prepare(ws, root.get(), ws.adaptive ? std::max(threads, kDiskThreads) : threads);
+    if (allowed == 0) return true;
+    threads = std::min(threads, allowed);
     std::vector<std::thread> readers;
     WalkPace pace(options, tally);
     std::vector<Chunk*> unfinished;
-    const bool enough_memory = consume(ws, root.get(), dir, pace, tally, unfinished,
-                                       [&] { start_readers(ws, threads, options.test_thread_limit, readers); });
+    const bool enough_memory = consume(ws, root.get(), dir, pace, tally, unfinished, [&](bool disk) {
+        // After a failed start no more are tried.
+        if (!disk || readers.size() + 1 == threads)
+            start_readers(ws, disk ? allowed : threads, options.test_thread_limit, readers);
+    });
     {
         std::lock_guard<std::mutex> lock(ws.mu);
         ws.stop = true;
@@ -468,14 +584,15 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     unsigned threads = thread_count(options.threads);
     const ScanTally fresh = tally;
     bool complete = true;
-    if (walk_with(dir, options, threads, tally, &complete)) return complete;
-    if (threads == 1) throw std::bad_alloc();
+    const bool adaptive = options.threads == 0;
+    if (walk_with(dir, options, threads, adaptive, tally, &complete)) return complete;
+    if (threads == 1 && !adaptive) throw std::bad_alloc();
     // Memory ran out with readers (their stacks and allocator arenas take
     // address space the consumer alone does not need): the walk is done
     // again from the start by the consumer alone, so the report is the
     // same. Out of memory then too, the scan cannot be made.
     tally = fresh;
-    if (!walk_with(dir, options, 1, tally, &complete)) throw std::bad_alloc();
+    if (!walk_with(dir, options, 1, false, tally, &complete)) throw std::bad_alloc();
     return complete;
 }
 

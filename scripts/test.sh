@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Sets up, builds both targets and runs every test of both. The Windows tests
-# run under wine on a private Xvfb with a throw-away prefix made once per run.
-# Exits non-zero when anything fails.
+# Sets up, builds the three presets and runs every test of them. The Windows
+# tests run under wine, each display test on a private Xvfb (under wine with
+# a private copy of a throw-away prefix made once per run). Exits non-zero
+# when anything fails.
+#
+# How many tests run at once follows the machine: every preset's ctest gets
+# as many jobs as there are cores, and with enough cores the three presets
+# and the fuzzing run side by side; on a small machine they take turns.
+# TSL_TEST_JOBS sets the jobs per preset, TSL_TEST_SIDE_BY_SIDE=0 or 1 forces
+# the one or the other, TSL_TEST_PRESETS limits the presets.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 scripts/setup.sh || exit 1
-scripts/build.sh native win64 native-asan || exit 1
+
+cores=$(nproc)
+jobs=${TSL_TEST_JOBS:-$cores}
+side_by_side=${TSL_TEST_SIDE_BY_SIDE:-$([ "$cores" -ge 6 ] && echo 1 || echo 0)}
+presets=(${TSL_TEST_PRESETS:-native win64 native-asan})
 
 work=$(mktemp -d /tmp/heapscout-test.XXXXXX)
 . tests/support/xvfb.sh
@@ -16,29 +26,85 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+export WINEPREFIX=$work/wineprefix
+wine_needed=0
+case " ${presets[*]} " in *" win64 "*) wine_needed=1 ;; esac
+# A new prefix takes several seconds, which it spends beside the build.
+prefix_maker=
+[ "$wine_needed" = 1 ] && { tests/support/wine-prefix.sh ensure "$WINEPREFIX" & prefix_maker=$!; }
+scripts/build.sh "${presets[@]}" || exit 1
+if [ "$wine_needed" = 1 ]; then
+  wait "$prefix_maker" || { echo "cannot make a wine prefix"; exit 1; }
+  # The display tests' private prefixes are cloned from a copy that no wine
+  # server ever runs in (hard links; the registry files, which wine
+  # rewrites, copied).
+  template=$work/wineprefix-template
+  mkdir "$template" && cp -al "$WINEPREFIX/." "$template/" || { echo "cannot copy the wine prefix"; exit 1; }
+  for reg in system.reg user.reg userdef.reg; do
+    [ -f "$WINEPREFIX/$reg" ] && cp --remove-destination "$WINEPREFIX/$reg" "$template/$reg"
+  done
+  export TSL_WINE_TEMPLATE=$template
+fi
+
 # -noreset: tests connect and disconnect all the time, and a server that
 # resets when its last client leaves refuses the connection that arrives
 # during the reset.
 tsl_xvfb_start --log "$work/xvfb.log" 1280x1024x24 -noreset || exit 1
-export WINEPREFIX=$work/wineprefix
-tests/support/wine-prefix.sh ensure "$WINEPREFIX" || { echo "cannot make a wine prefix"; exit 1; }
 # Keeping the server alive makes every later wine start nearly free.
-wineserver -p 120
+[ "$wine_needed" = 1 ] && wineserver -p 120
 
-status=0
-for preset in ${TSL_TEST_PRESETS:-native win64 native-asan}; do
-  echo "=== ctest --preset $preset"
-  retry=()
+run_preset() {
+  local preset=$1
+  shift
+  local retry=()
   # Now and then a wine process dies while starting, before the test's own
   # code runs (no output, well under a second). A Windows test that fails is
   # therefore run once more; a real fault fails both times.
   [ "$preset" = win64 ] && retry=(--repeat until-pass:2)
-  ctest --preset "$preset" "${retry[@]}" "$@" || status=1
-done
+  ctest --preset "$preset" -j "$jobs" "${retry[@]}" "$@"
+}
+
 # A short fuzzing run of the command-line parser on every test run; run
 # tests/fuzz/run-fuzz.sh SECONDS by hand to fuzz longer.
-if [ $# -eq 0 ]; then
-  echo "=== fuzzing"
-  tests/fuzz/run-fuzz.sh "${TSL_FUZZ_SECONDS:-30}" || status=1
+fuzz=0
+[ $# -eq 0 ] && fuzz=1
+run_fuzz() {
+  tests/fuzz/run-fuzz.sh "${TSL_FUZZ_SECONDS:-30}"
+}
+
+status=0
+started=$SECONDS
+if [ "$side_by_side" = 1 ]; then
+  # Each part writes a log of its own, shown whole when it ends, so that the
+  # parts' lines do not interleave.
+  pids=() names=()
+  for preset in "${presets[@]}"; do
+    run_preset "$preset" "$@" >"$work/$preset.log" 2>&1 &
+    pids+=($!) names+=("ctest --preset $preset")
+  done
+  if [ "$fuzz" = 1 ]; then
+    run_fuzz >"$work/fuzz.log" 2>&1 &
+    pids+=($!) names+=("fuzzing")
+  fi
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+  done
+  for i in "${!pids[@]}"; do
+    echo "=== ${names[$i]}"
+    case "${names[$i]}" in
+      fuzzing) cat "$work/fuzz.log" ;;
+      *) cat "$work/${names[$i]#ctest --preset }.log" ;;
+    esac
+  done
+else
+  for preset in "${presets[@]}"; do
+    echo "=== ctest --preset $preset"
+    run_preset "$preset" "$@" || status=1
+  done
+  if [ "$fuzz" = 1 ]; then
+    echo "=== fuzzing"
+    run_fuzz || status=1
+  fi
 fi
+echo "=== tests took $((SECONDS - started)) s on $cores cores ($jobs jobs per preset, side by side: $side_by_side)"
 exit $status

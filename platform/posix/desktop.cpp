@@ -90,6 +90,8 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error,
     return true;
 }
 
+std::string tsl_desktop_file_path(const std::string& file) { return file; }
+
 bool tsl_desktop_show_file(const std::string& /*file*/, const std::string& folder, std::string& error) {
     return tsl_desktop_start({"xdg-open", folder}, error);
 }

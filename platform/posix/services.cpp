@@ -1,6 +1,7 @@
 // POSIX side of services.h: a pipe and poll for the wake-up wait, statvfs for
 // the root file system, mkdir for parent directories, the file calls.
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include "platform/services.h"
 
@@ -78,4 +80,14 @@ std::vector<std::string> tsl_platform_arguments(int argc, const char* const* arg
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
     return args;
+}
+
+unsigned tsl_platform_usable_cores() {
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
 }

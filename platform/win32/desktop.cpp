@@ -69,10 +69,12 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error,
     return true;
 }
 
-bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*/, std::string& error) {
-    // explorer.exe wants a whole path with backslashes; the scan's paths are
-    // as the user typed them (often /tmp/... under wine, or relative).
-    const std::wstring wide = fs_widen(file);
+std::string tsl_desktop_file_path(const std::string& file) {
+    // The scan's paths are as the user typed them (often /tmp/... under
+    // wine, or relative) with "/" between the names the walk added.
+    // GetFullPathNameW makes them whole and turns every "/" into "\\"; the
+    // codec carries every UTF-16 unit of the name both ways.
+    std::wstring wide = fs_widen(file);
     std::wstring full(MAX_PATH, L'\0');
     DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
     if (length >= full.size()) {
@@ -80,8 +82,17 @@ bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*
         length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
     }
     full.resize(length > 0 && length < full.size() ? length : 0);
-    const std::string path = full.empty() ? file : fs_narrow(full);
-    return tsl_desktop_start({"explorer.exe", "/select,", path}, error);
+    if (full.empty()) {
+        // No whole path (too long for the call): the separators at least.
+        for (wchar_t& unit : wide)
+            if (unit == L'/') unit = L'\\';
+        full = wide;
+    }
+    return fs_narrow(full);
+}
+
+bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*/, std::string& error) {
+    return tsl_desktop_start({"explorer.exe", "/select,", tsl_desktop_file_path(file)}, error);
 }
 
 std::string tsl_desktop_environment(const char* name) {

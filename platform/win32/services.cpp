@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "platform/services.h"
 #include "platform/utf.h"
@@ -119,4 +120,15 @@ std::vector<std::string> tsl_platform_arguments(int argc, const char* const* arg
     }
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
     return args;
+}
+
+unsigned tsl_platform_usable_cores() {
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+        unsigned count = 0;
+        for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+        return count;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
 }

@@ -215,4 +215,93 @@ std::string fit_text(const SStyle& style, const std::string& text, int max_width
     return cut_to_fit(style, text, max_width, ellipsis_fits ? kEllipsis : std::string());
 }
 
+namespace {
+
+// The first character boundary at or after `from` whose suffix is at most
+// `room` pixels wide, by the prefix widths (the fonts are not kerned, so a
+// suffix measures as the whole less the prefix before it).
+size_t tail_start_within(const std::string& text, const std::vector<int>& widths, size_t from, int room) {
+    const int total = widths[text.size()];
+    size_t start = from;
+    while (start < text.size() && total - widths[start] > room) start = utf8_next(text, start);
+    return std::min(start, text.size());
+}
+
+// The longest run of whole characters from the start at most `room` wide.
+size_t head_end_within(const std::string& text, const std::vector<int>& widths, int room) {
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t next = std::min(utf8_next(text, end), text.size());
+        if (widths[next] > room) break;
+        end = next;
+    }
+    return end;
+}
+
+// Whole components: the end as the longest run of components (each from a
+// separator on) that fits beside a start of at least the first component
+// (when that takes no more than half the room), then the start as the
+// longest run of components that fits beside that end, possibly none.
+// False when not even the last component fits.
+bool cut_at_separators(const std::string& text, const std::vector<int>& widths, int budget,
+                       const std::string& separators, size_t& head_end, size_t& tail_start) {
+    const int total = widths[text.size()];
+    const size_t first = text.find_first_of(separators, 1);
+    const int reserve = first == std::string::npos || widths[first + 1] > budget / 2 ? 0 : widths[first + 1];
+    // A separator that ends the text begins no component.
+    size_t found = std::string::npos;
+    for (size_t at = text.size() >= 2 ? text.size() - 2 : 0; at >= 1; --at) {
+        at = text.find_last_of(separators, at);
+        if (at == std::string::npos || at == 0 || total - widths[at] > budget - reserve) break;
+        found = at;
+    }
+    if (found == std::string::npos) return false;
+    tail_start = found;
+    const int room = budget - (total - widths[tail_start]);
+    head_end = 0;
+    for (size_t at = text.find_first_of(separators); at != std::string::npos && at < tail_start;
+         at = text.find_first_of(separators, at + 1)) {
+        if (widths[at + 1] > room) break;
+        head_end = at + 1;
+    }
+    // A start that holds no whole component is left out: "re.../many/parts"
+    // reads worse than ".../many/parts".
+    return true;
+}
+
+}  // namespace
+
+std::string shorten_middle(const SStyle& style, const std::string& text, int max_width, const std::string& mark,
+                           const std::string& separators) {
+    if (text_width_cached(style.font, text) <= max_width) return text;
+    const int budget = max_width - text_width_cached(style.font, mark);
+    if (budget <= 0) return mark;
+    const std::vector<int> widths = text_prefix_widths(style.font, text);
+
+    size_t head_end = 0;
+    size_t tail_start = text.size();
+    if (separators.empty() || !cut_at_separators(text, widths, budget, separators, head_end, tail_start)) {
+        // By characters: the start in half the budget, cut back to after its
+        // last separator (one at the very start would leave nothing of the
+        // first component), the end in what the start left.
+        head_end = head_end_within(text, widths, budget / 2);
+        if (!separators.empty() && head_end > 1) {
+            const size_t last = text.find_last_of(separators, head_end - 1);
+            if (last != std::string::npos && last >= 1) head_end = last + 1;
+        }
+        tail_start = tail_start_within(text, widths, head_end, budget - widths[head_end]);
+    }
+    // Measured as a whole; should rounding of the parts still overflow, the
+    // end gives way first, then the start.
+    std::string shown = text.substr(0, head_end) + mark + text.substr(tail_start);
+    while (text_width_cached(style.font, shown) > max_width && (tail_start < text.size() || head_end > 0)) {
+        if (tail_start < text.size())
+            tail_start = std::min(utf8_next(text, tail_start), text.size());
+        else
+            head_end = utf8_previous(text, head_end);
+        shown = text.substr(0, head_end) + mark + text.substr(tail_start);
+    }
+    return shown;
+}
+
 }  // namespace xf

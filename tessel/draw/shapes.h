@@ -74,4 +74,17 @@ std::string shorten_text(const SStyle& style, const std::string& text, int max_w
 // without a mark.
 std::string fit_text(const SStyle& style, const std::string& text, int max_width);
 
+// The text, or its start and its end with `mark` between them, in at most
+// max_width pixels: for a path the end names the file's own folder, which
+// shortening from the end would lose. Without `separators` the start gets up
+// to half the room left beside the mark and the end the rest, in whole
+// characters. With separators (for paths: "/\\") whole components are kept
+// where they fit: the end takes as many trailing components as fit beside
+// the first component, then the start as many leading ones as fit beside
+// that end: "/home/me/.../photos/2024". When not even the last component
+// fits, it falls back to characters, the start cut back to after its last
+// separator. The mark alone when nothing of the text fits beside it.
+std::string shorten_middle(const SStyle& style, const std::string& text, int max_width,
+                           const std::string& mark = "...", const std::string& separators = "");
+
 }  // namespace xf

@@ -219,6 +219,7 @@ const char kNoInterval[] = "not supported by this app (logging is N/A, see READM
 const OptionRow kOptions[] = {
     // name           alias    takes             needs                       unsupported  handle
     {"--logic",       nullptr, Takes::kNothing,  nullptr,                    nullptr,     keep_the_rest},
+    {"--",            nullptr, Takes::kNothing,  nullptr,                    nullptr,     keep_the_rest},
     {"--help",        "-h",    Takes::kNothing,  nullptr,                    nullptr,     print_help},
     {"--version",     nullptr, Takes::kNothing,  nullptr,                    nullptr,     print_version},
     {"--theme",       nullptr, Takes::kOptional, nullptr,                    nullptr,     set_theme},

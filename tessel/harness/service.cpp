@@ -25,6 +25,9 @@ std::thread* g_service_thread = nullptr;
 // The application's own exit asks the thread to return (not to end the
 // process) so that it can close the display and the logger after it.
 std::atomic<bool> g_quit_request{false};
+// Set by tsl_common_ready; read by the thread.
+std::atomic<bool> g_window_ready{false};
+constexpr double kReadyPoll = 0.05;  // seconds
 
 // Only a lock-free store and one write: nothing else is safe in a handler.
 void on_stop_signal(int) {
@@ -87,6 +90,8 @@ void tsl_start_common(Display* display, Window window, const TslServiceSettings&
     g_service_thread = new std::thread(tsl_common_thread, display, window, settings);
 }
 
+void tsl_common_ready() { g_window_ready.store(true); }
+
 int tsl_stop_common() {
     if (g_service_thread == nullptr) return 0;
     g_quit_request.store(true);
@@ -106,7 +111,11 @@ void tsl_common_thread(Display* display, Window window, TslServiceSettings setti
     const auto t0 = std::chrono::steady_clock::now();
     const bool logging = !settings.logging.empty();
     const bool screenshot = !settings.screenshot.empty();
-    const double settle = 2.0;
+    // The screenshot is taken this long after the window is ready: at the
+    // thread's start, or at the application's word (settle_after_ready).
+    const double settle_time = 2.0;
+    double settle = settings.settle_after_ready ? 3600.0 * 24 * 365 : settle_time;
+    bool waiting_for_ready = settings.settle_after_ready;
     double next_sample = 0.0;
     if (logging) {
         log_sample();
@@ -120,6 +129,10 @@ void tsl_common_thread(Display* display, Window window, TslServiceSettings setti
         }
         if (g_quit_request.load()) return;
         const double elapsed = seconds_since(t0);
+        if (waiting_for_ready && g_window_ready.load()) {
+            waiting_for_ready = false;
+            settle = elapsed + settle_time;
+        }
         if (screenshot && elapsed >= settle) take_screenshot_and_exit(display, window, settings);
         if (logging && elapsed >= next_sample) {
             log_sample();
@@ -136,6 +149,10 @@ void tsl_common_thread(Display* display, Window window, TslServiceSettings setti
         else if (logging)
             target = next_sample;
         if (target < 0) target = 3600.0;
+        // The word that the window is ready comes without a wake-up (a byte
+        // in the pipe would stay there and wake every later wait), so it is
+        // looked for twenty times a second until it has come.
+        if (screenshot && waiting_for_ready) target = std::min(target, elapsed + kReadyPoll);
         const double remaining = target - elapsed;
         if (remaining <= 0) continue;
         tsl_platform_wait_readable(g_tsl_wait[0], tsl_wait_milliseconds(remaining));

@@ -16,6 +16,10 @@ struct TslServiceSettings {
     std::string screenshot;            // --screenshot file, empty when off
     double interval = 5.0;             // --interval, seconds
     int verbosity = 0;                 // below 0 (--quiet) hides the screenshot notice
+    // The screenshot's settling time starts when the application says its
+    // window is ready (tsl_common_ready), not when the thread starts: a tool
+    // whose first frame takes long (a long first scan) is not shot half done.
+    bool settle_after_ready = false;
 };
 
 // Stop request; set by the signal handlers, never cleared.
@@ -28,6 +32,11 @@ extern int g_tsl_wait[2];
 // starts the service thread. Call once, only when a logging or a
 // screenshot file was given, after the window exists and before it is mapped.
 void tsl_start_common(Display* display, Window window, const TslServiceSettings& settings);
+
+// The application's window shows its first complete frame: with
+// settle_after_ready the screenshot's settling time starts now. Safe to call
+// when the thread was never started.
+void tsl_common_ready();
 
 // Asks the service thread to stop and waits until it has; afterwards it
 // touches neither the display nor the logger. A stop signal or a screenshot

@@ -1,5 +1,6 @@
 #include "tessel/harness/themes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,4 +159,33 @@ void tsl_apply_design(const TslTheme* theme) {
     design.shadow_rgb = to_srgb(theme->bg);
     design.accent = to_srgb(*accent);
     design.accent_alt = to_srgb(accent_alt != nullptr ? *accent_alt : theme->accent);
+}
+
+namespace {
+
+double distance(TslColor a, TslColor b) {
+    const double dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+// Nord's selection lies 17.5 from its surface and still reads as a row
+// highlight at a glance; tokyo-night's 10.5 does not.
+constexpr double kVisibleDistance = 16.0;
+// How far a derived selection moves from the background towards the accent.
+constexpr double kDerivedShare = 0.3;
+
+TslColor mix(TslColor from, TslColor to, double share) {
+    const auto channel = [share](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * share));
+    };
+    return {channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b)};
+}
+
+}  // namespace
+
+TslColor tsl_visible_selection(TslColor selection, TslColor background, TslColor accent, TslColor fg) {
+    if (distance(selection, background) >= kVisibleDistance) return selection;
+    const TslColor towards_accent = mix(background, accent, kDerivedShare);
+    if (distance(towards_accent, background) >= kVisibleDistance) return towards_accent;
+    return mix(background, fg, kDerivedShare);
 }

@@ -45,6 +45,13 @@ std::string tsl_theme_listing();
 // it in their constructors for their default colours.
 const TslTheme*& tsl_theme_active_ref();
 
+// The colour that shows a selected row on `background`: `selection` itself
+// when it stands out from the background, otherwise the background moved
+// part of the way towards `accent` (towards `fg` should the accent lie as
+// close). Some themes choose a selection equal to, or barely different from,
+// their surface colour, which would hide the selected row.
+TslColor tsl_visible_selection(TslColor selection, TslColor background, TslColor accent, TslColor fg);
+
 // Switches the rounded design look on with the theme's colours. Does nothing
 // for null, or when TESSEL_ROUNDED is exactly "0" or "off".
 void tsl_apply_design(const TslTheme* theme);

@@ -62,12 +62,21 @@ bool GtkButton::on_button_press(int px, int py, unsigned button) {
 bool GtkButton::on_button_release(int px, int py, unsigned button) {
     if (!pressed || button != 1) return false;
     pressed = false;
-    if (visible && contains(px, py)) {
-        if (response_id != 0) {
-            responded = true;
-            response = response_id;
-        }
-        if (on_click) on_click();
-    }
+    if (visible && contains(px, py)) click();
     return true;
+}
+
+bool GtkButton::on_key(KeySym keysym, const char* /*key_text*/) {
+    if (!visible || !has_focus || !sensitive) return false;
+    if (keysym != tsl_key::kReturn && keysym != tsl_key::kKeypadEnter && keysym != tsl_key::kSpace) return false;
+    click();
+    return true;
+}
+
+void GtkButton::click() {
+    if (response_id != 0) {
+        responded = true;
+        response = response_id;
+    }
+    if (on_click) on_click();
 }

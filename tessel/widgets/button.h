@@ -23,4 +23,12 @@ public:
     void draw();
     bool on_button_press(int px, int py, unsigned button);
     bool on_button_release(int px, int py, unsigned button);
+    // The keyboard's click: Return, keypad Enter or Space while the button
+    // has focus completes a click as a release inside does. Every other key
+    // (Tab among them) is declined.
+    bool on_key(KeySym keysym, const char* key_text);
+
+private:
+    // What a completed click does: the response, then on_click.
+    void click();
 };

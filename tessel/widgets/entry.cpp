@@ -78,7 +78,7 @@ void GtkEntry::set_text(const std::string& s) {
     ensure_cursor_visible();
 }
 
-int GtkEntry::nearest_boundary(int px) const {
+int GtkEntry::offset_at(int px) const {
     SStyle style = resolve_style();
     int target = px - text_x() + scroll_x;
     return tsl_nearest_boundary(style, text, target);
@@ -105,7 +105,7 @@ bool GtkEntry::on_button_press(int px, int py, unsigned button) {
         anchor = 0;
         cursor = static_cast<int>(text.size());
     } else {
-        cursor = anchor = nearest_boundary(px);
+        cursor = anchor = offset_at(px);
     }
     dragging = true;
     ensure_cursor_visible();
@@ -114,7 +114,7 @@ bool GtkEntry::on_button_press(int px, int py, unsigned button) {
 
 bool GtkEntry::on_motion(int px) {
     if (!dragging) return false;
-    cursor = nearest_boundary(px);
+    cursor = offset_at(px);
     ensure_cursor_visible();
     return true;
 }
@@ -125,13 +125,17 @@ bool GtkEntry::on_button_release(unsigned button) {
     return true;
 }
 
-bool GtkEntry::on_key(KeySym keysym, const char* key_text) {
+bool GtkEntry::on_key(KeySym keysym, const char* key_text, unsigned state) {
     // A hidden entry keeps its focus flag but takes no keys, like every handler of a hidden widget.
     if (!visible || !has_focus || !sensitive) return false;
     cursor_on = true;
     clamp_positions();
     if (keysym == tsl_key::kReturn || keysym == tsl_key::kKeypadEnter) {
         if (on_activate) on_activate();
+        return true;
+    }
+    if (is_select_all(keysym, key_text, state)) {
+        select_all();
         return true;
     }
     const KeyEffect effect = move_cursor(keysym) ? KeyEffect::kConsumed : edit(keysym, key_text);
@@ -208,7 +212,13 @@ GtkEntry::KeyEffect GtkEntry::type_text(const char* key_text) {
     unsigned char first = static_cast<unsigned char>(key_text[0]);
     if (first < 32 || first == 127) return KeyEffect::kDeclined;
     if (has_selection()) delete_selection();
-    const std::string typed = key_text;
+    insert_filtered(key_text);
+    // Reported even when every character was filtered out: the key reached
+    // the text, and a selection may have gone.
+    return KeyEffect::kChanged;
+}
+
+void GtkEntry::insert_filtered(const std::string& typed) {
     std::string inserted;
     for (size_t i = 0; i < typed.size();) {
         const Utf8Char c = utf8_char_at(typed.data(), typed.size(), i);
@@ -230,9 +240,56 @@ GtkEntry::KeyEffect GtkEntry::type_text(const char* key_text) {
     }
     text.insert(static_cast<size_t>(cursor), inserted);
     cursor += static_cast<int>(inserted.size());
-    // Reported even when every character was filtered out: the key reached
-    // the text, and a selection may have gone.
-    return KeyEffect::kChanged;
+}
+
+// Ctrl+A by its text, the control character XLookupString gives it on any
+// layout, or by the Control modifier with the A key. Control together with
+// Alt is how Windows reports AltGr, which types characters, not commands.
+bool GtkEntry::is_select_all(KeySym keysym, const char* key_text, unsigned state) {
+    if (key_text && key_text[0] == '\x01' && key_text[1] == '\0') return true;
+    const bool control = (state & ControlMask) != 0 && (state & Mod1Mask) == 0;
+    return control && (keysym == 'a' || keysym == 'A');
+}
+
+void GtkEntry::select_all() {
+    anchor = 0;
+    cursor = static_cast<int>(text.size());
+    ensure_cursor_visible();
+}
+
+std::string GtkEntry::selected_text() const {
+    const size_t length = text.size();
+    const size_t start = std::min(static_cast<size_t>(std::max(std::min(cursor, anchor), 0)), length);
+    const size_t end = std::min(static_cast<size_t>(std::max(std::max(cursor, anchor), 0)), length);
+    return text.substr(start, end - start);
+}
+
+bool GtkEntry::paste(const std::string& pasted) {
+    if (!visible || !sensitive || !editable) return false;
+    cursor_on = true;
+    clamp_positions();
+    const std::string before = text;
+    if (has_selection()) delete_selection();
+    insert_filtered(pasted);
+    anchor = cursor;
+    ensure_cursor_visible();
+    if (text != before && on_changed) on_changed();
+    return true;
+}
+
+bool GtkEntry::paste_at(int px, int py, const std::string& pasted) {
+    if (!visible || !sensitive || !editable || !contains(px, py)) return false;
+    has_focus = true;
+    cursor = anchor = offset_at(px);
+    return paste(pasted);
+}
+
+void GtkEntry::set_geometry(int x_, int y_, int width, int height) {
+    TslWidget::set_geometry(x_, y_, width, height);
+    // A text that now has room to spare after its end scrolls back by it.
+    const int text_width = char_x(static_cast<int>(text.size()));
+    scroll_x = std::min(scroll_x, std::max(0, text_width - usable_width()));
+    ensure_cursor_visible();
 }
 
 void GtkEntry::draw() {

@@ -52,11 +52,39 @@ public:
     // not call on_changed.
     void set_text(const std::string& s);
 
-    bool on_key(KeySym keysym, const char* key_text);
+    // `state` is the key event's modifier mask; it is needed only for
+    // Ctrl+A, which is also known by its text (the control character 0x01
+    // that XLookupString gives it), so callers may leave it 0.
+    bool on_key(KeySym keysym, const char* key_text, unsigned state = 0);
     bool on_button_press(int px, int py, unsigned button);
     bool on_motion(int px);
     bool on_button_release(unsigned button);
     void draw();
+
+    // Places the box anew and brings the horizontal scroll into the new
+    // width: a wider box shows more of a scrolled text rather than keep
+    // empty room after its end, and the cursor stays in view.
+    void set_geometry(int x, int y, int width, int height);
+
+    // Selects the whole text, cursor at its end (what Ctrl+A does).
+    void select_all();
+    // The selected bytes, empty without a selection: what a copy takes.
+    std::string selected_text() const;
+    // Inserts a pasted text at the cursor, in place of the selection, through
+    // the same filters as typing: control characters (line breaks and tabs
+    // among them) and bytes that are no UTF-8 are dropped, digits_only and
+    // case_mode apply, and insertion stops at max_length. The cursor ends
+    // after the insertion with the selection collapsed, and on_changed runs
+    // when the text changed. Declined (false, nothing changes) when the entry
+    // is hidden, insensitive or not editable; focus is not needed.
+    bool paste(const std::string& pasted);
+    // A paste where the pointer is (the middle button of X): a point that
+    // passes the hit test gives the entry focus and moves the cursor to the
+    // nearest character boundary, then pastes there. False, nothing changed,
+    // for a point outside or an entry that takes no paste.
+    bool paste_at(int px, int py, const std::string& pasted);
+    // The character boundary nearest to a window x coordinate.
+    int offset_at(int px) const;
 
     // Window x of the text origin before scrolling.
     int text_x() const;
@@ -74,7 +102,6 @@ private:
     enum class KeyEffect { kDeclined, kConsumed, kChanged };
 
     int prefix_width(const SStyle& style, int i) const;
-    int nearest_boundary(int px) const;
     bool has_selection() const { return cursor != anchor; }
     void delete_selection();
     // Brings cursor and anchor back into the text after the application
@@ -87,4 +114,7 @@ private:
     KeyEffect edit(KeySym keysym, const char* key_text);
     KeyEffect erase(bool before_cursor);
     KeyEffect type_text(const char* key_text);
+    // The characters of `typed` that pass the filters, inserted at the cursor.
+    void insert_filtered(const std::string& typed);
+    static bool is_select_all(KeySym keysym, const char* key_text, unsigned state);
 };

@@ -85,14 +85,21 @@ void TListView::draw() {
         case kIconGrid: draw_icons(style, text_style, selection); break;
         default: break;
     }
+    // Last, over any cell text that ran under it.
+    if (row_based()) {
+        unsigned long thumb = sensitive ? selection : tsl_widget_pixel(*this, insensitive_color);
+        draw_scroll_bar(background, grid, thumb);
+    }
     XFlush(display);
 }
 
 void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long selection, unsigned long grid) {
     XFontStruct* font = text_style.font;
     int left = x + 2;
-    for (const TListColumn& column : columns) {
-        xf::draw_polished(display, window, gc, style, left, y + 1, left + column.width, y + header_height);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const TListColumn& column = columns[c];
+        const int column_w = column_width(c);
+        xf::draw_polished(display, window, gc, style, left, y + 1, left + column_w, y + header_height);
         if (font && !column.title.empty()) {
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
@@ -100,39 +107,47 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             TSLXDrawString(display, window, gc, left + 5, baseline, column.title.data(),
                         static_cast<int>(column.title.size()));
         }
-        left += column.width;
+        left += column_w;
     }
     // After every header cell: in the card look each cell's card reaches a
     // little past its left edge and would cover part of a marker drawn in
     // the cell before it.
     if (marked_column >= 0 && marked_column < static_cast<int>(columns.size())) {
         int marked_left = x + 2;
-        for (int c = 0; c < marked_column; ++c) marked_left += columns[static_cast<size_t>(c)].width;
-        draw_sort_marker(text_style, marked_left, columns[static_cast<size_t>(marked_column)].width);
+        for (int c = 0; c < marked_column; ++c) marked_left += column_width(static_cast<size_t>(c));
+        draw_sort_marker(text_style, marked_left, column_width(static_cast<size_t>(marked_column)));
     }
 
     int visible_count = visible_rows();
     if (visible_count <= 0 || top_row < 0) return;
     int row_count = static_cast<int>(rows.size());
+    // With a scroll bar the rows end at its left edge, and so does the room
+    // of a cell that reaches under it.
+    const bool bar_shown = scroll_bar().shown;
+    const int right = rows_right();
+    const int line_end = bar_shown ? right - 1 : x2 - 2;
     for (int i = 0; i < visible_count && top_row + i < row_count; ++i) {
         int r = top_row + i;
         int row_top = y + header_height + 2 + i * row_height;
-        if (r == selected && width() > 4) {
+        if (r == selected && right - (x + 2) > 0) {
             XSetForeground(display, gc, selection);
-            XFillRectangle(display, window, gc, x + 2, row_top, static_cast<unsigned>(width() - 4),
+            XFillRectangle(display, window, gc, x + 2, row_top, static_cast<unsigned>(right - (x + 2)),
                            static_cast<unsigned>(row_height));
         }
         XSetForeground(display, gc, grid);
-        XDrawLine(display, window, gc, x + 2, row_top + row_height, x2 - 2, row_top + row_height);
+        XDrawLine(display, window, gc, x + 2, row_top + row_height, line_end, row_top + row_height);
 
         const Row& row = rows[r];
         int cell_left = x + 2;
         for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
-            int room = columns[c].width - 8;
+            const int column_w = column_width(c);
+            int room = (bar_shown ? std::min(column_w, right - cell_left) : column_w) - 8;
             int column_left = cell_left;
-            cell_left += columns[c].width;
+            cell_left += column_w;
             if (room <= 7) continue;
-            std::string shown = shorten(text_style, row[c], room);
+            const std::string marked = tsl_visible_controls(row[c]);
+            std::string shown = columns[c].shorten_middle ? xf::shorten_middle(text_style, marked, room, "...", "/\\")
+                                                          : shorten(text_style, marked, room);
             if (!font || shown.empty()) continue;
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
@@ -151,17 +166,18 @@ void TListView::draw_list(SStyle& style, SStyle& text_style, unsigned long selec
     if (visible_count <= 0 || top_row < 0) return;
     XFontStruct* font = text_style.font;
     int row_count = static_cast<int>(rows.size());
+    const int right = rows_right();
     for (int i = 0; i < visible_count && top_row + i < row_count; ++i) {
         int r = top_row + i;
         int row_top = y + 2 + i * pitch;
-        if (r == selected && width() > 4) {
+        if (r == selected && right - (x + 2) > 0) {
             XSetForeground(display, gc, selection);
-            XFillRectangle(display, window, gc, x + 2, row_top, static_cast<unsigned>(width() - 4),
+            XFillRectangle(display, window, gc, x + 2, row_top, static_cast<unsigned>(right - (x + 2)),
                            static_cast<unsigned>(pitch));
         }
         xf::draw_polished(display, window, gc, style, x + 6, row_top + icon_offset, x + 6 + icon_size,
                           row_top + icon_offset + icon_size);
-        const std::string name = rows[r].empty() ? std::string() : rows[r][0];
+        const std::string name = rows[r].empty() ? std::string() : tsl_visible_controls(rows[r][0]);
         if (font && !name.empty()) {
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
@@ -185,7 +201,7 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
             XFillRectangle(display, window, gc, cell_left, cell_top, 74, 62);
         }
         xf::draw_polished(display, window, gc, style, cell_left + 20, cell_top + 3, cell_left + 54, cell_top + 37);
-        std::string caption = rows[n].empty() ? std::string() : rows[n][0];
+        std::string caption = rows[n].empty() ? std::string() : tsl_visible_controls(rows[n][0]);
         if (tsl_text_width(text_style, caption) >= 69) caption = shorten(text_style, caption, 68);
         if (font && !caption.empty()) {
             XSetFont(display, gc, font->fid);
@@ -198,7 +214,7 @@ void TListView::draw_icons(SStyle& style, SStyle& text_style, unsigned long sele
 }
 
 int TListView::row_at(int px, int py) const {
-    if (!contains(px, py)) return -1;
+    if (!contains(px, py) || in_scroll_bar(px, py)) return -1;
     // In 64 bits: a first row near the largest int must not wrap round.
     Wide r;
     switch (view_mode) {
@@ -227,15 +243,25 @@ int TListView::row_at(int px, int py) const {
 int TListView::column_at(int px) const {
     int left = x + 2;
     for (size_t c = 0; c < columns.size(); ++c) {
-        if (px >= left && px < left + columns[c].width) return static_cast<int>(c);
-        left += columns[c].width;
+        const int column_w = column_width(c);
+        if (px >= left && px < left + column_w) return static_cast<int>(c);
+        left += column_w;
     }
     return -1;
 }
 
 bool TListView::on_button_press(int px, int py, unsigned button) {
-    if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
+    if (!visible || !contains(px, py) || !sensitive) return false;
+    // The wheel scrolls the view and leaves focus and selection alone.
+    if (button == 4 || button == 5) {
+        if (!scrollable || !row_based()) return false;
+        const Wide by = button == 4 ? -Wide{wheel_rows} : Wide{wheel_rows};
+        return scroll_to(narrow_between(Wide{top_row} + by, INT32_MIN, INT32_MAX));
+    }
+    if (button != 1) return false;
     has_focus = true;
+    const ScrollBar bar = scroll_bar();
+    if (bar.shown && in_scroll_bar(px, py)) return press_scroll_bar(bar, py);
     if (view_mode == kReport && py < y + header_height) {
         // The list itself changes nothing on a header press; what the
         // columns mean, and so any sorting, is the application's.
@@ -267,12 +293,30 @@ void TListView::draw_sort_marker(const SStyle& text_style, int left, int width) 
 
 bool TListView::on_key(KeySym keysym) {
     if (!visible || !has_focus || !sensitive || rows.empty()) return false;
+    const Wide last = static_cast<Wide>(rows.size()) - 1;
+    if (keysym == tsl_key::kReturn || keysym == tsl_key::kKeypadEnter) {
+        if (!on_activate || selected < 0 || selected > last) return false;
+        on_activate(selected);
+        return true;
+    }
     bool back = keysym == tsl_key::kLeft || keysym == tsl_key::kUp;
     bool forward = keysym == tsl_key::kRight || keysym == tsl_key::kDown;
-    if (!back && !forward) return false;
-    int step = 1;
+    Wide step = 1;
     if (view_mode == kIconGrid && (keysym == tsl_key::kUp || keysym == tsl_key::kDown)) step = cells_per_line();
-    const Wide last = static_cast<Wide>(rows.size()) - 1;
+    if (scrollable) {
+        // Home and End step past either end, which the clamp below turns
+        // into the first and the last row.
+        if (keysym == tsl_key::kPageUp || keysym == tsl_key::kPageDown) {
+            back = keysym == tsl_key::kPageUp;
+            forward = !back;
+            step = page_rows();
+        } else if (keysym == tsl_key::kHome || keysym == tsl_key::kEnd) {
+            back = keysym == tsl_key::kHome;
+            forward = !back;
+            step = static_cast<Wide>(INT32_MAX) * 4;
+        }
+    }
+    if (!back && !forward) return false;
     const Wide moved = back ? std::max(Wide{0}, Wide{selected} - step) : std::min(Wide{selected} + step, last);
     // A selection the application left outside the rows comes back into
     // range here, whichever way the key points.
@@ -291,4 +335,138 @@ void TListView::keep_selection_visible() {
     // With nothing selected (-1) the rule above would scroll before the first
     // row, and a negative first row draws no rows at all.
     if (top_row < 0) top_row = 0;
+}
+
+int TListView::column_width(size_t c) const {
+    if (c >= columns.size()) return 0;
+    const int width_c = columns[c].width;
+    if (stretch_column < 0 || static_cast<size_t>(stretch_column) != c) return width_c;
+    Wide total = 0;
+    for (const TListColumn& column : columns) total += column.width;
+    const Wide spare = Wide{rows_right()} - (x + 2) - total;
+    return spare > 0 ? narrow_between(Wide{width_c} + spare, INT32_MIN, INT32_MAX) : width_c;
+}
+
+int TListView::rows_top() const { return view_mode == kReport ? y + header_height + 2 : y + 2; }
+
+int TListView::rows_right() const {
+    const ScrollBar bar = scroll_bar();
+    return bar.shown ? bar.left : x2 - 2;
+}
+
+int TListView::page_rows() const {
+    if (view_mode == kIconGrid) return cells_per_line() * std::max(1, (height() - 4) / kCellHeight);
+    return std::max(1, visible_rows() - 1);
+}
+
+int TListView::max_top_row() const {
+    const Wide count = static_cast<Wide>(rows.size());
+    return narrow_between(count - std::max(visible_rows(), 1), 0, INT32_MAX);
+}
+
+bool TListView::scroll_to(int first_row) {
+    const int before = top_row;
+    top_row = std::min(std::max(first_row, 0), max_top_row());
+    return top_row != before;
+}
+
+void TListView::set_geometry(int x_, int y_, int width, int height) {
+    TslWidget::set_geometry(x_, y_, width, height);
+    if (row_based() && top_row > max_top_row()) top_row = max_top_row();
+}
+
+TListView::ScrollBar TListView::scroll_bar() const {
+    ScrollBar bar;
+    const int visible_count = visible_rows();
+    const Wide count = static_cast<Wide>(rows.size());
+    if (!scrollable || !row_based() || visible_count <= 0 || count <= visible_count) return bar;
+    const int top = rows_top();
+    const int bottom = y2 - 2;
+    const int right = x2 - 2;
+    const int left = right - scroll_bar_width;
+    if (scroll_bar_width < 6 || left <= x + 2 || bottom - top < 4) return bar;
+    const Wide length = bottom - top;
+    // The thumb is as long as the share of the rows on view, but never so
+    // short that it is hard to take.
+    const Wide thumb = std::max<Wide>(std::min<Wide>(length, 16), length * visible_count / count);
+    const Wide travel = length - thumb;
+    const Wide last_top = count - visible_count;
+    const Wide first = std::min<Wide>(std::max<Wide>(top_row, 0), last_top);
+    // Rounded half away from zero; all terms are positive.
+    const Wide offset = (2 * travel * first + last_top) / (2 * last_top);
+    bar.shown = true;
+    bar.left = left;
+    bar.right = right;
+    bar.top = top;
+    bar.bottom = bottom;
+    bar.thumb_top = top + static_cast<int>(offset);
+    bar.thumb_bottom = bar.thumb_top + static_cast<int>(thumb);
+    return bar;
+}
+
+bool TListView::in_scroll_bar(int px, int py) const {
+    const ScrollBar bar = scroll_bar();
+    return bar.shown && px >= bar.left && px < bar.right && py >= bar.top && py < bar.bottom;
+}
+
+int TListView::top_row_for_thumb(const ScrollBar& bar, int thumb_top) const {
+    const Wide travel = (bar.bottom - bar.top) - (bar.thumb_bottom - bar.thumb_top);
+    if (travel <= 0) return 0;
+    const Wide offset = std::min<Wide>(std::max<Wide>(Wide{thumb_top} - bar.top, 0), travel);
+    const Wide last_top = max_top_row();
+    return static_cast<int>((2 * offset * last_top + travel) / (2 * travel));
+}
+
+// A press on the thumb takes it; one on the trough above or below it pages
+// the view that way. Consumed either way; selection stays.
+bool TListView::press_scroll_bar(const ScrollBar& bar, int py) {
+    if (py >= bar.thumb_top && py < bar.thumb_bottom) {
+        scroll_dragging = true;
+        scroll_grab_ = py - bar.thumb_top;
+        scroll_grab_thumb_top_ = bar.thumb_top;
+        scroll_grab_top_row_ = top_row;
+        return true;
+    }
+    const Wide by = py < bar.thumb_top ? -Wide{page_rows()} : Wide{page_rows()};
+    scroll_to(narrow_between(Wide{top_row} + by, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+bool TListView::on_motion(int /*px*/, int py) {
+    if (!scroll_dragging) return false;
+    const ScrollBar bar = scroll_bar();
+    if (!bar.shown) return false;
+    const int thumb_top = py - scroll_grab_;
+    // Back where it was taken the thumb gives back the first row it had:
+    // with more rows than pixels of travel, several rows share a position.
+    const int wanted = thumb_top == scroll_grab_thumb_top_ ? scroll_grab_top_row_ : top_row_for_thumb(bar, thumb_top);
+    return scroll_to(wanted);
+}
+
+bool TListView::on_button_release(unsigned button) {
+    if (button != 1 || !scroll_dragging) return false;
+    scroll_dragging = false;
+    return true;
+}
+
+// The trough in the list's background with a grid-coloured line on its left,
+// the thumb a bar in the selection colour (the insensitive colour while the
+// list is insensitive) framed in the grid colour, with a little room on
+// either side.
+void TListView::draw_scroll_bar(unsigned long background, unsigned long grid, unsigned long thumb) {
+    const ScrollBar bar = scroll_bar();
+    if (!bar.shown) return;
+    XSetForeground(display, gc, background);
+    XFillRectangle(display, window, gc, bar.left, bar.top, static_cast<unsigned>(bar.right - bar.left),
+                   static_cast<unsigned>(bar.bottom - bar.top));
+    XSetForeground(display, gc, grid);
+    XFillRectangle(display, window, gc, bar.left, bar.top, 1, static_cast<unsigned>(bar.bottom - bar.top));
+    // The thumb's rim is in the grid colour too: some themes' selection
+    // colour lies close to their background, and the rim keeps the thumb
+    // in sight there.
+    const unsigned thumb_width = static_cast<unsigned>(bar.right - bar.left - 5);
+    const unsigned thumb_height = static_cast<unsigned>(bar.thumb_bottom - bar.thumb_top);
+    XFillRectangle(display, window, gc, bar.left + 3, bar.thumb_top, thumb_width, thumb_height);
+    XSetForeground(display, gc, thumb);
+    XFillRectangle(display, window, gc, bar.left + 4, bar.thumb_top + 1, thumb_width - 2, thumb_height - 2);
 }

@@ -69,16 +69,31 @@ void GtkSpinButton::set_digits(int n) {
     sync_buffer();
 }
 
-void GtkSpinButton::commit() {
+bool GtkSpinButton::commit_typing() {
     double before = value;
     const double typed = std::atof(text.c_str());
     // A number too large for a double (309 digits) reads as infinity; it is
     // not committed, and the text shows the value again.
     if (std::isfinite(typed)) value = apply_range(typed);
     sync_buffer();
-    if (value != before && on_value_changed) on_value_changed(value);
+    return value != before;
+}
+
+void GtkSpinButton::commit() {
+    if (commit_typing() && on_value_changed) on_value_changed(value);
     if (on_activate) on_activate();
 }
+
+namespace {
+
+// Whether typed text reads a number past the range on the side away from
+// zero, where more typed digits would only take it further.
+bool beyond_range(const std::string& text, double lower, double upper) {
+    const double typed = std::atof(text.c_str());
+    return (typed > upper && typed > 0) || (typed < lower && typed < 0);
+}
+
+}  // namespace
 
 bool GtkSpinButton::on_button_press(int px, int py, unsigned button) {
     if (!visible || !contains(px, py) || !sensitive) return false;
@@ -147,6 +162,15 @@ bool GtkSpinButton::on_key(KeySym keysym, const char* key_text) {
     if (!allowed) return false;
     text.insert(text.begin() + cursor, first);
     ++cursor;
+    // The text never shows a number the range cannot take: past its end it
+    // shows the end, which is what Return would commit.
+    if (beyond_range(text, lower, upper)) {
+        const double typed = std::atof(text.c_str());
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", digits, typed > upper ? upper : lower);
+        text = buffer;
+        cursor = static_cast<int>(text.size());
+    }
     return true;
 }
 

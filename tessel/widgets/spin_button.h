@@ -1,7 +1,9 @@
 // GtkSpinButton: a floating-point value inside [lower, upper], shown as text
 // right-aligned against a column of two arrow buttons. Arrows, the wheel and
 // Up/Down step it, Page Up/Page Down page it, and typed text is committed by
-// Return. `text` is the edit buffer and may hold uncommitted typing.
+// Return (or by its owner through commit_typing, when the focus leaves or the
+// value is about to be used). `text` is the edit buffer and may hold
+// uncommitted typing, never a number beyond the range.
 #pragma once
 
 #include <functional>
@@ -47,6 +49,10 @@ public:
 
     // The value printed with `digits` decimals, at most 63 characters.
     std::string format_value() const;
+    // Commits typed text without notifying: the value becomes what the text
+    // says, brought into the range, and the text shows it. Returns whether
+    // the value changed.
+    bool commit_typing();
     // The range rule: clamp, or with `wrap` go round the circle on which
     // lower and upper are one point.
     double apply_range(double v) const;

@@ -24,6 +24,13 @@ TslWidget::TslWidget(Display* display_, int screen_, Window window_, GC gc_, SSt
       type_name(type_name_),
       text(text_) {}
 
+void TslWidget::set_geometry(int x_, int y_, int width, int height) {
+    x = x_;
+    y = y_;
+    x2 = x_ + std::max(width, 0);
+    y2 = y_ + std::max(height, 0);
+}
+
 SStyle TslWidget::resolve_style() const {
     if (!styles) return SStyle{};
     return styles->resolve(style_name);
@@ -129,10 +136,79 @@ Srgb tsl_theme_color(TslThemeRole role, Srgb fallback) {
     return Srgb{color.r, color.g, color.b};
 }
 
+int tsl_focus_direction(KeySym keysym, unsigned state) {
+    if (keysym == tsl_key::kLeftTab) return -1;
+    if (keysym == tsl_key::kTab) return (state & ShiftMask) ? -1 : 1;
+    return 0;
+}
+
+TslWidget* tsl_focus_move(TslWidget* const* chain, size_t count, int direction) {
+    if (direction == 0 || count == 0) return nullptr;
+    const auto can_focus = [](const TslWidget* widget) { return widget && widget->visible && widget->sensitive; };
+    const int n = static_cast<int>(count);
+    int current = -1;
+    for (int i = 0; i < n && current < 0; ++i)
+        if (chain[i] && chain[i]->has_focus) current = i;
+    const int step = direction > 0 ? 1 : -1;
+    // With no focus, start just outside the chain on the side the step comes from.
+    int at = current >= 0 ? current : (step > 0 ? -1 : n);
+    TslWidget* chosen = nullptr;
+    for (int tried = 0; tried < n && !chosen; ++tried) {
+        at = ((at + step) % n + n) % n;
+        if (can_focus(chain[at])) chosen = chain[at];
+    }
+    if (!chosen) return nullptr;
+    for (size_t i = 0; i < count; ++i)
+        if (chain[i]) chain[i]->has_focus = chain[i] == chosen;
+    return chosen;
+}
+
 int tsl_trunc(double value) { return static_cast<int>(value); }
 
 int tsl_floor_div(int numerator, int denominator) {
     int quotient = numerator / denominator;
     if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) --quotient;
     return quotient;
+}
+
+namespace {
+
+// The UTF-8 forms of the bidirectional controls and the marks shown for them.
+struct BidiControl {
+    const char* utf8;
+    const char* mark;
+};
+
+// clang-format off
+constexpr BidiControl kBidiControls[] = {
+    {"\xE2\x80\x8E", "<LRM>"}, {"\xE2\x80\x8F", "<RLM>"},
+    {"\xE2\x80\xAA", "<LRE>"}, {"\xE2\x80\xAB", "<RLE>"}, {"\xE2\x80\xAC", "<PDF>"},
+    {"\xE2\x80\xAD", "<LRO>"}, {"\xE2\x80\xAE", "<RLO>"},
+    {"\xE2\x81\xA6", "<LRI>"}, {"\xE2\x81\xA7", "<RLI>"}, {"\xE2\x81\xA8", "<FSI>"},
+    {"\xE2\x81\xA9", "<PDI>"},
+};
+// clang-format on
+
+}  // namespace
+
+std::string tsl_visible_controls(const std::string& text) {
+    // Every control begins with 0xE2; most texts have none and come back as they are.
+    if (text.find('\xE2') == std::string::npos) return text;
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const BidiControl* found = nullptr;
+        if (text[i] == '\xE2') {
+            for (const BidiControl& control : kBidiControls) {
+                if (text.compare(i, 3, control.utf8) == 0) found = &control;
+            }
+        }
+        if (found != nullptr) {
+            shown += found->mark;
+            i += 3;
+        } else {
+            shown += text[i++];
+        }
+    }
+    return shown;
 }

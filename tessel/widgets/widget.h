@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <string>
 
 #include "tessel/draw/design.h"
@@ -18,8 +19,12 @@
 // Keysyms the widgets react to. Written out as numbers so that the widgets do
 // not depend on which keysym names a given set of X headers defines.
 namespace tsl_key {
+constexpr KeySym kSpace = 0x0020;
+constexpr KeySym kLeftTab = 0xFE20;  // ISO_Left_Tab: what Shift+Tab gives
 constexpr KeySym kBackSpace = 0xFF08;
+constexpr KeySym kTab = 0xFF09;
 constexpr KeySym kReturn = 0xFF0D;
+constexpr KeySym kEscape = 0xFF1B;
 constexpr KeySym kHome = 0xFF50;
 constexpr KeySym kLeft = 0xFF51;
 constexpr KeySym kUp = 0xFF52;
@@ -56,6 +61,12 @@ struct TslWidget {
 
     int width() const { return x2 - x; }
     int height() const { return y2 - y; }
+
+    // Places the widget's rectangle anew, as the constructor does; a negative
+    // size counts as 0. The entry and the list view have their own, which
+    // also bring their scroll positions into the new size: call it on the
+    // widget's own type.
+    void set_geometry(int x, int y, int width, int height);
 
     // The widget's style, looked up again at every call; the copy is the
     // caller's to alter for one draw. Without a registry it is the empty style.
@@ -100,11 +111,32 @@ int tsl_text_inset(const SStyle& style);
 // over the text, so clicking into a long text costs its length once.
 int tsl_nearest_boundary(const SStyle& style, const std::string& text, int target);
 
+// The text with every bidirectional control character (U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069) replaced by a visible mark naming it,
+// such as "<RLO>". Drawn as they are, they reorder what follows them, and a
+// name such as "invoice<RLO>gnp.exe" would show as "invoice" "exe.png".
+std::string tsl_visible_controls(const std::string& text);
+
 // Theme colour roles the widgets take their defaults from.
 enum class TslThemeRole { background, foreground, surface, accent, selection, border, muted };
 
 // The active theme's colour for a role, or `fallback` when no theme is chosen.
 Srgb tsl_theme_color(TslThemeRole role, Srgb fallback);
+
+// Which way a key moves the keyboard focus: 1 for Tab, -1 for Shift+Tab
+// (ISO_Left_Tab, or Tab with ShiftMask in the key's state), 0 for any other
+// key. No widget takes Tab or Shift+Tab, so a key that every widget
+// declined can be asked here.
+int tsl_focus_direction(KeySym keysym, unsigned state);
+
+// Moves the focus one step along `chain` (the focus order), in `direction`
+// (1 forward, -1 back), skipping widgets that are hidden or insensitive and
+// wrapping round at the ends. The step starts from the first widget of the
+// chain that has focus; with none, forward goes to the first widget that can
+// take focus and back to the last. Afterwards exactly the widget returned has
+// `has_focus` among the chain's. Null, and no change, when no widget of the
+// chain can take focus or direction is 0.
+TslWidget* tsl_focus_move(TslWidget* const* chain, size_t count, int direction);
 
 // Integer helpers for the drawing rules: a double truncated toward zero, and
 // division rounded toward minus infinity.

@@ -114,6 +114,21 @@ try:
         rc, out, err = run(*args)
         check(f"usage error {args}", rc == 2 and out == b"" and err.startswith(b"heapscout-report: ")
               and usage in err, (rc, out, err))
+    # What each refusal says: an option is unknown wherever it stands; after
+    # "--" a word that begins with "-" is DIR or N.
+    dash_dir = os.path.join(base, "-x")
+    shutil.copytree(root, dash_dir)
+    for args, message in [([root, "--bogus"], "unknown option '--bogus'"),
+                          (["--bogus", root], "unknown option '--bogus'"),
+                          ([root, "3", "-q"], "unknown option '-q'"),
+                          ([root, "-1"], "N must be a whole number of at least 1, not '-1'"),
+                          (["--", root, "--bogus"], "N must be a whole number of at least 1, not '--bogus'")]:
+        rc, out, err = run(*args)
+        check(f"message {args}", rc == 2 and err.startswith(b"heapscout-report: " + message.encode() + b"\n"),
+              (rc, err))
+    rc, out, err = run("--", dash_dir, "3")
+    check("-- then a DIR that begins with -", rc == 0 and out == EXPECTED_3.format(root=dash_dir).encode(),
+          (rc, out, err))
 finally:
     shutil.rmtree(base, ignore_errors=True)
 

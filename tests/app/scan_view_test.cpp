@@ -2,6 +2,7 @@
 // the order chosen by header clicks, the cells of a row, double clicks.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -110,17 +111,24 @@ TEST(ScanOrder, RowsInEveryOrder) {
     }
 }
 
-// A row's cells are the scan's own: in ranking order the window shows
-// exactly the rows a scan produced.
-TEST(ScanRow, CellsAreTheScansOwn) {
-    const std::vector<std::vector<std::string>> expected_cells = {
-        {human(9000), age_str(500), "txt", "zeta.TXT", "/d/b"},
-        {human(10), age_str(300), "txt", "gamma.txt", "/d"},
+// A row's five cells, written out: the size in binary units, the age from
+// now, the type from the last dot of the path, lowered, the name and its
+// folder ("." and "/" for a path without one and one at the root).
+TEST(ScanRow, CellsOfAnEntry) {
+    const auto now = static_cast<decltype(Entry::mtime)>(std::time(nullptr));
+    const struct {
+        Entry entry;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {{"/d/b/zeta.TXT", 9000, now - 500}, {"8.8 KiB", "8m", "txt", "zeta.TXT", "/d/b"}},
+        {{"/d/gamma.txt", 10, now - 300}, {"10.0 B", "5m", "txt", "gamma.txt", "/d"}},
+        {{"x", 0, now + 3600}, {"0.0 B", "0s", "(none)", "x", "."}},
+        {{"/x.tar.GZ", 5 * 1024 * 1024, now - 3 * 86400 - 10}, {"5.0 MiB", "3d", "gz", "x.tar.GZ", "/"}},
     };
-    EXPECT_EQ(scan_row_of(kRanked[0]), expected_cells[0]);
-    EXPECT_EQ(scan_row_of(kRanked[5]), expected_cells[1]);
-    EXPECT_EQ(scan_row_of(Entry{"x", 0, 0})[4], ".");
-    EXPECT_EQ(scan_row_of(Entry{"/x", 0, 0})[4], "/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.path);
+        EXPECT_EQ(scan_row_of(c.entry), c.cells);
+    }
 }
 
 struct Press {
@@ -133,32 +141,6 @@ struct DoubleClickCase {
     const char* name;
     std::vector<Press> presses;
 };
-
-// The Windows display layer's double click: press, release, and a second
-// release in place of the second press.
-TEST(ScanDoubleClick, ReleaseWithoutPress) {
-    const struct {
-        const char* name;
-        int first_row;  // -1: no press before
-        int release_row;
-        bool double_click;
-    } cases[] = {
-        {"on the pressed row", 3, 3, true},
-        {"on another row", 3, 4, false},
-        {"off the rows", 3, -1, false},
-        {"with no row pressed before", -1, 3, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScanDoubleClick clicks;
-        if (c.first_row >= 0) {
-            EXPECT_FALSE(clicks.press(c.first_row, 1000, 500));
-        }
-        EXPECT_EQ(clicks.release_without_press(c.release_row), c.double_click);
-        EXPECT_FALSE(clicks.release_without_press(c.release_row)) << "one double click, not two";
-        EXPECT_FALSE(clicks.press(c.release_row, 1050, 500)) << "the next press starts afresh";
-    }
-}
 
 TEST(ScanDoubleClick, PressSequences) {
     const std::uint32_t limit = 500;

@@ -7,6 +7,7 @@ through drive Z:.
 
 Extra arguments for every run (for instance --sequential, to see the plain
 walk fail) can be given in SCAN_FAULT_ARGS."""
+import errno
 import os
 import random
 import resource
@@ -435,7 +436,20 @@ try:
     os.close(fd)
     tslrun.make_tree(root, [("top.bin", 10, 0)])
     deep_path = root + "/" + "/".join(names) + "/deep.bin"
-    check("long path: long enough", len(deep_path) > (260 if windows else 4096))
+    if windows:
+        # A condition of the fixture, not a finding: wine cannot be asked
+        # from here whether the plain calls refuse the path.
+        if len(deep_path) <= 260:
+            raise RuntimeError("the long path fixture is only %d characters" % len(deep_path))
+    else:
+        # The system itself cannot reach the file by its full path, which
+        # the walk must therefore never hand it whole.
+        try:
+            os.stat(deep_path)
+            refused = None
+        except OSError as error:
+            refused = error.errno
+        check("long path: beyond the system's limit", refused == errno.ENAMETOOLONG, refused)
     rc, out, err = run(root, "2")
     lines = lines_of(out) or []
     check("long path", rc == 0 and len(lines) == 4 and

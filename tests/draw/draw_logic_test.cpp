@@ -157,6 +157,47 @@ TEST(FitText, WithoutFontTable) {
     }
 }
 
+// Middle shortening keeps a text's start and end, 8 pixels a byte here.
+TEST(ShortenMiddle, WithoutFontTable) {
+    SStyle style;
+    const char* const path = "/home/me/pictures/holiday/photos/2024";  // 37 bytes, 296 pixels
+    struct Case {
+        const char* text;
+        int max_width;
+        const char* separators;
+        const char* expected;
+    } cases[] = {
+        {path, 296, "/\\", path},                          // fits exactly
+        {path, 400, "/\\", path},
+        {path, 192, "/\\", "/home/me/.../photos/2024"},    // whole components at both ends
+        {path, 192, "", "/home/me/p...photos/2024"},       // by characters: 10 + 3 + 11 bytes
+        {path, 120, "/\\", "/home/.../2024"},              // the end "s/2024" starts at its separator
+        {path, 32, "/\\", "...4"},                         // no room for a start
+        {path, 24, "/\\", "..."},                          // only the mark fits
+        {path, 20, "/\\", "..."},                          // not even the mark: it alone, as shorten_text
+        {path, 256, "/\\", "/home/me/.../holiday/photos/2024"},  // the end first, the start in what is left
+        {"/a/b/c/day-5/camera/originals", 200, "/", "/a/b/.../camera/originals"},
+        {"/home/me/pictures/2019-summer-holiday/day-5/camera/originals", 360, "/",
+         "/home/me/pictures/.../day-5/camera/originals"},
+        {"/abcdefghijklmnop/tail.txt", 120, "/", "/.../tail.txt"},    // a long first component is not kept
+        {"/abcdefghijklmnop/tail.txt", 64, "/", "/a...txt"},          // no component fits: by characters
+        {"abcdefghijklmnopqrstuvwxyz/", 80, "/", "abc...xyz/"},       // a last-byte separator begins nothing
+        {"relative/dir/with/many/parts", 128, "/", ".../many/parts"},  // no room for the first component
+        {"C:\\Users\\me\\Pictures\\2024\\trip", 160, "/\\", "C:\\...\\2024\\trip"},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 56, "", "\xc3\xa9...\xc3\xa9"},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 48, "", "...\xc3\xa9"},  // never half a character
+        {"", 0, "/", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = xf::shorten_middle(style, c.text, c.max_width, "...", c.separators);
+        EXPECT_EQ(shown, c.expected) << c.text << " in " << c.max_width;
+        if (std::string(c.expected).size() > 3) {
+            EXPECT_LE(static_cast<int>(shown.size()) * 8, c.max_width) << c.text << " in " << c.max_width;
+        }
+    }
+    EXPECT_EQ(xf::shorten_middle(style, path, 200, ".."), "/home/me/pi../photos/2024") << "the mark is the caller's";
+}
+
 TEST(RenderMode, NamesMapExactly) {
     struct Case { const char* name; int mode; } cases[] = {
         {"immediate", 0}, {"dirty", 1}, {"retained", 2}, {"prerender", 2}, {"Dirty", 2},

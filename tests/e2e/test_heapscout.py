@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """heapscout end to end: the real executable on an X display, driven with
 xdotool, read through its standard output, its exit status and its pixels.
-Usage: test_heapscout.py SCENARIO; each scenario is one ctest test, on an
-Xvfb of its own.
+Usage: test_heapscout.py SCENARIO [CASE...]; each scenario, or each case of
+one made of independent cases, is one ctest test, on an Xvfb of its own.
 The pictures looked at are kept in $TSL_BUILD_DIR/e2e-pictures."""
 import os
 import signal
@@ -19,7 +19,7 @@ import tslpng  # noqa: E402
 PICTURES = os.path.join(hs.BUILD, "e2e-pictures")
 
 # Widget positions of the fixed layout, in window coordinates.
-ENTRY = (300, 27)
+ENTRY = hs.ENTRY
 SPIN_TEXT = (730, 27)
 SPIN_UP = (780, 17)
 RUN = (875, 27)
@@ -51,6 +51,17 @@ SMALL_TREE = [("one.bin", 4096, 3600), ("two/two.bin", 2048, 3600), ("three.txt"
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+RENDER_MODES = ("retained", "dirty", "immediate")
+
+
+def chosen(cases, *names):
+    """The cases of a scenario to run: those named on the command line (each
+    runs as a ctest test of its own), else all of them in their order."""
+    unknown = [case for case in cases if case not in names]
+    check(not unknown, "no case %r; the cases are %r" % (unknown, names))
+    return [name for name in names if not cases or name in cases]
 
 
 def save(name, rows):
@@ -86,9 +97,15 @@ def table_row_y(index):
     return 78 + 20 + 18 * index + 9  # header, then rows of 18 pixels
 
 
-def scenario_startup():
+def scenario_startup(*cases):
     """The first scan's report, then a window whose first drawn frame
-    already shows that scan's rows."""
+    already shows that scan's rows; and a directory that does not exist."""
+    parts = {"present": startup_present, "missing": startup_missing}
+    for name in chosen(cases, *parts):
+        parts[name]()
+
+
+def startup_present():
     with hs.Heapscout(fixture=hs.new_fixture(STARTUP_TREE)) as app:
         first = app.reports()[0]
         expected = [line.replace("ROOT", app.fixture) for line in STARTUP_REPORT]
@@ -111,7 +128,9 @@ def scenario_startup():
         check(len(app.reports()) == 1, "more than one scan at start-up")
         check(app.process.poll() is None, "heapscout ended on its own")
 
-    # A directory that does not exist: an empty list and a status of nothing found.
+
+def startup_missing():
+    """A directory that does not exist: an empty list and a status of nothing found."""
     missing = tempfile.mktemp(prefix=hs.FIXTURE_PREFIX)
     with hs.Heapscout(fixture=missing, cwd=tempfile.gettempdir()) as app:
         first = app.reports()[0]
@@ -135,18 +154,24 @@ LOOKS = {
                        "entry": (255, 255, 255), "button": (225, 225, 225), "shaded": False}),
     "dark": (["--theme", "nord"], {}, {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
                                        "entry": None, "button": None, "shaded": True}),
+    # Solarized's and tokyo-night's own selection colours equal or nearly
+    # equal their surface: the selected row is shown in a colour of its own.
     "light": (["--theme=solarized-light"], {}, {"bg": (253, 246, 227), "list": (238, 232, 213),
-                                                "selected": (238, 232, 213), "entry": None, "button": None,
+                                                "selected": (178, 204, 212), "entry": None, "button": None,
                                                 "shaded": True}),
+    "tokyo-night": (["--theme", "tokyo-night"], {}, {"bg": (26, 27, 38), "list": (36, 40, 59),
+                                                     "selected": (62, 77, 115), "entry": None, "button": None,
+                                                     "shaded": True}),
     "dark-unrounded": (["--theme", "nord"], {"TESSEL_ROUNDED": "off"},
                        {"bg": (46, 52, 64), "list": (59, 66, 82), "selected": (67, 76, 94),
                         "entry": (59, 66, 82), "button": (59, 66, 82), "shaded": False}),
 }
 
 
-def scenario_looks():
+def scenario_looks(*cases):
     failures = []
-    for name, (args, env, expect) in LOOKS.items():
+    for name in chosen(cases, *LOOKS):
+        args, env, expect = LOOKS[name]
         with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE), env=env) as app:
             app.settle()
             rows = app.image()
@@ -314,6 +339,23 @@ def scenario_text():
         set_layout("us")
 
 
+def scenario_typed_characters():
+    """Characters the keyboard map lacks when the program starts (xdotool
+    binds a spare key to each for a moment) type themselves into the entry."""
+    fixture = hs.new_fixture([("d\u00e9\u20ac\u00fc/x.bin", 100, 3600)])
+    folder = os.path.join(fixture, "d\u00e9\u20ac\u00fc")
+    set_layout("us")
+    with hs.Heapscout(fixture=fixture) as app:
+        app.settle()
+        app.click(*ENTRY)
+        app.key("End")
+        app.type("/d\u00e9\u20ac\u00fc")
+        app.key("Return")
+        report = app.expect_one_new_report(1, "Return after typing")
+        check(report[0] == "SCAN %s N=10" % folder, "typed %r" % report[0])
+        check(report[-1].startswith("top 1 of 1 files"), report[-1])
+
+
 def scenario_spin():
     tree = [("f%02d.bin" % i, 1000 + i, 3600) for i in range(15)]
     with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
@@ -340,6 +382,59 @@ def scenario_spin():
         save("spin", app.image())
 
 
+def scenario_double_click_spin():
+    """Both presses of a quick double click reach the window: each steps
+    the spin button's up arrow once and starts its own scan."""
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        app.settle()
+        app.focus()
+        hs.xdotool("mousemove", "--window", app.window, SPIN_UP[0], SPIN_UP[1], "click", "--repeat", 2,
+                   "--delay", 80, 1)
+        reports = app.wait_reports(3)
+        app.settle(1.0 * hs.SLOW)
+        got = [report[0] for report in app.reports()[1:]]
+        want = ["SCAN %s N=%d" % (app.fixture, n) for n in (11, 12)]
+        check(got == want, "a double click on the up arrow scanned %r, want %r" % (got, want))
+
+
+def scenario_spin_commit():
+    """Typing in the spin button counts when Run is clicked, Return is
+    pressed or the focus leaves, each with one scan of the N typed, brought
+    into the range; the field then shows that N."""
+    tree = [("f%03d.bin" % i, 1000 + i, 3600) for i in range(120)]
+    with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
+        app.settle()
+        steps = [
+            ("25, then Run", ["BackSpace", "BackSpace", "2", "5"], lambda: app.click(*RUN), 25),
+            ("5 after 11, then Return", ["BackSpace", "BackSpace", "1", "1", "5"], lambda: app.key("Return"), 100),
+            ("7, then a click on the entry", ["BackSpace", "BackSpace", "BackSpace", "7"],
+             lambda: app.click(*ENTRY), 7),
+        ]
+        for name, keys, action, n in steps:
+            count = len(app.reports())
+            app.click(*SPIN_TEXT)
+            app.key("End")
+            for key in keys:
+                app.key(key)
+            action()
+            report = app.expect_one_new_report(count, name)
+            check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
+            check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+            # The field shows the value used: stepping away and back, which
+            # shows the value afresh, changes nothing in it.
+            app.click(*SPIN_TEXT)
+            app.key("End")
+            app.settle(0.3 * hs.SLOW)
+            shown = app.image(700, 10, 68, 34)
+            before = len(app.reports())
+            app.key("Down" if n == 100 else "Up")
+            app.key("Up" if n == 100 else "Down")
+            app.wait_reports(before + 2)
+            app.settle(0.3 * hs.SLOW)
+            check(app.image(700, 10, 68, 34) == shown, "%s: the field showed another value than %d" % (name, n))
+        save("spin-commit", app.image())
+
+
 # Clicks that move the focus, then keys: only the widget clicked last takes
 # them, and only it shows the focus. Each row: the two clicks, the keys, and
 # the scan the keys must start (None: none at all), "{}" standing for the
@@ -354,9 +449,11 @@ FOCUS_MOVES = [
 ]
 
 
-def scenario_focus():
+def scenario_focus(*cases):
     failures = []
-    for number, (name, clicks, keys, expected, unfocused) in enumerate(FOCUS_MOVES, start=1):
+    numbers = [str(number) for number in range(1, len(FOCUS_MOVES) + 1)]
+    for number in map(int, chosen(cases, *numbers)):
+        name, clicks, keys, expected, unfocused = FOCUS_MOVES[number - 1]
         fixture = hs.new_fixture(SMALL_TREE)
         with hs.Heapscout(fixture=fixture) as app:
             app.settle()
@@ -382,7 +479,7 @@ def scenario_focus():
 
 # --- exposure ---------------------------------------------------------------
 
-def scenario_expose():
+def scenario_expose(*cases):
     """Cover part of the window and uncover it; the covered part must come
     back in every mode, and how it comes back is told apart by two traces.
     A marker drawn into a blank spot outside the covered part survives a
@@ -396,7 +493,7 @@ def scenario_expose():
     failures = []
     cover_area = (500, 60, 300, 200)  # window coordinates
     blank_inside, blank_outside = (790, 65), (3, 3)  # window background above the list; top left
-    for mode in ("retained", "dirty", "immediate"):
+    for mode in chosen(cases, *RENDER_MODES):
         with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
             app.settle()
             before = app.image()
@@ -525,6 +622,34 @@ def scenario_long_scan():
         remove_tree(tree)
 
 
+def scenario_screenshot_long_scan():
+    """--screenshot waits for a first scan of seconds: the report is printed
+    whole, and the picture shows the finished list and status line."""
+    tree = long_tree()
+    out = tempfile.mkdtemp(prefix="heapscout-shot-")
+    try:
+        shot = os.path.join(out, "long.png")
+        started = time.time()
+        status, stdout, err = hs.run_to_end(["--quiet", "--screenshot", shot], fixture=tree, env=SLOW_SCAN,
+                                            timeout=120)
+        took = time.time() - started
+        lines = stdout.replace("\r\n", "\n").splitlines()
+        check(status == 0 and err == "", "status %s, stderr %r" % (status, err))
+        check(len(lines) == 12 and lines[0] == "SCAN %s N=10" % tree and
+              lines[-1].startswith("top 10 of %d files" % LONG_FILES), "report %r" % (lines[:2] + lines[-1:]))
+        width, height, data, _ = tslpng.read(shot)
+        rows = [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in data]
+        background = rows[200][400]
+        for index in range(0, 10):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 110, y + 6, background) > 0, "row %d of the picture is empty" % index)
+        save("screenshot-long-scan", rows)
+        print("first scan and screenshot took %.1f s" % took)
+    finally:
+        remove_tree(tree)
+        shutil.rmtree(out, ignore_errors=True)
+
+
 def timed_close(app):
     sent = time.time()
     app.send_delete()
@@ -610,7 +735,7 @@ def scenario_long_scan_close():
         remove_tree(tree)
 
 
-def scenario_rescan_covered():
+def scenario_rescan_covered(*cases):
     """A rescan while another window covers part of the list. X keeps
     nothing of a window's covered part, so a copy taken from the window then
     holds what lay under the cover (or the last scan's rows where the server
@@ -621,7 +746,7 @@ def scenario_rescan_covered():
     missing in the first place."""
     failures = []
     cover_area = (300, 100, 400, 120)  # window coordinates: over the File and Parent dir columns
-    for mode in ("retained", "dirty", "immediate"):
+    for mode in chosen(cases, *RENDER_MODES):
         with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
             app.settle()
             # Scan ".", the fixture, from here on (see scenario_spin).
@@ -702,11 +827,14 @@ BUSY_CLOSES = [
 ]
 
 
-def scenario_close_busy():
+def scenario_close_busy(*cases):
     failures = []
     out = tempfile.mkdtemp(prefix="heapscout-close-busy-")
     try:
+        wanted = chosen(cases, *(row[0] for row in BUSY_CLOSES))
         for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
+            if name not in wanted:
+                continue
             for run in range(wine_runs if hs.WINE else native_runs):
                 label = "%s %d" % (name, run)
                 log = os.path.join(out, "%s-%d.csv" % (name, run))
@@ -853,6 +981,69 @@ def scenario_directory():
         shutil.rmtree(base, ignore_errors=True)
 
 
+def scenario_dash_arguments():
+    """A word that begins with "-" is no folder: an unknown option, status 2
+    and the usage, no window and no scan. After "--" it is the folder."""
+    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    try:
+        hs.tslrun.make_tree(os.path.join(base, "-x"), SMALL_TREE)
+        for args in (["-dashdir"], [base, "-x"]):
+            with hs.Heapscout(args, cwd=base, expect_window=False, scan_fixture=False) as app:
+                status = app.wait()
+                err = app.stderr_text()
+            check(status == 2, "%r: status %s" % (args, status))
+            check(err.startswith("error: unknown option %s\nusage: heapscout " % args[-1]), "%r: stderr %r" % (args, err))
+            check(app.reports() == [], "%r: a scan ran" % args)
+        with hs.Heapscout(["--", "-x"], cwd=base, scan_fixture=False) as app:
+            report = app.reports()[0]
+            check(report[0] == "SCAN -x N=10", "after --: %r" % report[0])
+            check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def status_ink(rows, background):
+    """Leftmost and rightmost ink of the status line."""
+    xs = [x for y in range(330, 352) for x in range(20, 940) if not near(rows[y][x], background, 40)]
+    return (min(xs), max(xs)) if xs else None
+
+
+def scenario_unreadable():
+    """A folder that cannot be read gives the report of an empty one, while
+    the status line says why: "cannot read PATH: REASON". An empty folder
+    still says "top 0 of 0 files"."""
+    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    try:
+        empty = os.path.join(base, "empty")
+        os.mkdir(empty)
+        plain = os.path.join(base, "plain")
+        open(plain, "w").close()
+        long_path = os.path.join(base, *(["d" * 200] * 22))
+        cases = [(empty, "top 0 of 0 files; tree total 0.0 B"), (os.path.join(base, "missing"), None),
+                 (plain, None), (long_path, None)]
+        width = None
+        for path, status in cases:
+            with hs.Heapscout([path], cwd=base, scan_fixture=False) as app:
+                report = app.reports()[0]
+                check(report == ["SCAN %s N=10" % path, "top 0 of 0 files; tree total 0.0 B"],
+                      "%s: report %r" % (path[:80], report))
+                app.settle()
+                rows = app.image()
+                ink = status_ink(rows, rows[200][400])
+                check(ink is not None, "%s: no status text" % path[:80])
+                if status is not None:
+                    width = (ink[1] - ink[0] + 1) / len(status)  # one character of the status font
+                    continue
+                # The status line is as long as its text: the prefix, the path
+                # and at least a word of the reason, cut at the window's edge.
+                shown = min(len("cannot read %s: reason" % path), (938 - ink[0]) / width)
+                check(ink[1] - ink[0] + 1 >= (shown - 1) * width,
+                      "%s: status %d pixels wide, want about %d characters" % (path[:80], ink[1] - ink[0], shown))
+                save("unreadable-" + os.path.basename(path)[:10], rows)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 # --- sorting by a column ----------------------------------------------------
 
 # Distinct sizes, ages, types and names; two files share a folder, so the
@@ -989,7 +1180,10 @@ def scenario_open():
             for index in (1, 2, 0):
                 double_click(app, 300, table_row_y(index), 80)
                 got = read_record(record, 10 * hs.SLOW)
-                check(got == [paths[index]], "row %d: started with %r, want %r" % (index, got, [paths[index]]))
+                # The file as the system names it: under wine a whole
+                # Windows path, backslashes only.
+                want = [windows_path(paths[index])]
+                check(got == want, "row %d: started with %r, want %r" % (index, got, want))
                 os.remove(record)
             save("open", app.image())
 
@@ -1311,10 +1505,33 @@ def scenario_screenshot_full_disk():
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
 
+# The scenarios made of independent cases, with their cases: the build runs
+# each case as a test of its own from a list of its own, which must name
+# every case here, or a case added to a table would silently never run.
+CASES = {
+    "startup": ("present", "missing"),
+    "looks": tuple(LOOKS),
+    "focus": tuple(str(number) for number in range(1, len(FOCUS_MOVES) + 1)),
+    "expose": RENDER_MODES,
+    "rescan_covered": RENDER_MODES,
+    "close_busy": tuple(row[0] for row in BUSY_CLOSES),
+}
+
+
+def check_split(rows):
+    """rows: the build's list, each "SCENARIO CASE..."."""
+    listed = {row.split()[0]: tuple(row.split()[1:]) for row in rows}
+    check(listed == CASES, "the build runs the cases %r, the scenarios have %r" % (listed, CASES))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
-        print("usage: %s {%s}" % (sys.argv[0], "|".join(SCENARIOS)))
+    if len(sys.argv) >= 2 and sys.argv[1] == "--check-split":
+        check_split(sys.argv[2:])
+        print("ok: every case of every split scenario runs")
+        sys.exit(0)
+    if len(sys.argv) < 2 or sys.argv[1] not in SCENARIOS:
+        print("usage: %s {%s} [CASE...]" % (sys.argv[0], "|".join(SCENARIOS)))
         sys.exit(2)
     hs.private_display()
-    SCENARIOS[sys.argv[1]]()
-    print("ok", sys.argv[1])
+    SCENARIOS[sys.argv[1]](*sys.argv[2:])
+    print("ok", " ".join(sys.argv[1:]))

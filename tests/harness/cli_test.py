@@ -43,6 +43,7 @@ def main():
         return err("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)")
 
     HELP, VERSION = usage, "heapscout 1.0.0\n"
+    WORDS_AND_LOGIC = ["-v", "word", "--logic", "--help", "--bogus"]
     NOLOG = {"TSL_PROBE_NO_LOG": "1"}
 
     # Cases that end the parse: (label, args, environment, status, stdout, stderr).
@@ -89,6 +90,12 @@ def main():
          err("invalid --render-mode 'fast' (want immediate|dirty|retained)")),
         ("unknown option", ["--bogus"], {}, 2, "", err("unknown option --bogus")),
         ("flag with a value", ["--fullscreen=1"], {}, 2, "", err("unknown option --fullscreen=1")),
+        # heapscout has no options of its own: a single-dash word the common
+        # options leave to it is a mistyped option, wherever it stands.
+        ("a single-dash word", ["-dashdir"], {}, 2, "", err("unknown option -dashdir")),
+        ("a single-dash word after the directory", ["/tmp", "-x"], {}, 2, "", err("unknown option -x")),
+        ("a lone dash", ["-"], {}, 2, "", err("unknown option -")),
+        ("a single-dash word before --logic", WORDS_AND_LOGIC, {}, 2, "", err("unknown option -v")),
     ]
     # The informational answers must not need a display at all: natively they
     # also run against a display that does not exist.
@@ -117,8 +124,8 @@ def main():
          {"width": 800, "height": 600, "fullscreen": True, "verbosity": -1, "screenshot": "-s.png"}),
         ("logging and interval", ["--logging=log.csv", "--interval", "2.5"], {},
          {"logging": "log.csv", "interval": 2.5}),
-        ("words and --logic go to the tool", ["-v", "word", "--logic", "--help", "--bogus"], {},
-         {"rest": ["-v", "word", "--logic", "--help", "--bogus"]}),
+        ("words and --logic go to the tool", WORDS_AND_LOGIC, {}, {"rest": WORDS_AND_LOGIC}),
+        ("-- ends the options", ["--", "-x", "--help"], {}, {"rest": ["--", "-x", "--help"]}),
         ("TESSEL_RENDER_MODE immediate", [], {"TESSEL_RENDER_MODE": "immediate"}, {"mode_state": 0}),
         ("TESSEL_RENDER_MODE dirty", [], {"TESSEL_RENDER_MODE": "dirty"}, {"mode_state": 1}),
         ("TESSEL_RENDER_MODE is case-sensitive", [], {"TESSEL_RENDER_MODE": "Dirty"}, {"mode_state": 2}),
@@ -164,6 +171,8 @@ def main():
     # program waiting for events that never come. Under wine this runs last,
     # after the prefix's desktop has found the test display.
     for label, args, env, _ in starting:
+        if args == WORDS_AND_LOGIC:
+            continue  # heapscout refuses "-v" (an ending case above)
         r = runner.run(heapscout, args, env, display=None)
         check(label + ": heapscout starts", (r.status, r.stdout, r.stderr),
               (1, "", "heapscout: cannot open display\n"))

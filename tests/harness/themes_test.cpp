@@ -181,3 +181,39 @@ TEST(Themes, AccentPickRules) {
 }
 
 }  // namespace
+
+namespace {
+
+bool same(TslColor a, TslColor b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// The list's selected row on the theme's surface. Where the theme's own
+// selection shows (nine themes) it is kept, so their pictures stay as they
+// were; where it equals or nearly equals the surface, the surface moved 30 %
+// of the way to the accent (values worked out by hand, rounded).
+TEST(Themes, SelectionShowsOnTheSurface) {
+    const struct {
+        const char* theme;
+        TslColor expected;
+    } cases[] = {
+        {"github-dark", {31, 111, 235}},      {"one-dark", {62, 68, 81}},
+        {"dracula", {68, 71, 90}},            {"monokai", {73, 72, 62}},
+        {"tokyo-night", {62, 77, 115}},       {"catppuccin-mocha", {69, 71, 90}},
+        {"nord", {67, 76, 94}},               {"solarized-dark", {16, 80, 109}},
+        {"gruvbox-dark", {80, 73, 69}},       {"github-light", {221, 244, 255}},
+        {"catppuccin-latte", {204, 208, 218}}, {"solarized-light", {178, 204, 212}},
+    };
+    ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<size_t>(kTslThemeCount));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        const TslTheme* theme = tsl_theme_find(c.theme);
+        ASSERT_NE(theme, nullptr);
+        const TslColor got = tsl_visible_selection(theme->selection, theme->surface, theme->accent, theme->fg);
+        EXPECT_TRUE(same(got, c.expected)) << int(got.r) << "," << int(got.g) << "," << int(got.b);
+        EXPECT_FALSE(same(got, theme->surface));
+    }
+    // An accent as close to the background as the selection: towards the text colour.
+    const TslColor grey{100, 100, 100};
+    EXPECT_TRUE(same(tsl_visible_selection(grey, grey, {104, 100, 100}, {200, 200, 200}), {130, 130, 130}));
+}
+
+}  // namespace

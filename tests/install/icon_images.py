@@ -1,5 +1,6 @@
 """Reads the icon's pictures the way the systems that show them do, sharing
-no code with the tools that made them: PNG files (RGBA, every filter type),
+no code with the tools that made them (the rows of a PNG are unfiltered by
+the tests' own reader, tslpng): PNG files (RGBA, every filter type),
 the entries of a Windows .ico (and the same bodies inside an .exe's RT_ICON
 resources), and X's _NET_WM_ICON property. Every picture comes back as
 (width, height, pixels) with pixels a list of (r, g, b, a) tuples, row by
@@ -7,37 +8,11 @@ row from the top."""
 import struct
 import zlib
 
+from tslpng import PngError, _unfilter
 
-class ImageError(Exception):
+
+class ImageError(PngError):
     pass
-
-
-def _unfilter(raw, width, height, bpp):
-    stride = width * bpp
-    rows, prev, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind = raw[at]
-        line = bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for i in range(stride):
-            left = line[i - bpp] if i >= bpp else 0
-            up = prev[i]
-            corner = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
-            elif kind != 0:
-                raise ImageError("bad PNG filter type %d" % kind)
-        rows.append(bytes(line))
-        prev = line
-    return rows
 
 
 def png_from_bytes(data):

@@ -128,6 +128,34 @@ TEST(DesktopStart, MissingProgramIsReported) {
     }
 }
 
+// The path another program is given for a scanned file: on Windows whole,
+// with the system's separator only, and with the name's own UTF-16 units,
+// an unpaired one included; on POSIX as the scan has it.
+TEST(DesktopFilePath, SystemSeparatorAndTheExactName) {
+    const std::string lone_surrogate = "\xED\xA0\x80";  // U+D800 alone, legal in Windows names
+    const struct {
+        const char* name;
+        std::string path;
+        std::string windows;  // what Windows names it
+    } cases[] = {
+        {"a typed Windows folder, names joined by the walk", "C:\\tmp\\trees\\basic/a/b/c/f5",
+         "C:\\tmp\\trees\\basic\\a\\b\\c\\f5"},
+        {"forward slashes only", "C:/data/x.bin", "C:\\data\\x.bin"},
+        {"characters outside ASCII", "C:\\d/\xCE\xA9mega \xF0\x9F\x98\x80.png",
+         "C:\\d\\\xCE\xA9mega \xF0\x9F\x98\x80.png"},
+        {"a name that is no valid UTF-16", "C:\\d/x" + lone_surrogate + "y.bin", "C:\\d\\x" + lone_surrogate + "y.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        EXPECT_EQ(tsl_desktop_file_path(c.path), c.windows);
+        EXPECT_EQ(fs_widen(tsl_desktop_file_path(c.path)), fs_widen(c.windows));
+#else
+        EXPECT_EQ(tsl_desktop_file_path(c.path), c.path);
+#endif
+    }
+}
+
 TEST(DesktopSettings, DoubleClickTimeAndEnvironment) {
     const std::uint32_t ms = tsl_desktop_double_click_ms();
     EXPECT_GE(ms, 100u);

@@ -25,24 +25,32 @@ PLATFORM = os.environ.get("TSL_PLATFORM", "posix")
 WINE = PLATFORM == "win32"
 EXE = os.path.join(BUILD, "heapscout.exe" if WINE else "heapscout")
 TITLE = "heapscout - kitbench"
+# The entry of the fixed layout, in window coordinates, and the text the
+# check for late reports puts before the entry's text (see
+# Heapscout.late_reports_check).
+ENTRY = (300, 27)
+FENCE_KEYS = ("f", "e", "n", "c", "e")
+FENCE_SCAN = "SCAN fence"
 DEFAULT_DIRECTORY = "/root/sandpile"
 FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
-if WINE:
-    # Implementation note: the wine processes of one prefix share one idea of
-    # the active window, even across X displays, and keys reach only the
-    # active one; another test's window popping up would swallow our keys.
-    # These tests therefore run in a prefix of their own, one at a time.
-    os.environ["WINEPREFIX"] = (os.environ.get("WINEPREFIX") or os.path.join(BUILD, "wineprefix")) + "-e2e"
+# Under wine every scenario runs in a copy of the run's wine prefix of its
+# own (the runner's DISPLAY option): the wine processes of one prefix share
+# one idea of the active window, even across X displays, and keys reach only
+# the active one, so another test's window popping up in a shared prefix
+# would swallow our keys.
 # Slower under wine: its process start, its tail-based output relay.
 SLOW = 3.0 if WINE else 1.0
 
 
 def private_display():
-    """Starts an Xvfb of our own and points DISPLAY at it, so that no other
-    test's windows overlap ours or take the keyboard focus. Wine is content
-    with it too: a prefix whose desktop runs on another display still puts
-    this program's windows on the display it is given."""
-    server, display = tslrun.start_xvfb("1280x1024x24")
+    """Makes sure DISPLAY is an Xvfb of this test alone, so that no other
+    test's windows overlap ours or take the keyboard focus: the one the test
+    runner started for it (TSL_PRIVATE_DISPLAY), else one of our own. Wine is
+    content with it too: a prefix whose desktop runs on another display still
+    puts this program's windows on the display it is given."""
+    if os.environ.get("TSL_PRIVATE_DISPLAY") == os.environ.get("DISPLAY", ""):
+        return None
+    server, display = tslrun.start_xvfb("1280x1024x24", "-noreset")
     atexit.register(server.kill)
     os.environ["DISPLAY"] = display
     return server
@@ -92,6 +100,8 @@ class Heapscout:
         self.fixture = fixture or new_fixture([])
         self.stdout_lines, self.stderr_lines = [], []
         self._lock = threading.Lock()
+        self.counted = 0  # reports the scenario has waited for
+        self.late_check_due = False
         wait_no_windows()
         args = list(args) + ([self.fixture] if scan_fixture else [])
         full_env = tslrun.environment(env)
@@ -136,6 +146,7 @@ class Heapscout:
         return found
 
     def wait_reports(self, count, timeout=None):
+        self.counted = max(self.counted, count)
         deadline = time.time() + (timeout or 10 * SLOW)
         while time.time() < deadline:
             done = self.reports()
@@ -145,18 +156,52 @@ class Heapscout:
                 time.sleep(0.3)
                 if len(self.reports()) < count:
                     break
-            time.sleep(0.05)
+            time.sleep(0.02)
         raise AssertionError("expected %d reports, have %d; stdout %r stderr %r" % (
             count, len(self.reports()), self.stdout_lines, self.stderr_lines))
 
     def expect_one_new_report(self, before, action_name):
         """After an action: exactly one report more than `before`, and no
-        second one however long we wait for it."""
+        second one however long we wait for it. The program scans only on
+        an event and handles its events in their order, so a second report
+        of this action would come before the report of any later event: when
+        the scenario leaves its `with` block, one more scan of our own checks
+        that (see late_reports_check). Every report a scenario starts must
+        therefore be waited for before it leaves the block."""
         reports = self.wait_reports(before + 1)
-        time.sleep(1.0 * SLOW)
-        reports = self.reports()
         assert len(reports) == before + 1, "%s gave %d reports" % (action_name, len(reports) - before)
+        self.late_check_due = True
         return reports[-1]
+
+    def late_reports_check(self):
+        """Puts FENCE_KEYS before the entry's text and presses Return: a
+        scan of a directory no scenario names, whose report must come right
+        after the reports the scenario waited for. Input events keep their
+        order on their way into the program (a close request would not: wine
+        takes a posted message before queued input), and a report's lines
+        keep theirs on standard output, so anything an earlier action still
+        started shows up as a report between the two."""
+        counted = self.counted
+        if self.process.poll() is None:
+            self.click(*ENTRY)
+            xdotool("key", "--clearmodifiers", "Home", *FENCE_KEYS, "Return")
+            deadline = time.time() + 30 * SLOW
+            while True:
+                reports = self.reports()
+                fence = [i for i, report in enumerate(reports)
+                         if report[0].startswith(FENCE_SCAN) and report[-1].startswith("top ")]
+                if fence:
+                    break
+                assert self.process.poll() is None, "heapscout ended before the closing scan: %r %r" % (
+                    self.stdout_lines[-5:], self.stderr_lines[-5:])
+                assert time.time() < deadline, "no report of the closing scan; stdout %r" % self.stdout_lines[-5:]
+                time.sleep(0.02)
+            late = reports[counted:fence[0]]
+        else:
+            self.wait(timeout=10 * SLOW)
+            late = self.reports()[counted:]
+        assert not late, "%d report(s) after the %d the scenario waited for: %r" % (
+            len(late), counted, [report[0] for report in late])
 
     def stderr_text(self):
         with self._lock:
@@ -234,8 +279,12 @@ class Heapscout:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, exc_type, exc, traceback):
+        try:
+            if exc_type is None and self.late_check_due:
+                self.late_reports_check()
+        finally:
+            self.close()
 
 
 def run_to_end(args, fixture=None, timeout=60, env=None, cwd=None):

@@ -633,6 +633,34 @@ TEST_P(WidgetDraw, ListCellsShowCharacters) {
     EXPECT_GE(matches, 1) << "the shortened cell is some whole characters and \"..\"";
 }
 
+// Bidirectional controls in a name are shown as marks, so that a name
+// cannot pose as another by reordering its own end: each row is drawn as the
+// row below it, whose text spells the marks out.
+TEST_P(WidgetDraw, ListCellsShowBidiControlsAsMarks) {
+    const int x = 20, y = 20, w = 600, h = 240;
+    auto list = make<TListView>(x, y, w, h);
+    list->columns.clear();
+    list->add_column("File", 560);
+    list->rows = {
+        {"invoice\xE2\x80\xAEgnp.exe"},
+        {"invoice<RLO>gnp.exe"},
+        {"a\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+         "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9z \xE2\x80\x94\xE2\x80\x8D"},
+        {"a<LRM><RLM><LRE><RLE><PDF><LRO><LRI><RLI><FSI><PDI>z \xE2\x80\x94\xE2\x80\x8D"},
+    };
+    list->selected = -1;
+    list->draw();
+    Snapshot s = snap(0, 0, 700, 300);
+    auto ink = [&](Srgb c) { return color_distance(c, list->background_color) > 150; };
+    auto cell = [&](int row) {
+        const int top = y + 20 + 2 + row * 18;
+        return s.mask(x + 2, top, x + 2 + 560, top + 17, ink);
+    };
+    EXPECT_EQ(cell(0), cell(1)) << "the right-to-left override";
+    EXPECT_EQ(cell(2), cell(3)) << "every control, and the characters around them unchanged";
+    EXPECT_EQ(tsl_visible_controls("plain \xE2\x80\x94 text"), "plain \xE2\x80\x94 text");
+}
+
 // A 100 KB text in the entry: scrolled to its end it shows what its last
 // characters alone show there.
 TEST_P(WidgetDraw, EntryLongTextShowsItsEnd) {
@@ -783,6 +811,206 @@ TEST_P(WidgetDraw, InvisibleWidgetsDrawNothing) {
     EXPECT_EQ(s.find(0, 0, 500, 260, [&](Srgb c) { return !near_color(c, colors.window, 0); }).count, 0);
 }
 
+// ---------------------------------------------------------------- scrolling and layout
+
+// The application's table with rows that fit: scrolling switched on, a
+// stretch column that the columns already fill and a middle-shortened
+// column whose cells fit change not one pixel.
+TEST_P(WidgetDraw, ListThatFitsDrawsAsBefore) {
+    const int x = 20, y = 40, w = 920, h = 232;
+    auto make_table = [&] {
+        auto list = make<TListView>(x, y, w, h);
+        if (theme) list->selection_color = to_srgb(theme->selection);
+        list->columns.clear();
+        const std::pair<const char*, int> columns[] = {
+            {"Size", 95}, {"Age", 60}, {"Type", 112}, {"File", 278}, {"Parent dir", 375}};
+        for (auto& c : columns) list->add_column(c.first, c.second);
+        list->rows.clear();
+        for (int i = 0; i < 11; ++i)
+            list->rows.push_back({std::to_string(i) + ".0 KiB", "3d", "bin", "file" + std::to_string(i) + ".bin",
+                                  "/root/sandpile/dir" + std::to_string(i)});
+        list->rows[4][4] = std::string(200, 'p');  // cut at its end in both
+        list->selected = 3;
+        list->marked_column = 0;
+        return list;
+    };
+    auto plain = make_table();
+    plain->draw();
+    Snapshot before = snap(0, 0, 960, 300);
+
+    clear();
+    auto scrolling = make_table();
+    scrolling->scrollable = true;
+    scrolling->stretch_column = 4;
+    scrolling->columns[3].shorten_middle = true;
+    ASSERT_FALSE(scrolling->scroll_bar().shown);
+    scrolling->draw();
+    Snapshot after = snap(0, 0, 960, 300);
+    const auto any = [](Srgb) { return true; };
+    int differing = 0;
+    for (int yy = 0; yy < 300; ++yy)
+        for (int xx = 0; xx < 960; ++xx)
+            if (!near_color(before.at(xx, yy), after.at(xx, yy), 0)) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(before.mask(x, y, x + w, y + h, any).size(), static_cast<size_t>(h));
+}
+
+// With more rows than fit: the trough beside the rows, its grid-coloured
+// edge, the thumb where the view is, rows and cells that stop at the bar.
+TEST_P(WidgetDraw, ListScrollBar) {
+    const int x = 20, y = 40, w = 600, h = 200;  // nine rows visible
+    auto list = make<TListView>(x, y, w, h);
+    if (theme) list->selection_color = to_srgb(theme->selection);
+    list->scrollable = true;
+    list->add_column("Wide", 400);  // from x + 2 + 310, past the bar
+    list->rows.clear();
+    for (int i = 0; i < 30; ++i) list->rows.push_back({"row" + std::to_string(i), "1 KB", "Data", std::string(80, 'w')});
+    list->selected = 1;
+    ASSERT_EQ(list->visible_rows(), 9);
+    const TListView::ScrollBar bar = list->scroll_bar();
+    ASSERT_TRUE(bar.shown);
+    ASSERT_EQ(bar.left, x + w - 2 - 12);
+    ASSERT_EQ(bar.top, y + 22);
+    ASSERT_EQ(bar.bottom, y + h - 2);
+    ASSERT_EQ(bar.thumb_top, bar.top);
+    ASSERT_EQ(bar.thumb_bottom, bar.top + 176 * 9 / 30);
+    list->draw();
+    Snapshot s = snap(0, 0, 700, 300);
+    const Srgb background = list->background_color, selection = list->selection_color;
+    const int thumb_x = bar.left + 5;
+    EXPECT_COLOR(s.at(thumb_x, bar.top + 20), selection, 0) << "the thumb";
+    EXPECT_COLOR(s.at(bar.left + 4, bar.top + 20), selection, 0) << "the thumb's left column";
+    EXPECT_COLOR(s.at(bar.right - 4, bar.top + 20), selection, 0) << "the thumb's right column";
+    EXPECT_COLOR(s.at(bar.left + 3, bar.top + 20), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(bar.right - 3, bar.top + 20), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(thumb_x, bar.thumb_top), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(thumb_x, bar.thumb_bottom - 1), list->grid_color, 0) << "the thumb's rim";
+    EXPECT_COLOR(s.at(thumb_x, bar.thumb_bottom - 2), selection, 0);
+    EXPECT_COLOR(s.at(bar.left + 2, bar.top + 20), background, 0) << "room left of the thumb";
+    EXPECT_COLOR(s.at(bar.right - 2, bar.top + 20), background, 0) << "room right of the thumb";
+    EXPECT_COLOR(s.at(thumb_x, bar.thumb_bottom), background, 0) << "the trough below the thumb";
+    EXPECT_COLOR(s.at(thumb_x, bar.bottom - 1), background, 0);
+    EXPECT_COLOR(s.at(bar.left, bar.top + 100), list->grid_color, 0) << "the trough's edge";
+    EXPECT_COLOR(s.at(bar.left, bar.bottom - 1), list->grid_color, 0);
+    EXPECT_COLOR(s.at(x + w - 1, bar.top + 100), colors.border, 0) << "the outline stays";
+
+    // The selected row (row 1) and the grid lines end left of the bar (a
+    // line's last pixel depends on the GC's line width, so look just before it).
+    const int row1_top = y + 22 + 18;
+    EXPECT_COLOR(s.at(bar.left - 1, row1_top + 5), selection, 0);
+    EXPECT_COLOR(s.at(bar.left, row1_top + 5), list->grid_color, 0);
+    EXPECT_COLOR(s.at(bar.left - 3, row1_top + 18 + 18), list->grid_color, 0);
+    EXPECT_COLOR(s.at(bar.left + 1, row1_top + 18 + 18), background, 0);
+
+    // The wide cells are cut to the room left of the bar, and nothing but
+    // the bar is drawn over it.
+    auto ink = [&](Srgb c) {
+        return color_distance(c, background) > 150 && color_distance(c, selection) > 150 &&
+               color_distance(c, list->grid_color) > 60;
+    };
+    const int wide_left = x + 2 + 310;
+    const int room = bar.left - wide_left - 8;
+    Snapshot::Box wide = s.find(wide_left, y + 22, bar.left, y + h - 2, ink);
+    ASSERT_FALSE(wide.empty);
+    EXPECT_LE(wide.right, wide_left + 5 + room - 1);
+    EXPECT_TRUE(s.find(bar.left, bar.top, bar.right, bar.bottom, ink).empty);
+
+    // At the end of the rows the thumb sits at the bottom; an insensitive
+    // list draws it in its insensitive colour.
+    clear();
+    list->scroll_to(list->max_top_row());
+    list->sensitive = false;
+    list->draw();
+    const TListView::ScrollBar end = list->scroll_bar();
+    ASSERT_EQ(end.thumb_bottom, end.bottom);
+    Snapshot e = snap(0, 0, 700, 300);
+    EXPECT_COLOR(e.at(thumb_x, end.bottom - 2), list->insensitive_color, 0);
+    EXPECT_COLOR(e.at(thumb_x, end.thumb_top + 1), list->insensitive_color, 0);
+    EXPECT_COLOR(e.at(thumb_x, end.thumb_top), list->grid_color, 0);
+    EXPECT_COLOR(e.at(thumb_x, end.thumb_top - 1), background, 0);
+    EXPECT_COLOR(e.at(thumb_x, end.top + 1), background, 0);
+}
+
+// A list placed anew draws in its new rectangle; the stretch column's header
+// and cells reach its new right edge.
+TEST_P(WidgetDraw, ListResizedWithAStretchColumn) {
+    auto list = make<TListView>(20, 40, 400, 150);
+    list->stretch_column = 2;
+    list->selected = -1;
+    list->rows[0][2] = std::string(60, 't');
+    list->draw();
+    clear();
+    const int x = 30, y = 50, w = 700, h = 300;
+    list->set_geometry(x, y, w, h);
+    list->draw();
+    Snapshot s = snap(0, 0, 800, 400);
+    EXPECT_COLOR(s.at(x, y + 100), colors.border, 0);
+    EXPECT_COLOR(s.at(x + w - 1, y + 200), colors.border, 0);
+    EXPECT_COLOR(s.at(x + 300, y + h - 1), colors.border, 0);
+    EXPECT_COLOR(s.at(x + w - 20, y + h - 20), list->background_color, 0);
+    EXPECT_COLOR(s.at(x + w + 1, y + 200), colors.window, 0) << "nothing past the new right edge";
+    EXPECT_COLOR(s.at(25, 45), colors.window, 0) << "the old place was cleared and not drawn again";
+
+    const int type_left = x + 2 + 130 + 70;
+    ASSERT_EQ(list->column_width(2), w - 4 - 200);
+    EXPECT_COLOR(s.at(x + w - 40, y + 5), body_color(colors.bg, 19, 4), 1) << "the stretched header cell";
+    // The long cell uses the stretched room: its ink reaches past the
+    // column's own width, and stops inside the room.
+    auto ink = [&](Srgb c) { return color_distance(c, list->background_color) > 150; };
+    Snapshot::Box cell = s.find(type_left, y + 22, x + w - 2, y + 22 + 17, ink);
+    ASSERT_FALSE(cell.empty);
+    EXPECT_GT(cell.right, type_left + 110);
+    EXPECT_LE(cell.right, type_left + 5 + list->column_width(2) - 8 - 1);
+}
+
+// A middle-shortened cell shows what xf::shorten_middle gives for its room,
+// which keeps the path's end.
+TEST_P(WidgetDraw, ListMiddleShortenedCell) {
+    const int x = 20, y = 40, w = 600, h = 100;
+    const std::string path = "/home/me/pictures/holiday-2019/summer/trip/photos/2024";
+    auto draw_cell = [&](const std::string& cell, bool middle) {
+        clear();
+        auto list = make<TListView>(x, y, w, h);
+        list->columns.clear();
+        list->add_column("Parent dir", 200);
+        list->columns[0].shorten_middle = middle;
+        list->rows = {{cell}};
+        list->selected = -1;
+        list->draw();
+        Snapshot s = snap(0, 0, 700, 200);
+        auto ink = [&](Srgb c) { return color_distance(c, list->background_color) > 150; };
+        return s.mask(x + 2, y + 22, x + 2 + 200, y + 22 + 17, ink);
+    };
+    const std::string expected = xf::shorten_middle(style, path, 200 - 8, "...", "/\\");
+    ASSERT_NE(expected, path);
+    ASSERT_GE(expected.size(), 10u);
+    EXPECT_EQ(expected.substr(expected.size() - 5), "/2024") << expected;
+    EXPECT_EQ(draw_cell(path, true), draw_cell(expected, false)) << "the cell is drawn as " << expected;
+    EXPECT_NE(draw_cell(path, true), draw_cell(path, false)) << "and not cut at its end";
+}
+
+// An entry made wider shows a text it had scrolled from its start, drawn as
+// an entry of that size would draw it.
+TEST_P(WidgetDraw, EntryResizedShowsItsText) {
+    const std::string text = "/root/sandpile/a/rather/long/directory/name";
+    auto entry = make<GtkEntry>(20, 40, 150, 34);
+    entry->set_text(text);
+    ASSERT_GT(entry->scroll_x, 0);
+    entry->set_geometry(20, 40, 600, 34);
+    EXPECT_EQ(entry->scroll_x, 0);
+    entry->draw();
+    Snapshot resized = snap(0, 0, 700, 100);
+    clear();
+    auto fresh = make<GtkEntry>(20, 40, 600, 34);
+    fresh->set_text(text);
+    fresh->draw();
+    Snapshot made = snap(0, 0, 700, 100);
+    const auto any = exactly(colors.fg, 40);
+    EXPECT_EQ(resized.mask(0, 0, 700, 100, any), made.mask(0, 0, 700, 100, any));
+    EXPECT_FALSE(made.find(20, 40, 620, 74, any).empty);
+    EXPECT_COLOR(resized.at(20 + 520, 40 + 17), body_color(entry->base_color, 34, 17), 1) << "the box fills the width";
+}
+
 // ---------------------------------------------------------------- picture
 
 // Lays out the five widgets the way the application does, at the top of a
@@ -892,6 +1120,87 @@ TEST(WidgetPicture, AllWidgetsPlainAndThemed) {
     const char* build = std::getenv("TSL_BUILD_DIR");
     const char* platform = std::getenv("TSL_PLATFORM");
     std::string path = std::string(build ? build : ".") + "/artefacts/widgets-" + (platform ? platform : "local") + ".png";
+    tsl_make_parent_dirs(path);
+    std::string error;
+    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
+    std::printf("picture: %s\n", path.c_str());
+}
+
+// Not a rule check either: the application's table scrolled into a hundred
+// rows with deep paths, in both looks, kept as a picture beside the other.
+// It checks only that each band shows its thumb where the view is.
+TEST(WidgetPicture, ScrolledTable) {
+    TestWindow& w = TestWindow::get();
+    ASSERT_NE(w.display, nullptr);
+    XGCValues values;
+    values.line_width = 0;
+    XChangeGC(w.display, w.gc, GCLineWidth, &values);
+    set_env("TESSEL_ROUNDED", nullptr);
+    w.clear(Srgb{255, 255, 255});
+    const char* const themes[] = {nullptr, "tokyo-night"};
+    std::vector<Srgb> thumbs;
+    std::vector<TListView::ScrollBar> bars;
+    for (int band = 0; band < 2; ++band) {
+        const TslTheme* theme = themes[band] ? tsl_theme_find(themes[band]) : nullptr;
+        tsl_theme_active_ref() = theme;
+        xf::design_ref() = xf::Design{};
+        if (theme) tsl_apply_design(theme);
+        Palette look = palette_for(theme);
+        XSetForeground(w.display, w.gc, TestWindow::pack(look.window));
+        XFillRectangle(w.display, w.window, w.gc, 0, band * 320, TestWindow::kWidth, 320);
+        SStyle_Manager styles{{}, w.display, w.window, w.screen, w.gc, 0};
+        styles.add_style_ex("default", look.bg, look.bg_active, look.border, look.fg, 6, 1, kFont);
+        TListView list(w.display, w.screen, w.window, w.gc, &styles, 20, band * 320 + 20, 920, 280);
+        if (theme) {
+            list.background_color = to_srgb(theme->surface);
+            list.selection_color = to_srgb(theme->selection);
+            list.grid_color = to_srgb(theme->border);
+        }
+        list.columns.clear();
+        const std::pair<const char*, int> columns[] = {
+            {"Size", 95}, {"Age", 60}, {"Type", 112}, {"File", 278}, {"Parent dir", 375}};
+        for (auto& c : columns) list.add_column(c.first, c.second);
+        list.columns[4].shorten_middle = true;
+        list.stretch_column = 4;
+        list.scrollable = true;
+        list.rows.clear();
+        for (int i = 0; i < 100; ++i)
+            list.rows.push_back({std::to_string(100 - i) + ".0 MiB", "2d", "jpg", "IMG_" + std::to_string(4000 + i) + ".jpg",
+                                 "/home/me/pictures/2019-summer-holiday-by-the-sea/day-" + std::to_string(i % 7) +
+                                     "/camera/originals"});
+        list.selected = 45;
+        list.scroll_to(40);
+        list.draw();
+        bars.push_back(list.scroll_bar());
+        thumbs.push_back(list.selection_color);
+    }
+    tsl_theme_active_ref() = nullptr;
+    xf::design_ref() = xf::Design{};
+
+    w.sync();
+    Snapshot s(w.display, w.window, 0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    ASSERT_TRUE(s.ok());
+    for (size_t band = 0; band < bars.size(); ++band) {
+        const TListView::ScrollBar& bar = bars[band];
+        ASSERT_TRUE(bar.shown);
+        EXPECT_GT(bar.thumb_top, bar.top) << "scrolled into the rows";
+        EXPECT_LT(bar.thumb_bottom, bar.bottom);
+        const int middle = (bar.thumb_top + bar.thumb_bottom) / 2;
+        EXPECT_TRUE(near_color(s.at(bar.left + 5, middle), thumbs[band], 0)) << "band " << band;
+    }
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
+    for (int y = 0; y < TestWindow::kHeight; ++y)
+        for (int x = 0; x < TestWindow::kWidth; ++x) {
+            Srgb c = s.at(x, y);
+            rgb.push_back(static_cast<std::uint8_t>(c.r));
+            rgb.push_back(static_cast<std::uint8_t>(c.g));
+            rgb.push_back(static_cast<std::uint8_t>(c.b));
+        }
+    const char* build = std::getenv("TSL_BUILD_DIR");
+    const char* platform = std::getenv("TSL_PLATFORM");
+    std::string path =
+        std::string(build ? build : ".") + "/artefacts/widgets-scrolled-" + (platform ? platform : "local") + ".png";
     tsl_make_parent_dirs(path);
     std::string error;
     EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;

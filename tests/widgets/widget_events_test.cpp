@@ -589,8 +589,10 @@ const SpinCase kSpinCases[] = {
     {"a letter is declined", 10, false, SpinEvent::key, 0x61, "a", 0, 0, false, 10, "10", {}},
     {"an empty text is declined", 10, false, SpinEvent::key, 0xFF1B, "", 0, 0, false, 10, "10", {}},
     {"a null text is declined", 10, false, SpinEvent::key, 0x35, nullptr, 0, 0, false, 10, "10", {}},
-    {"a digit is typed, not committed", 10, false, SpinEvent::key, 0x37, "7", 0, 0, true, 10, "107", {}},
-    {"only the first byte of a text is typed", 10, false, SpinEvent::key, 0x35, "56", 0, 0, true, 10, "105", {}},
+    {"a digit is typed, not committed", 1, false, SpinEvent::key, 0x37, "7", 0, 0, true, 1, "17", {}},
+    {"a digit past the top shows the top", 10, false, SpinEvent::key, 0x37, "7", 0, 0, true, 10, "100", {}},
+    {"a digit past the top with wrap too", 10, true, SpinEvent::key, 0x35, "5", 0, 0, true, 10, "100", {}},
+    {"only the first byte of a text is typed", 1, false, SpinEvent::key, 0x35, "56", 0, 0, true, 1, "15", {}},
     {"signs and points are typed", 10, false, SpinEvent::key, 0x2E, ".", 0, 0, true, 10, "10.", {}},
     {"Return commits the text", 10, false, SpinEvent::key, tsl_key::kReturn, "\r", 0, 0, true, 10, "10", {}},
     {"BackSpace edits only the text", 10, false, SpinEvent::key, tsl_key::kBackSpace, "\b", 0, 0, true, 10, "1", {}},
@@ -637,7 +639,7 @@ TEST(SpinEvents, TypingAndCommitting) {
     spin.on_activate = [&] { ++activated; };
 
     ASSERT_TRUE(spin.on_key(0x37, "7"));
-    EXPECT_EQ(spin.text, "107");
+    EXPECT_EQ(spin.text, "100");
     EXPECT_EQ(spin.value, 10);
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 100);
@@ -671,6 +673,46 @@ TEST(SpinEvents, TypingAndCommitting) {
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 42.7);
     EXPECT_EQ(spin.text, "43");
+}
+
+// The owner commits typed text before it uses the value (a click elsewhere,
+// a scan): the value is what the field shows, brought into the range, and
+// nothing is notified or activated.
+TEST(SpinEvents, CommitTypingMakesTheShownTextTheValue) {
+    RoundedDesign design(false);
+    struct Case {
+        const char* name;
+        std::vector<const char*> typed;  // after the text was emptied
+        bool changed;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a number in the range", {"2", "5"}, true, 25, "25"},
+        {"the same number again", {"1", "0"}, false, 10, "10"},
+        {"past the top", {"1", "1", "5"}, true, 100, "100"},
+        {"a sign past the bottom", {"-", "5"}, true, 1, "1"},
+        {"a zero below the range", {"0"}, true, 1, "1"},
+        {"nothing", {}, true, 1, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkSpinButton spin = make_spin();
+        spin.has_focus = true;
+        int notified = 0, activated = 0;
+        spin.on_value_changed = [&](double) { ++notified; };
+        spin.on_activate = [&] { ++activated; };
+        ASSERT_TRUE(spin.on_key(tsl_key::kBackSpace, "\b"));
+        ASSERT_TRUE(spin.on_key(tsl_key::kBackSpace, "\b"));
+        for (const char* key : c.typed) ASSERT_TRUE(spin.on_key(static_cast<KeySym>(key[0]), key));
+        EXPECT_EQ(spin.commit_typing(), c.changed);
+        EXPECT_EQ(spin.value, c.value);
+        EXPECT_EQ(spin.text, c.text);
+        EXPECT_EQ(spin.cursor, static_cast<int>(std::string(c.text).size()));
+        EXPECT_FALSE(spin.commit_typing()) << "committed once";
+        EXPECT_EQ(notified, 0);
+        EXPECT_EQ(activated, 0);
+    }
 }
 
 // With wrap, lower and upper are one point of a circle of upper - lower:
@@ -725,13 +767,18 @@ TEST(SpinEvents, ANonFiniteTextIsNotCommitted) {
             EXPECT_EQ(activated, 1);
         }
     }
-    // Typed through the keys, with wrap: "1000" comes into the range.
+    // Typed through the keys, with wrap: the field stops at the top, which
+    // is what Return commits; a text put there directly goes round.
     GtkSpinButton spin = make_spin();
     spin.wrap = true;
     spin.has_focus = true;
     spin.text.clear();
     spin.cursor = 0;
     for (const char* digit : {"1", "0", "0", "0"}) ASSERT_TRUE(spin.on_key(static_cast<KeySym>(digit[0]), digit));
+    EXPECT_EQ(spin.text, "100");
+    ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_EQ(spin.value, 100);
+    spin.text = "1000";
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 10);
 }
@@ -1138,6 +1185,676 @@ TEST(ListShorten, CellsEndInTwoDots) {
     EXPECT_EQ(TListView::shorten(none, "abcde", 32), "ab..");
     EXPECT_EQ(TListView::shorten(none, "abcde", 17), "..");
     EXPECT_EQ(TListView::shorten(none, "abcde", 24), "a..");
+}
+
+// ---------------------------------------------------------------- list scrolling
+
+// A scrollable copy of the application's table: rows from y 100 (78 + 20 + 2),
+// trough [926, 938) x [100, 308), 208 pixels long.
+TListView make_scrollable(int rows) {
+    TListView list = make_list(rows);
+    list.scrollable = true;
+    return list;
+}
+
+struct ScrollBarCase {
+    const char* name;
+    int view_mode;
+    bool scrollable;
+    int rows;
+    int top_row;
+    bool shown;
+    int top, bottom, thumb_top, thumb_bottom;
+};
+
+const ScrollBarCase kScrollBarCases[] = {
+    {"the rows fit", 3, true, 11, 0, false, 0, 0, 0, 0},
+    {"one row more", 3, true, 12, 0, true, 100, 308, 100, 290},      // 208 x 11 / 12 = 190
+    {"one row more, scrolled", 3, true, 12, 1, true, 100, 308, 118, 308},
+    {"a hundred rows at the top", 3, true, 100, 0, true, 100, 308, 100, 122},
+    {"a hundred rows at the end", 3, true, 100, 89, true, 100, 308, 286, 308},
+    {"a hundred rows, halfway", 3, true, 100, 45, true, 100, 308, 194, 216},  // 186 x 45 / 89 = 94.04
+    {"a first row past the end draws as the end", 3, true, 100, 500, true, 100, 308, 286, 308},
+    {"a negative first row draws as the start", 3, true, 100, -4, true, 100, 308, 100, 122},
+    {"ten thousand rows keep a thumb to take", 3, true, 10000, 0, true, 100, 308, 100, 116},
+    {"not scrollable", 3, false, 100, 0, false, 0, 0, 0, 0},
+    {"small rows", 1, true, 100, 0, true, 80, 308, 80, 105},         // 228 x 11 / 100
+    {"large rows", 2, true, 100, 93, true, 80, 308, 292, 308},        // 7 visible: the shortest thumb, 16
+    {"no bar in the icon grid", 0, true, 100, 0, false, 0, 0, 0, 0},
+};
+
+TEST(ListScrolling, ScrollBarGeometry) {
+    for (const ScrollBarCase& c : kScrollBarCases) {
+        SCOPED_TRACE(c.name);
+        TListView list = make_scrollable(c.rows);
+        list.scrollable = c.scrollable;
+        list.view_mode = c.view_mode;
+        list.top_row = c.top_row;
+        const TListView::ScrollBar bar = list.scroll_bar();
+        EXPECT_EQ(bar.shown, c.shown);
+        if (!c.shown) continue;
+        EXPECT_EQ(bar.left, 926);
+        EXPECT_EQ(bar.right, 938);
+        EXPECT_EQ(bar.top, c.top);
+        EXPECT_EQ(bar.bottom, c.bottom);
+        EXPECT_EQ(bar.thumb_top, c.thumb_top);
+        EXPECT_EQ(bar.thumb_bottom, c.thumb_bottom);
+    }
+}
+
+struct WheelCase {
+    const char* name;
+    int view_mode;
+    bool scrollable;
+    bool sensitive;
+    int rows, top_before;
+    int px, py;
+    unsigned button;
+    bool consumed;
+    int top_after;
+};
+
+const WheelCase kWheelCases[] = {
+    {"down", 3, true, true, 100, 0, 500, 200, 5, true, 3},
+    {"up", 3, true, true, 100, 10, 500, 200, 4, true, 7},
+    {"up at the top moves nothing", 3, true, true, 100, 0, 500, 200, 4, false, 0},
+    {"down stops at the last page", 3, true, true, 100, 88, 500, 200, 5, true, 89},
+    {"down at the last page moves nothing", 3, true, true, 100, 89, 500, 200, 5, false, 89},
+    {"over the header", 3, true, true, 100, 0, 500, 85, 5, true, 3},
+    {"over the scroll bar", 3, true, true, 100, 0, 930, 200, 5, true, 3},
+    {"rows that fit do not scroll", 3, true, true, 5, 0, 500, 200, 5, false, 0},
+    {"outside", 3, true, true, 100, 0, 500, 400, 5, false, 0},
+    {"not scrollable", 3, false, true, 100, 0, 500, 200, 5, false, 0},
+    {"insensitive", 3, true, false, 100, 0, 500, 200, 5, false, 0},
+    {"small rows", 1, true, true, 100, 0, 500, 200, 5, true, 3},
+    {"icon grid", 0, true, true, 100, 0, 500, 200, 5, false, 0},
+};
+
+TEST(ListScrolling, WheelTable) {
+    RoundedDesign design(false);
+    for (const WheelCase& c : kWheelCases) {
+        SCOPED_TRACE(c.name);
+        TListView list = make_scrollable(c.rows);
+        list.scrollable = c.scrollable;
+        list.sensitive = c.sensitive;
+        list.view_mode = c.view_mode;
+        list.top_row = c.top_before;
+        list.selected = 2;
+        int selects = 0;
+        list.on_select = [&] { ++selects; };
+        EXPECT_EQ(list.on_button_press(c.px, c.py, c.button), c.consumed);
+        EXPECT_EQ(list.top_row, c.top_after);
+        EXPECT_EQ(list.selected, 2) << "the wheel leaves the selection";
+        EXPECT_FALSE(list.has_focus) << "the wheel gives no focus";
+        EXPECT_EQ(selects, 0);
+    }
+}
+
+struct ScrollKeyCase {
+    const char* name;
+    int view_mode;
+    int rows;
+    int selected, top_row;
+    KeySym keysym;
+    bool consumed;
+    int selected_after, top_after;
+};
+
+// Eleven rows visible, so a page is ten rows.
+const ScrollKeyCase kScrollKeyCases[] = {
+    {"Page Down", 3, 100, 0, 0, tsl_key::kPageDown, true, 10, 0},
+    {"Page Down past the view scrolls", 3, 100, 10, 0, tsl_key::kPageDown, true, 20, 10},
+    {"Page Down stops at the last row", 3, 100, 95, 89, tsl_key::kPageDown, true, 99, 89},
+    {"Page Up", 3, 100, 20, 10, tsl_key::kPageUp, true, 10, 10},
+    {"Page Up past the view scrolls", 3, 100, 15, 10, tsl_key::kPageUp, true, 5, 5},
+    {"Page Up stops at the first row", 3, 100, 5, 0, tsl_key::kPageUp, true, 0, 0},
+    {"Home", 3, 100, 50, 40, tsl_key::kHome, true, 0, 0},
+    {"End", 3, 100, 50, 40, tsl_key::kEnd, true, 99, 89},
+    {"End with rows that fit", 3, 6, 1, 0, tsl_key::kEnd, true, 5, 0},
+    {"End from the smallest selection", 3, 100, INT_MIN, 0, tsl_key::kEnd, true, 99, 89},
+    {"Home from the largest selection", 3, 100, INT_MAX, 0, tsl_key::kHome, true, 0, 0},
+    {"Up keeps working", 3, 100, 30, 30, tsl_key::kUp, true, 29, 29},
+    {"selection scrolled out of view comes back with Down", 3, 100, 2, 50, tsl_key::kDown, true, 3, 3},
+    {"small rows page by their rows", 1, 100, 0, 0, tsl_key::kPageDown, true, 10, 0},
+    {"large rows page by their rows", 2, 100, 0, 0, tsl_key::kPageDown, true, 6, 0},
+    {"icon grid pages by the lines that fit", 0, 100, 0, 0, tsl_key::kPageDown, true, 33, 0},
+    {"Tab is declined", 3, 100, 5, 0, tsl_key::kTab, false, 5, 0},
+    {"Escape is declined", 3, 100, 5, 0, tsl_key::kEscape, false, 5, 0},
+};
+
+TEST(ListScrolling, KeyTable) {
+    RoundedDesign design(false);
+    for (const ScrollKeyCase& c : kScrollKeyCases) {
+        SCOPED_TRACE(c.name);
+        TListView list = make_scrollable(c.rows);
+        list.view_mode = c.view_mode;
+        list.selected = c.selected;
+        list.top_row = c.top_row;
+        list.has_focus = true;
+        int selects = 0;
+        list.on_select = [&] { ++selects; };
+        EXPECT_EQ(list.on_key(c.keysym), c.consumed);
+        EXPECT_EQ(list.selected, c.selected_after);
+        EXPECT_EQ(list.top_row, c.top_after);
+        EXPECT_EQ(selects, c.consumed ? 1 : 0);
+    }
+    // The same keys on a list that is not scrollable are declined, as before.
+    for (KeySym keysym : {tsl_key::kPageUp, tsl_key::kPageDown, tsl_key::kHome, tsl_key::kEnd}) {
+        TListView list = make_list(100);
+        list.has_focus = true;
+        list.selected = 50;
+        EXPECT_FALSE(list.on_key(keysym)) << keysym;
+        EXPECT_EQ(list.selected, 50);
+    }
+}
+
+TEST(ListScrolling, ReturnActivatesTheSelectedRow) {
+    struct Case {
+        const char* name;
+        bool callback;
+        bool focus;
+        int selected;
+        KeySym keysym;
+        bool consumed;
+        std::vector<int> activated;
+    };
+    const Case cases[] = {
+        {"Return", true, true, 7, tsl_key::kReturn, true, {7}},
+        {"keypad Enter", true, true, 0, tsl_key::kKeypadEnter, true, {0}},
+        {"the last row", true, true, 99, tsl_key::kReturn, true, {99}},
+        {"nothing selected", true, true, -1, tsl_key::kReturn, false, {}},
+        {"a selection past the rows", true, true, 100, tsl_key::kReturn, false, {}},
+        {"no callback", false, true, 7, tsl_key::kReturn, false, {}},
+        {"no focus", true, false, 7, tsl_key::kReturn, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool scrollable : {false, true}) {
+            TListView list = make_list(100);
+            list.scrollable = scrollable;
+            list.has_focus = c.focus;
+            list.selected = c.selected;
+            std::vector<int> activated;
+            int selects = 0;
+            list.on_select = [&] { ++selects; };
+            if (c.callback) list.on_activate = [&](int row) { activated.push_back(row); };
+            EXPECT_EQ(list.on_key(c.keysym), c.consumed);
+            EXPECT_EQ(activated, c.activated);
+            EXPECT_EQ(list.selected, c.selected);
+            EXPECT_EQ(selects, 0) << "activation is no selection";
+        }
+    }
+}
+
+// Presses on the bar page or take the thumb; the drag follows the pointer,
+// and rows under the bar are not selected.
+TEST(ListScrolling, ScrollBarPressesAndDrag) {
+    RoundedDesign design(false);
+    TListView list = make_scrollable(100);
+    list.selected = 2;
+    int selects = 0;
+    list.on_select = [&] { ++selects; };
+
+    // The trough below the thumb (100..122) pages down, above it pages up.
+    EXPECT_TRUE(list.on_button_press(930, 200, 1));
+    EXPECT_EQ(list.top_row, 10);
+    EXPECT_TRUE(list.has_focus);
+    EXPECT_FALSE(list.scroll_dragging);
+    ASSERT_EQ(list.scroll_bar().thumb_top, 121);
+    EXPECT_TRUE(list.on_button_press(930, 110, 1));
+    EXPECT_EQ(list.top_row, 0);
+    EXPECT_EQ(list.row_at(930, 200), -1) << "the bar is no row";
+    EXPECT_EQ(list.row_at(925, 200), (200 - 100) / 18);
+
+    // Take the thumb five pixels below its top.
+    EXPECT_TRUE(list.on_button_press(930, 105, 1));
+    EXPECT_TRUE(list.scroll_dragging);
+    EXPECT_EQ(list.top_row, 0);
+    struct Step {
+        int py;
+        bool moved;
+        int top_after;
+    };
+    const Step steps[] = {
+        {105, false, 0},         // no motion yet
+        {105 + 93, true, 45},    // thumb top 193: 93 of 186 pixels of travel, half of 89 rows (44.5 up)
+        {105 + 186, true, 89},   // the end of the travel
+        {1000, false, 89},       // past it
+        {105, true, 0},          // back where it was taken
+        {-50, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.py);
+        EXPECT_EQ(list.on_motion(930, step.py), step.moved);
+        EXPECT_EQ(list.top_row, step.top_after);
+    }
+    EXPECT_FALSE(list.on_button_release(3)) << "another button leaves the drag on";
+    EXPECT_TRUE(list.scroll_dragging);
+    EXPECT_TRUE(list.on_button_release(1));
+    EXPECT_FALSE(list.scroll_dragging);
+    EXPECT_FALSE(list.on_motion(930, 250)) << "no drag, no scroll";
+    EXPECT_EQ(list.top_row, 0);
+    EXPECT_FALSE(list.on_button_release(1));
+    EXPECT_EQ(list.selected, 2);
+    EXPECT_EQ(selects, 0);
+
+    // Where several rows share a thumb position, taking the thumb and
+    // letting it go without moving keeps the first row.
+    TListView many = make_scrollable(1000);
+    many.top_row = 501;
+    const TListView::ScrollBar bar = many.scroll_bar();
+    ASSERT_TRUE(many.on_button_press(930, bar.thumb_top + 2, 1));
+    EXPECT_FALSE(many.on_motion(930, bar.thumb_top + 2));
+    EXPECT_EQ(many.top_row, 501);
+    EXPECT_TRUE(many.on_motion(930, bar.thumb_top + 3));
+    EXPECT_GT(many.top_row, 501);
+
+    // Without a bar the same place is a row, as it always was.
+    TListView fits = make_scrollable(11);
+    EXPECT_TRUE(fits.on_button_press(930, 200, 1));
+    EXPECT_EQ(fits.selected, (200 - 100) / 18);
+    EXPECT_FALSE(fits.scroll_dragging);
+}
+
+TEST(ListScrolling, ScrollToAndGeometry) {
+    TListView list = make_scrollable(100);
+    EXPECT_EQ(list.max_top_row(), 89);
+    EXPECT_TRUE(list.scroll_to(200));
+    EXPECT_EQ(list.top_row, 89);
+    EXPECT_FALSE(list.scroll_to(89));
+    EXPECT_TRUE(list.scroll_to(-5));
+    EXPECT_EQ(list.top_row, 0);
+
+    // Taller: 21 rows fit, so the last page starts at row 79.
+    list.top_row = 89;
+    list.set_geometry(20, 78, 920, 412);
+    EXPECT_EQ(list.x, 20);
+    EXPECT_EQ(list.y2, 78 + 412);
+    EXPECT_EQ(list.visible_rows(), 21);
+    EXPECT_EQ(list.top_row, 79);
+    // Shorter: the first row stays.
+    list.set_geometry(30, 40, 500, 100);
+    EXPECT_EQ(list.x2, 530);
+    EXPECT_EQ(list.top_row, 79);
+    // A negative size is an empty rectangle.
+    list.set_geometry(30, 40, -10, -1);
+    EXPECT_EQ(list.x2, 30);
+    EXPECT_EQ(list.y2, 40);
+    EXPECT_EQ(list.width(), 0);
+
+    TListView empty = make_list(0);
+    empty.top_row = 3;
+    EXPECT_EQ(empty.max_top_row(), 0);
+    empty.set_geometry(20, 78, 920, 232);
+    EXPECT_EQ(empty.top_row, 0);
+}
+
+// The stretch column takes the room the columns leave at the right of the
+// rows (the widget's inner edge, or the scroll bar), never less than its width.
+TEST(ListColumns, StretchColumnTakesTheSpareWidth) {
+    RoundedDesign design(false);
+    TListView list = make_list(5);
+    list.columns.clear();
+    const std::pair<const char*, int> columns[] = {
+        {"Size", 95}, {"Age", 60}, {"Type", 112}, {"File", 278}, {"Parent dir", 375}};
+    for (auto& c : columns) list.add_column(c.first, c.second);
+    EXPECT_EQ(list.column_width(4), 375);
+    list.stretch_column = 4;
+    EXPECT_EQ(list.column_width(4), 375) << "at 920 pixels the columns fill the list already";
+    list.set_geometry(20, 78, 1220, 232);
+    EXPECT_EQ(list.column_width(4), 1220 - 4 - 545);
+    EXPECT_EQ(list.column_width(3), 278);
+    EXPECT_EQ(list.column_at(20 + 2 + 545 + 600), 4) << "the header press follows the drawn width";
+    EXPECT_EQ(list.column_at(20 + 1220 - 2), -1);
+    list.scrollable = true;
+    for (int i = 0; i < 20; ++i) list.rows.push_back({"x"});
+    ASSERT_TRUE(list.scroll_bar().shown);
+    EXPECT_EQ(list.column_width(4), 1220 - 4 - 12 - 545) << "it stops at the scroll bar";
+    list.stretch_column = 2;
+    EXPECT_EQ(list.column_width(2), 112 + 1220 - 4 - 12 - 920);
+    EXPECT_EQ(list.column_width(4), 375);
+    list.stretch_column = 9;
+    EXPECT_EQ(list.column_width(4), 375) << "a stretch column past the columns is none";
+    EXPECT_EQ(list.column_width(9), 0);
+    EXPECT_FALSE(list.columns[4].shorten_middle) << "columns shorten at their end unless told";
+}
+
+// ---------------------------------------------------------------- entry clipboard
+
+TEST(EntryClipboard, SelectAll) {
+    struct Case {
+        const char* name;
+        bool focus;
+        bool editable;
+        KeySym keysym;
+        const char* key_text;
+        unsigned state;
+        bool consumed;
+        const char* text_after;
+        int cursor_after, anchor_after;
+    };
+    const Case cases[] = {
+        {"Ctrl+A by its text", true, true, 'a', "\x01", 0, true, "abcdef", 6, 0},
+        {"Ctrl+A by its text, another layout's keysym", true, true, 0x6c6, "\x01", ControlMask, true, "abcdef", 6, 0},
+        {"Ctrl+A by the modifier", true, true, 'a', "a", ControlMask, true, "abcdef", 6, 0},
+        {"Ctrl+Shift+A by the modifier", true, true, 'A', "A", ControlMask | ShiftMask, true, "abcdef", 6, 0},
+        {"Ctrl+A on a read-only entry", true, false, 'a', "\x01", ControlMask, true, "abcdef", 6, 0},
+        {"AltGr is Control and Alt: it types", true, true, 'a', "a", ControlMask | Mod1Mask, true, "abaef", 3, 3},
+        {"a plain a types over the selection", true, true, 'a', "a", 0, true, "abaef", 3, 3},
+        {"Ctrl+C is left to the application", true, true, 'c', "\x03", ControlMask, false, "abcdef", 2, 4},
+        {"Ctrl+V is left to the application", true, true, 'v', "\x16", ControlMask, false, "abcdef", 2, 4},
+        {"without focus", false, true, 'a', "\x01", ControlMask, false, "abcdef", 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.set_text("abcdef");
+        entry.cursor = 2;
+        entry.anchor = 4;
+        entry.has_focus = c.focus;
+        entry.editable = c.editable;
+        int changes = 0;
+        entry.on_changed = [&] { ++changes; };
+        EXPECT_EQ(entry.on_key(c.keysym, c.key_text, c.state), c.consumed);
+        EXPECT_EQ(entry.text, c.text_after);
+        EXPECT_EQ(entry.cursor, c.cursor_after);
+        EXPECT_EQ(entry.anchor, c.anchor_after);
+        EXPECT_EQ(changes, std::string(c.text_after) == "abcdef" ? 0 : 1) << "selecting changes no text";
+    }
+}
+
+TEST(EntryClipboard, SelectedText) {
+    GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+    entry.set_text("/home/me");
+    EXPECT_EQ(entry.selected_text(), "");
+    entry.cursor = 1;
+    entry.anchor = 5;
+    EXPECT_EQ(entry.selected_text(), "home");
+    entry.cursor = 8;
+    entry.anchor = 6;
+    EXPECT_EQ(entry.selected_text(), "me") << "either end first";
+    entry.select_all();
+    EXPECT_EQ(entry.selected_text(), "/home/me");
+    entry.text = "/h";  // the application shortened the text directly
+    EXPECT_EQ(entry.selected_text(), "/h");
+}
+
+TEST(EntryClipboard, PasteTable) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int cursor, anchor;
+        const char* pasted;
+        bool digits_only;
+        int max_length;
+        int case_mode;
+        bool accepted;
+        const char* text_after;
+        int cursor_after;
+        int changes;
+    };
+    const Case cases[] = {
+        {"at the cursor", "/home", 5, 5, "/me", false, 0, 0, true, "/home/me", 8, 1},
+        {"in place of the selection", "/home/you/x", 9, 6, "me", false, 0, 0, true, "/home/me/x", 8, 1},
+        {"line breaks, tabs and DEL dropped", "", 0, 0, "/a\nb\tc\r\x7f\n", false, 0, 0, true, "/abc", 4, 1},
+        {"a C1 control dropped", "", 0, 0, "a\xc2\x85z", false, 0, 0, true, "az", 2, 1},
+        {"non-ASCII kept", "", 0, 0, "\xc3\xa9t\xc3\xa9", false, 0, 0, true, "\xc3\xa9t\xc3\xa9", 5, 1},
+        {"bytes that are no UTF-8 dropped", "", 0, 0, "a\xffz", false, 0, 0, true, "az", 2, 1},
+        {"digits only", "1", 1, 1, "2a3", true, 0, 0, true, "123", 3, 1},
+        {"case folding", "", 0, 0, "aBc", false, 0, 1, true, "ABC", 3, 1},
+        {"stops at the maximum length", "ab", 2, 2, "cdef", false, 4, 0, true, "abcd", 4, 1},
+        {"nothing to paste and no selection", "abc", 1, 1, "", false, 0, 0, true, "abc", 1, 0},
+        {"nothing to paste over a selection", "abc", 1, 3, "", false, 0, 0, true, "a", 1, 1},
+        {"only control characters", "abc", 3, 3, "\n\n", false, 0, 0, true, "abc", 3, 0},
+        {"a cursor past a shortened text", "ab", 9, 9, "c", false, 0, 0, true, "abc", 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.digits_only = c.digits_only;
+        entry.max_length = c.max_length;
+        entry.case_mode = c.case_mode;
+        entry.text = c.text;
+        entry.cursor = c.cursor;
+        entry.anchor = c.anchor;
+        int changes = 0;
+        entry.on_changed = [&] { ++changes; };
+        EXPECT_EQ(entry.paste(c.pasted), c.accepted);
+        EXPECT_EQ(entry.text, c.text_after);
+        EXPECT_EQ(entry.cursor, c.cursor_after);
+        EXPECT_EQ(entry.anchor, c.cursor_after) << "no selection after a paste";
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_FALSE(entry.has_focus) << "a paste needs no focus and gives none";
+    }
+}
+
+TEST(EntryClipboard, PasteDeclined) {
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.set_text("abc");
+        entry.visible = which != 0;
+        entry.sensitive = which != 1;
+        entry.editable = which != 2;
+        int changes = 0;
+        entry.on_changed = [&] { ++changes; };
+        EXPECT_FALSE(entry.paste("x"));
+        EXPECT_FALSE(entry.paste_at(50, 20, "x"));
+        EXPECT_EQ(entry.text, "abc");
+        EXPECT_EQ(changes, 0);
+        EXPECT_FALSE(entry.has_focus);
+    }
+}
+
+// The text starts at x 18 (10 + the side inset 8), 8 pixels a byte.
+TEST(EntryClipboard, PasteAtThePointer) {
+    RoundedDesign design(false);
+    GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+    entry.set_text("abcd");
+    entry.anchor = 0;  // a selection elsewhere is not replaced
+    EXPECT_EQ(entry.offset_at(18 + 16), 2);
+    EXPECT_FALSE(entry.paste_at(300, 20, "X")) << "outside";
+    EXPECT_FALSE(entry.has_focus);
+    EXPECT_TRUE(entry.paste_at(18 + 17, 20, "XY"));
+    EXPECT_EQ(entry.text, "abXYcd");
+    EXPECT_EQ(entry.cursor, 4);
+    EXPECT_EQ(entry.anchor, 4);
+    EXPECT_TRUE(entry.has_focus);
+}
+
+// A wider box shows the start of a text it scrolled before; a narrower one
+// scrolls so that the cursor stays in view.
+TEST(EntryGeometry, ScrollFollowsTheWidth) {
+    RoundedDesign design(false);
+    GtkEntry entry = make<GtkEntry>(10, 10, 100, 30);  // usable 84
+    entry.set_text(std::string(20, 'x'));             // 160 pixels, cursor at the end
+    EXPECT_EQ(entry.scroll_x, 160 - 84);
+    entry.set_geometry(10, 10, 300, 30);
+    EXPECT_EQ(entry.x2, 310);
+    EXPECT_EQ(entry.scroll_x, 0);
+    entry.set_geometry(10, 10, 100, 30);
+    EXPECT_EQ(entry.scroll_x, 160 - 84);
+    // Partly scrolled: a box 40 pixels wider takes 40 pixels of the scroll back.
+    entry.cursor = entry.anchor = 19;
+    entry.scroll_x = 76;
+    entry.set_geometry(5, 20, 140, 34);
+    EXPECT_EQ(entry.scroll_x, 36);
+    EXPECT_EQ(entry.x, 5);
+    EXPECT_EQ(entry.y2, 54);
+}
+
+// ---------------------------------------------------------------- focus order
+
+TEST(FocusTraversal, Direction) {
+    struct Case {
+        KeySym keysym;
+        unsigned state;
+        int direction;
+    };
+    const Case cases[] = {
+        {tsl_key::kTab, 0, 1},
+        {tsl_key::kTab, ShiftMask, -1},
+        {tsl_key::kLeftTab, 0, -1},
+        {tsl_key::kLeftTab, ShiftMask, -1},
+        {tsl_key::kTab, ControlMask, 1},
+        {tsl_key::kReturn, 0, 0},
+        {'\t', 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsl_focus_direction(c.keysym, c.state), c.direction) << c.keysym << " " << c.state;
+}
+
+TEST(FocusTraversal, MoveAlongTheChain) {
+    enum { kEntry, kSpin, kButton, kList, kNone = -1 };
+    struct Case {
+        const char* name;
+        int focused_before;
+        int direction;
+        int hidden;       // a widget made invisible, or kNone
+        int insensitive;  // a widget made insensitive, or kNone
+        int focused_after;
+    };
+    const Case cases[] = {
+        {"no focus, forward", kNone, 1, kNone, kNone, kEntry},
+        {"no focus, back", kNone, -1, kNone, kNone, kList},
+        {"entry to Top N", kEntry, 1, kNone, kNone, kSpin},
+        {"Top N to Run", kSpin, 1, kNone, kNone, kButton},
+        {"Run to the list", kButton, 1, kNone, kNone, kList},
+        {"the list wraps to the entry", kList, 1, kNone, kNone, kEntry},
+        {"back from the entry wraps to the list", kEntry, -1, kNone, kNone, kList},
+        {"back from Run", kButton, -1, kNone, kNone, kSpin},
+        {"an insensitive widget is passed over", kEntry, 1, kNone, kSpin, kButton},
+        {"a hidden widget is passed over", kButton, -1, kSpin, kNone, kEntry},
+        {"no step", kEntry, 0, kNone, kNone, kEntry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkEntry entry = make<GtkEntry>(0, 0, 10, 10);
+        GtkSpinButton spin = make<GtkSpinButton>(0, 0, 10, 10);
+        GtkButton button = make<GtkButton>(0, 0, 10, 10);
+        TListView list = make<TListView>(0, 0, 10, 10);
+        TslWidget* const chain[] = {&entry, &spin, &button, &list};
+        if (c.focused_before != kNone) chain[c.focused_before]->has_focus = true;
+        if (c.hidden != kNone) chain[c.hidden]->visible = false;
+        if (c.insensitive != kNone) chain[c.insensitive]->sensitive = false;
+        TslWidget* moved = tsl_focus_move(chain, 4, c.direction);
+        EXPECT_EQ(moved, c.direction == 0 ? nullptr : chain[c.focused_after]);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(chain[i]->has_focus, i == c.focused_after) << "widget " << i;
+    }
+
+    // Two widgets with focus (left so by the application): the step starts
+    // from the first, and afterwards one alone has it.
+    GtkEntry entry = make<GtkEntry>(0, 0, 10, 10);
+    GtkButton button = make<GtkButton>(0, 0, 10, 10);
+    TListView list = make<TListView>(0, 0, 10, 10);
+    TslWidget* const chain[] = {&entry, &button, &list};
+    entry.has_focus = list.has_focus = true;
+    EXPECT_EQ(tsl_focus_move(chain, 3, 1), &button);
+    EXPECT_FALSE(entry.has_focus);
+    EXPECT_FALSE(list.has_focus);
+
+    // Nothing can take focus: nothing changes.
+    entry.sensitive = button.sensitive = list.sensitive = false;
+    EXPECT_EQ(tsl_focus_move(chain, 3, 1), nullptr);
+    EXPECT_TRUE(button.has_focus);
+    EXPECT_EQ(tsl_focus_move(chain, 0, 1), nullptr);
+}
+
+// No widget keeps Tab or Shift+Tab for itself, whatever its state, so the
+// application can move the focus with them; nor Escape, which is the
+// application's too.
+TEST(FocusTraversal, WidgetsDeclineTabAndEscape) {
+    struct Key {
+        KeySym keysym;
+        const char* text;
+    };
+    const Key keys[] = {
+        {tsl_key::kTab, "\t"}, {tsl_key::kLeftTab, ""}, {tsl_key::kLeftTab, "\t"}, {tsl_key::kEscape, "\x1b"}};
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.keysym);
+        for (bool editable : {true, false}) {
+            GtkEntry entry = make<GtkEntry>(0, 0, 100, 30);
+            entry.has_focus = true;
+            entry.editable = editable;
+            entry.set_text("abc");
+            EXPECT_FALSE(entry.on_key(key.keysym, key.text, 0));
+            EXPECT_FALSE(entry.on_key(key.keysym, key.text, ShiftMask));
+            EXPECT_EQ(entry.text, "abc");
+
+            GtkSpinButton spin = make<GtkSpinButton>(0, 0, 100, 30);
+            spin.has_focus = true;
+            spin.editable = editable;
+            EXPECT_FALSE(spin.on_key(key.keysym, key.text));
+            EXPECT_EQ(spin.text, "42");
+        }
+        for (bool scrollable : {true, false}) {
+            TListView list = make_list(100);
+            list.has_focus = true;
+            list.scrollable = scrollable;
+            list.on_activate = [](int) {};
+            EXPECT_FALSE(list.on_key(key.keysym));
+        }
+        GtkButton button = make<GtkButton>(0, 0, 100, 30);
+        button.has_focus = true;
+        int clicks = 0;
+        button.on_click = [&] { ++clicks; };
+        EXPECT_FALSE(button.on_key(key.keysym, key.text));
+        EXPECT_EQ(clicks, 0);
+    }
+}
+
+TEST(ButtonKeys, ReturnAndSpaceClick) {
+    struct Case {
+        const char* name;
+        bool focus, sensitive, visible;
+        KeySym keysym;
+        const char* text;
+        bool consumed;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"Return", true, true, true, tsl_key::kReturn, "\r", true, 1},
+        {"keypad Enter", true, true, true, tsl_key::kKeypadEnter, "\r", true, 1},
+        {"Space", true, true, true, tsl_key::kSpace, " ", true, 1},
+        {"a letter", true, true, true, 'a', "a", false, 0},
+        {"Escape", true, true, true, tsl_key::kEscape, "\x1b", false, 0},
+        {"without focus", false, true, true, tsl_key::kReturn, "\r", false, 0},
+        {"insensitive", true, false, true, tsl_key::kReturn, "\r", false, 0},
+        {"hidden", true, true, false, tsl_key::kReturn, "\r", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkButton button = make<GtkButton>(10, 10, 100, 30);
+        button.has_focus = c.focus;
+        button.sensitive = c.sensitive;
+        button.visible = c.visible;
+        button.response_id = 5;
+        std::vector<int> seen;
+        button.on_click = [&] { seen.push_back(button.response); };
+        EXPECT_EQ(button.on_key(c.keysym, c.text), c.consumed);
+        EXPECT_EQ(seen, c.clicks ? std::vector<int>{5} : std::vector<int>{});
+        EXPECT_EQ(button.responded, c.clicks > 0);
+        EXPECT_FALSE(button.pressed);
+    }
+}
+
+// Every widget is placed anew by set_geometry; what is drawn follows its corners.
+TEST(WidgetGeometry, SetGeometryPlacesEveryWidget) {
+    GtkLabel label = make<GtkLabel>(0, 0, 10, 10);
+    GtkButton button = make<GtkButton>(0, 0, 10, 10);
+    GtkSpinButton spin = make<GtkSpinButton>(0, 0, 10, 10);
+    TslWidget* const widgets[] = {&label, &button, &spin};
+    for (TslWidget* widget : widgets) {
+        SCOPED_TRACE(widget->type_name);
+        widget->set_geometry(7, 9, 120, 40);
+        EXPECT_EQ(widget->x, 7);
+        EXPECT_EQ(widget->y, 9);
+        EXPECT_EQ(widget->x2, 127);
+        EXPECT_EQ(widget->y2, 49);
+        EXPECT_TRUE(widget->contains(126, 48));
+        EXPECT_FALSE(widget->contains(128, 48));
+    }
+    ASSERT_TRUE(button.on_button_press(120, 45, 1)) << "presses follow the new rectangle";
 }
 
 // ---------------------------------------------------------------- theme defaults

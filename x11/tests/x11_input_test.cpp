@@ -2,12 +2,13 @@
 // messages posted straight to a layer window. The thread's keyboard state is
 // set with SetKeyboardState first, so Shift, Caps Lock and the buttons are
 // exactly what each case says, whatever the real keyboard does meanwhile.
-// Real key presses through the X server are checked by tests/x11text/keys_test.py.
+// Real key presses through the X server are checked by x11/tests/keys_test.py.
 // GoogleTest first: Xlib defines None as a macro, which gtest uses as a name.
 #include <gtest/gtest.h>
 
 #include "x11/win32/x11_internal.h"
 #include "x11/tests/x11_win32_support.h"
+#include "platform/utf.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -228,30 +229,79 @@ TEST_F(InputTest, KeysMapToKeysymsAndText) {
   }
 }
 
-TEST_F(InputTest, UnlistedKeysGiveNoEvent) {
+// Keys the table leaves out give no event, unless the layout types a
+// character with them (the keypad's separator does on some): then they are
+// that character's key.
+TEST_F(InputTest, UnlistedKeysGiveNoEventUnlessTheyType) {
   const unsigned unlisted[] = {VK_LWIN, VK_RWIN, VK_APPS, VK_SEPARATOR, VK_NUMLOCK, VK_SCROLL,
                                VK_PAUSE, VK_SNAPSHOT, VK_F24 + 1, VK_OEM_8, VK_OEM_102, 0xFC, 0};
   for (unsigned vk : unlisted) {
     SCOPED_TRACE(testing::Message() << "vk 0x" << std::hex << vk);
+    BYTE keyboard[256] = {};
+    wchar_t typed[8] = {};
+    int count = ToUnicodeEx(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), keyboard, typed, 7, 0, GetKeyboardLayout(0));
+    if (count > 0 && typed[0] >= 0x20) {
+      std::vector<XEvent> down = key(WM_KEYDOWN, vk);
+      ASSERT_EQ(down.size(), 1u);
+      EXPECT_EQ(down[0].type, KeyPress);
+      EXPECT_EQ(text_of(down[0]), fs_narrow(std::wstring(typed, 1)));
+      KeySym keysym = XLookupKeysym(&down[0].xkey, 0);
+      EXPECT_NE(keysym, 0u);
+      std::vector<XEvent> up = key(WM_KEYUP, vk);
+      ASSERT_EQ(up.size(), 1u);
+      EXPECT_EQ(XLookupKeysym(&up[0].xkey, 0), keysym);
+      continue;
+    }
     for (UINT message : {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP})
       EXPECT_TRUE(key(message, vk).empty());
   }
 }
 
-TEST_F(InputTest, SystemKeysAreTranslatedAndKeptFromTheDefaultHandling) {
-  Held held;
-  held.alt = true;
-  hold(held);
-  std::vector<XEvent> down = only(post(WM_SYSKEYDOWN, VK_F4, key_lparam(VK_F4, false, false) | (1 << 29)),
-                                  {KeyPress, KeyRelease, ClientMessage});
-  ASSERT_EQ(down.size(), 1u);  // no close request behind it
-  EXPECT_EQ(down[0].type, KeyPress);
-  EXPECT_EQ(XLookupKeysym(&down[0].xkey, 0), static_cast<KeySym>(XK_F4));
-  EXPECT_EQ(down[0].xkey.state & Mod1Mask, static_cast<unsigned>(Mod1Mask));
-  std::vector<XEvent> up = key(WM_SYSKEYUP, VK_F4);
-  ASSERT_EQ(up.size(), 1u);
-  EXPECT_EQ(up[0].type, KeyRelease);
-  EXPECT_TRUE(IsWindow(hwnd));
+// Text comes from the characters the system gives a key press, not from the
+// key alone: keys the table leaves out type what their characters say, and
+// characters with no key message of their own (an input method, a pair of
+// UTF-16 units) arrive as key presses too.
+TEST_F(InputTest, CharactersGiveTheText) {
+  struct Message {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+  };
+  struct TextCase {
+    const char* name;
+    std::vector<Message> messages;
+    std::vector<int> types;  // the key events they give, in order
+    KeySym keysym;           // of every event
+    const char* text;        // of the press
+  };
+  const LPARAM oem_down = key_lparam(0xE1, false, false);
+  const LPARAM oem_up = key_lparam(0xE1, false, true);
+  const TextCase cases[] = {
+      {"a key outside the table with its character",
+       {{WM_KEYDOWN, 0xE1, oem_down}, {WM_CHAR, 0xFC, oem_down}, {WM_KEYUP, 0xE1, oem_up}},
+       {KeyPress, KeyRelease}, 0xFC, "\xc3\xbc"},
+      {"VK_PACKET",
+       {{WM_KEYDOWN, VK_PACKET, 1 | (0x20AC << 16)}, {WM_KEYUP, VK_PACKET, 1 | (0x20AC << 16)}},
+       {KeyPress, KeyRelease}, 0x10020AC, "\xe2\x82\xac"},
+      {"a character alone", {{WM_CHAR, 0xE9, 1}}, {KeyPress}, 0xE9, "\xc3\xa9"},
+      {"a surrogate pair", {{WM_CHAR, 0xD83D, 1}, {WM_CHAR, 0xDE00, 1}}, {KeyPress}, 0x101F600,
+       "\xf0\x9f\x98\x80"},
+      {"a lone low surrogate", {{WM_CHAR, 0xDE00, 1}}, {}, 0, nullptr},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Posted together, as the system queues a key and its characters.
+    for (const Message& m : c.messages) EXPECT_TRUE(PostMessageW(hwnd, m.message, m.wparam, m.lparam));
+    std::vector<XEvent> events = only(drain(), {KeyPress, KeyRelease});
+    ASSERT_EQ(events.size(), c.types.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].type, c.types[i]) << "event " << i;
+      EXPECT_EQ(XLookupKeysym(&events[i].xkey, 0), c.keysym) << "event " << i;
+    }
+    if (!events.empty()) {
+      EXPECT_EQ(text_of(events[0]), c.text);
+    }
+  }
 }
 
 TEST_F(InputTest, StateMaskHasEachModifierAndButton) {
@@ -395,27 +445,42 @@ TEST_F(InputTest, ButtonsTakeAndReleaseTheCapture) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST_F(InputTest, DoubleClickGivesPressReleaseRelease) {
+TEST_F(InputTest, DoubleClickGivesTwoPressesAndTwoReleases) {
   struct ClickCase {
     UINT down, up, double_click;
+    WPARAM flag;
     unsigned button;
   };
   const ClickCase cases[] = {
-      {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, Button1},
-      {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, Button2},
-      {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, Button3},
+      {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, MK_LBUTTON, Button1},
+      {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, MK_MBUTTON, Button2},
+      {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, MK_RBUTTON, Button3},
   };
   for (const ClickCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "button " << c.button);
+    ReleaseCapture();
     std::vector<XEvent> events;
-    for (UINT message : {c.down, c.up, c.double_click, c.up})
-      for (const XEvent& event : only(post(message, 0, point(50, 20)), {ButtonPress, ButtonRelease}))
+    const struct {
+      UINT message;
+      WPARAM wparam;
+      int x;
+    } messages[] = {{c.down, c.flag, 50}, {c.up, 0, 50}, {c.double_click, c.flag, 51}, {c.up, 0, 51}};
+    for (const auto& m : messages) {
+      for (const XEvent& event : only(post(m.message, m.wparam, point(m.x, 20)), {ButtonPress, ButtonRelease}))
         events.push_back(event);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].type, ButtonPress);
-    EXPECT_EQ(events[1].type, ButtonRelease);
-    EXPECT_EQ(events[2].type, ButtonRelease);
-    for (const XEvent& event : events) EXPECT_EQ(event.xbutton.button, c.button);
+      if (m.message == c.double_click) {
+        EXPECT_EQ(GetCapture(), hwnd) << "the second press takes the capture as the first did";
+      }
+    }
+    ASSERT_EQ(events.size(), 4u);
+    const int types[] = {ButtonPress, ButtonRelease, ButtonPress, ButtonRelease};
+    for (size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].type, types[i]) << "event " << i;
+      EXPECT_EQ(events[i].xbutton.button, c.button) << "event " << i;
+    }
+    EXPECT_EQ(events[2].xbutton.x, 51);
+    EXPECT_EQ(events[2].xbutton.y, 20);
+    EXPECT_EQ(GetCapture(), nullptr);
   }
 }
 

@@ -1,5 +1,5 @@
 // keyecho: a layer window that prints every input event it reads with
-// XNextEvent, one line each, for tests/x11text/keys_test.py to check.
+// XNextEvent, one line each, for x11/tests/keys_test.py to check.
 //
 //   keyecho TITLE            print events until F12 is pressed (or 60 s pass)
 //   keyecho TITLE --faces    draw one line of text in each of the two faces; any

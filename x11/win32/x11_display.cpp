@@ -235,6 +235,9 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
       return translate_key_message(hwnd, message, wparam, lparam, id);
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      return translate_char_message(hwnd, message, wparam, lparam, id);
     default:
       if (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) {
         return translate_mouse_message(hwnd, message, wparam, lparam, id);

@@ -2,7 +2,7 @@
 //
 //   1. state_mask            modifier and button bits from GetKeyState
 //   2. Keysym table          virtual-key code to keysym, Shift and Caps Lock rules
-//   3. Keyboard translation  KeyPress / KeyRelease, text through ToUnicodeEx
+//   3. Keyboard translation  KeyPress / KeyRelease, text from WM_CHAR
 //   4. Mouse translation     buttons with capture, motion, wheel steps
 //   5. XLookupString, XLookupKeysym, TSLXLookupString
 //
@@ -130,17 +130,77 @@ KeySym keysym_for(unsigned virtual_key, LPARAM lparam) {
 
 // ---- 3. Keyboard translation --------------------------------------------------
 
-// The text the active layout gives this key press, as UTF-8; empty for keys
-// that type nothing and for dead keys (ToUnicodeEx below zero).
-std::string key_text(unsigned virtual_key, LPARAM lparam) {
-  BYTE keyboard[256];
-  if (!GetKeyboardState(keyboard)) return std::string();
-  wchar_t units[8] = {};
-  UINT scan_code = static_cast<UINT>((lparam >> 16) & 0xFF);
-  int count = ToUnicodeEx(virtual_key, scan_code, keyboard, units, 7, 0, GetKeyboardLayout(0));
-  if (count <= 0) return std::string();
-  return fs_narrow(std::wstring(units, static_cast<size_t>(count)));
+// Implementation note: the text of a key press comes from the WM_CHAR
+// messages that TranslateMessage (in the pump) posts for it, not from asking
+// the layout again: a second look-up would disturb the state of dead keys,
+// and keys typed through a layout mapped after start, an input method or
+// VK_PACKET reach the window only as characters. The pump translates a key
+// message before it dispatches it, so its characters are queued already
+// when the key press is handled, and are taken from the queue here.
+//
+// A character outside the Basic Multilingual Plane arrives as two UTF-16
+// units, each in a message of its own (VK_PACKET sends a key press per
+// unit); the high unit waits here for the low one.
+wchar_t g_high_surrogate = 0;  // g_mu
+
+bool high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Adds one UTF-16 unit to `units`, joining surrogate pairs; a unit of a
+// pair without its partner is dropped.
+void add_unit(std::wstring& units, wchar_t unit) {
+  if (high_surrogate(unit)) {
+    g_high_surrogate = unit;
+    return;
+  }
+  if (low_surrogate(unit)) {
+    if (g_high_surrogate != 0) {
+      units.push_back(g_high_surrogate);
+      units.push_back(unit);
+    }
+  } else {
+    units.push_back(unit);
+  }
+  g_high_surrogate = 0;
 }
+
+// Takes the characters of this key press off the window's queue. A dead
+// key's character is taken too, and types nothing until the next key.
+std::wstring take_typed_units(HWND hwnd, bool system_key) {
+  const UINT typed = system_key ? WM_SYSCHAR : WM_CHAR;
+  const UINT dead = system_key ? WM_SYSDEADCHAR : WM_DEADCHAR;
+  std::wstring units;
+  MSG message;
+  while (PeekMessageW(&message, hwnd, dead, dead, PM_REMOVE)) {
+  }
+  while (PeekMessageW(&message, hwnd, typed, typed, PM_REMOVE))
+    add_unit(units, static_cast<wchar_t>(message.wParam));
+  return units;
+}
+
+// The keysym X gives a character: Latin-1 characters are their own keysym,
+// every other one is 0x01000000 plus its code point, and the control
+// characters a key types are the keysyms of those keys.
+KeySym keysym_of_text(const std::wstring& units) {
+  if (units.empty()) return NoSymbol;
+  uint32_t code = units[0];
+  if (high_surrogate(units[0]) && units.size() > 1)
+    code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(units[1]) - 0xDC00);
+  switch (code) {
+    case '\b': return XK_BackSpace;
+    case '\t': return XK_Tab;
+    case '\r': return XK_Return;
+    case 0x1B: return XK_Escape;
+    default: break;
+  }
+  if ((code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xFF)) return code;
+  if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return NoSymbol;
+  return 0x01000000u + code;
+}
+
+// The keysym a key outside the table was given by its text, so that its
+// release carries the same one; by virtual key.
+KeySym g_typed_keysyms[256] = {};  // g_mu
 
 // The key text is kept for the latest kKeptKeyEvents key events only; the
 // entries of older events are dropped, oldest first.
@@ -159,15 +219,13 @@ void forget_old_key_text(uint32_t serial) {
 
 }  // namespace
 
-LRESULT translate_key_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id) {
-  unsigned virtual_key = static_cast<unsigned>(wparam);
-  KeySym keysym = keysym_for(virtual_key, lparam);
-  if (keysym == NoSymbol) return DefWindowProcW(hwnd, message, wparam, lparam);
+namespace {
 
-  bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+// Queues a key event; returns its serial.
+uint32_t queue_key(HWND hwnd, int type, unsigned virtual_key, Window id) {
   XEvent event{};
   XKeyEvent& key = event.xkey;
-  key.type = press ? KeyPress : KeyRelease;
+  key.type = type;
   key.window = id;
   key.root = 1;
   key.time = GetTickCount();
@@ -178,13 +236,53 @@ LRESULT translate_key_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   key.state = state_mask();
   key.keycode = virtual_key;
   key.same_screen = 1;
-  uint32_t serial = enqueue(event);
+  return enqueue(event);
+}
 
-  if (press) g_key_text[serial] = key_text(virtual_key, lparam);
+void keep_key_text(uint32_t serial, bool press, const std::wstring& units, KeySym keysym) {
+  if (press) g_key_text[serial] = units.empty() ? std::string() : fs_narrow(units);
   g_key_text[serial + kKeysymKeyBit] = std::to_string(keysym);
   forget_old_key_text(serial);
+}
+
+}  // namespace
+
+LRESULT translate_key_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id) {
+  unsigned virtual_key = static_cast<unsigned>(wparam);
+  bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  bool system_key = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+  std::wstring units = press ? take_typed_units(hwnd, system_key) : std::wstring();
+  KeySym keysym = keysym_for(virtual_key, lparam);
+  KeySym& typed_keysym = g_typed_keysyms[virtual_key & 0xFF];
+  if (keysym == NoSymbol) {
+    // A key the table leaves out counts when it types something: a letter
+    // of another layout, an input method's character, VK_PACKET.
+    keysym = press ? keysym_of_text(units) : typed_keysym;
+    typed_keysym = press ? keysym : NoSymbol;
+    if (keysym == NoSymbol) {
+      // The first half of a character in two units types nothing yet.
+      if (press && g_high_surrogate != 0) return 0;
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+  }
+  uint32_t serial = queue_key(hwnd, press ? KeyPress : KeyRelease, virtual_key, id);
+  keep_key_text(serial, press, units, keysym);
   // Translated keys stay away from DefWindowProcW, so Alt+F4 and the menu
   // key handling of system keys never run behind the client's back.
+  return 0;
+}
+
+LRESULT translate_char_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id) {
+  // Characters of a key press were taken with it; what arrives here came
+  // on its own (sent by an input method, or posted): a key press of its own.
+  std::wstring units;
+  add_unit(units, static_cast<wchar_t>(wparam));
+  if (units.empty()) return 0;
+  KeySym keysym = keysym_of_text(units);
+  if (keysym == NoSymbol && message != WM_CHAR) return DefWindowProcW(hwnd, message, wparam, lparam);
+  uint32_t serial = queue_key(hwnd, KeyPress, 0, id);
+  keep_key_text(serial, true, units, keysym);
+  (void)lparam;
   return 0;
 }
 
@@ -266,10 +364,18 @@ LRESULT translate_mouse_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
     case WM_MOUSEMOVE:
       queue_motion(hwnd, lparam, id);
       return 0;
+    // The window class asks for double clicks, so the second press of one
+    // arrives as a double-click message; it is a press all the same, as X
+    // delivers it, and the client judges double clicks for itself.
     case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
-    case WM_RBUTTONDOWN: {
-      unsigned button = message == WM_LBUTTONDOWN ? Button1 : message == WM_MBUTTONDOWN ? Button2 : Button3;
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK: {
+      unsigned button = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK   ? Button1
+                        : message == WM_MBUTTONDOWN || message == WM_MBUTTONDBLCLK ? Button2
+                                                                                   : Button3;
       SetCapture(hwnd);
       queue_button(hwnd, ButtonPress, button, lparam, id);
       return 0;
@@ -286,8 +392,6 @@ LRESULT translate_mouse_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
       queue_wheel_steps(hwnd, wparam, lparam, id);
       return 0;
     default:
-      // Double-click messages land here too: the second press of a double
-      // click gives no ButtonPress, only its release reaches the client.
       return DefWindowProcW(hwnd, message, wparam, lparam);
   }
 }
@@ -327,7 +431,7 @@ extern "C" KeySym XLookupKeysym(XKeyEvent* event, int /*index*/) {
   return stored_keysym(static_cast<uint32_t>(event->serial));
 }
 
-// The key text is UTF-8 already (ToUnicodeEx through the codec).
+// The key text is UTF-8 already (the characters through the codec).
 extern "C" int TSLXLookupString(XKeyEvent* event, char* buffer, int size, KeySym* keysym) {
   return XLookupString(event, buffer, size, keysym, nullptr);
 }

@@ -17,7 +17,7 @@
 //   x11_color.cpp    colours, named colours, atoms, keysym names,
 //                    XCreateImage and the pixel calls, XGetImage, XPutImage
 //   x11_process.cpp  tsl_win32_register_child / _child_exited / _kill_child
-//   x11_input.cpp    state_mask, translate_key_message,
+//   x11_input.cpp    state_mask, translate_key_message, translate_char_message,
 //                    translate_mouse_message, XLookupString, XLookupKeysym
 //   x11_selection.cpp  window properties, selections, XSendEvent, the
 //                    bridge between CLIPBOARD and the Windows clipboard,
@@ -220,6 +220,8 @@ std::wstring widen(const char* utf8);
 // the window procedure's result (DefWindowProcW's for what they pass on).
 // translate_key_message: WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP.
 LRESULT translate_key_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id);
+// translate_char_message: WM_CHAR and WM_SYSCHAR that no key press took.
+LRESULT translate_char_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id);
 // translate_mouse_message: WM_MOUSEMOVE through WM_MOUSEWHEEL.
 LRESULT translate_mouse_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id);
 // The X modifier and button mask from GetKeyState.

@@ -34,7 +34,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
 import tslrun  # noqa: E402
 from tslx11 import xdotool  # noqa: E402
 
@@ -279,8 +279,9 @@ def us_layout(display):
 
     buttons = [line for line in lines if line.startswith("button ")]
     clicks = [line for line in buttons if "button=1" in line]
-    check("double click: press, release, release",
-          [line.split()[1] for line in clicks] == ["press", "release", "release"], buttons)
+    # Both presses of a double click arrive, as X delivers them.
+    check("double click: press, release, press, release",
+          [line.split()[1] for line in clicks] == ["press", "release", "press", "release"], buttons)
     wheel = [line.split()[1] + line.split()[2] for line in buttons if "button=4" in line or "button=5" in line]
     check("wheel: one pair per notch", wheel == ["pressbutton=4", "releasebutton=4", "pressbutton=5",
                                                  "releasebutton=5"], buttons)
