@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/scan_env.h"
+#include "app/scan_flags.h"
 #include "app/scan_view.h"
+#include "scan/export.h"
 #include "scan/scan.h"
 #include "platform/desktop.h"
 #include "platform/fs.h"
@@ -48,6 +50,7 @@ GtkLabel* g_status_label = nullptr;
 GtkEntry* g_path_entry = nullptr;
 GtkSpinButton* g_n_spin = nullptr;
 GtkButton* g_run_button = nullptr;
+GtkButton* g_listing_button = nullptr;  // switches the list between files and folders
 TListView* g_table = nullptr;
 // The widgets of the window in the order they are drawn and offered events;
 // drawing, key and press routing and the one-focus rule all walk this list.
@@ -86,13 +89,23 @@ std::vector<Entry> g_ranked;
 ScanOrder g_order;
 std::vector<Entry> g_shown;
 ScanDoubleClick g_double_click;
+// Files or folders in the list (--dirs starts with folders), and the last
+// finished scan, which ranks both, so that a switch needs no new scan.
+ScanListing g_listing = ScanListing::files;
+ScanResult g_last;
 int g_scanned_n = 0;  // the N of the last finished scan
 
 namespace {
 
 const char kAppName[] = "heapscout";
 const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
-const char kAppText[] = "app options: none (GUI app; common options above)";
+const char kDirsHelp[] = "  --dirs                 list the N largest folders instead of files (as heapscout-report --dirs)\n";
+// The tool's own options: the scan's table, shared with heapscout-report, and --dirs.
+const char* app_text() {
+    static const std::string text = "app options: [--dirs] [scan options] [DIRECTORY]\n" + std::string(kDirsHelp) +
+                                    scan_flags_help() + "  (a pattern that begins with -- is given as --exclude=PATTERN)";
+    return text.c_str();
+}
 const char kWindowTitle[] = "heapscout - kitbench";
 const char kNoDisplay[] = "heapscout: cannot open display\n";
 const char kDefaultDirectory[] = "/root/sandpile";
@@ -132,8 +145,9 @@ int parse_command_line(int argc, char** argv) {
     const std::vector<std::string> args = tsl_platform_arguments(argc, argv);
     std::vector<const char*> arg_texts;
     for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
-    const std::vector<std::string> app_options;  // the tool has no options of its own
-    return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, kAppText,
+    std::vector<std::string> app_options = scan_flags_app_options();
+    app_options.push_back("--dirs");
+    return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, app_text(),
                              app_options, log_columns(), g_opts);
 }
 
@@ -154,7 +168,7 @@ bool choose_start_directory(const std::vector<std::string>& rest, std::string& d
         }
         if (!options_ended && !word.empty() && word[0] == '-') {
             std::fprintf(stderr, "error: unknown option %s\n%s", word.c_str(),
-                         tsl_options_usage(kAppName, kAppText, log_columns()).c_str());
+                         tsl_options_usage(kAppName, app_text(), log_columns()).c_str());
             return false;
         }
         // The first word names the directory; the empty word names none.
@@ -162,6 +176,32 @@ bool choose_start_directory(const std::vector<std::string>& rest, std::string& d
         if (options_ended && !directory.empty()) break;
     }
     if (directory.empty()) directory = kDefaultDirectory;
+    return true;
+}
+
+// The tool's own options among the words the common options left: the
+// scan's (into g_scan_options) and --dirs, then the directory. Returns false,
+// once the error and the usage are on standard error, for one it cannot use.
+bool take_scan_options(const std::vector<std::string>& rest, std::string& directory) {
+    std::vector<std::string> words, others;
+    std::string error;
+    const auto refuse = [&] {
+        std::fprintf(stderr, "error: %s\n%s", error.c_str(),
+                     tsl_options_usage(kAppName, app_text(), log_columns()).c_str());
+        return false;
+    };
+    if (!scan_flags_take_all(rest, &g_scan_options, &words, &error)) return refuse();
+    bool ended = false;  // after "--logic" or "--" no word is an option of ours
+    for (const std::string& word : words) {
+        ended = ended || word == "--logic" || word == "--";
+        if (word == "--dirs" && !ended)
+            g_listing = ScanListing::folders;
+        else
+            others.push_back(word);
+    }
+    if (!choose_start_directory(others, directory)) return false;
+    g_scan_options.directory = directory;
+    if (!scan_options_check(g_scan_options, &error)) return refuse();
     return true;
 }
 
@@ -294,6 +334,9 @@ void build_widgets(int screen) {
     g_run_button = new GtkButton(g_display, screen, g_window, g_gc, g_styles, 810, 10, 130, 34);
     g_run_button->text = "Run";
 
+    // Under "Run", in the band above the list: what a click shows instead.
+    g_listing_button = new GtkButton(g_display, screen, g_window, g_gc, g_styles, 810, 47, 130, 26);
+
     g_table = new TListView(g_display, screen, g_window, g_gc, g_styles, 20, 78, 920, 232);
     if (g_theme != nullptr) {
         g_table->background_color = srgb(g_theme->surface);
@@ -303,7 +346,7 @@ void build_widgets(int screen) {
         g_table->insensitive_color = srgb(g_theme->fg);
     }
     g_table->columns.clear();
-    g_table->add_column("Size", 95);
+    g_table->add_column(scan_size_title(g_scan_options.on_disk), 95);
     g_table->add_column("Age", 60);
     g_table->add_column("Type", 112);
     g_table->add_column("File", 278);
@@ -320,6 +363,9 @@ void build_widgets(int screen) {
          [](int x, int y, unsigned button) { return g_n_spin->on_button_press(x, y, button); }},
         {g_run_button, [] { g_run_button->draw(); }, nullptr,
          [](int x, int y, unsigned button) { return g_run_button->on_button_press(x, y, button); }},
+        {g_listing_button, [] { g_listing_button->draw(); },
+         [](KeySym keysym, const char* text) { return g_listing_button->on_key(keysym, text); },
+         [](int x, int y, unsigned button) { return g_listing_button->on_button_press(x, y, button); }},
         {g_table, [] { g_table->draw(); }, [](KeySym keysym, const char*) { return g_table->on_key(keysym); },
          [](int x, int y, unsigned button) { return g_table->on_button_press(x, y, button); }},
         {g_dir_label, [] { g_dir_label->draw(); }, nullptr, nullptr},
@@ -336,16 +382,42 @@ namespace {
 
 // Puts the last ranking into the list in the chosen order and marks the
 // sorted column's header. In ranking order the rows are the scan's own.
+// Folders are shown through g_shown too, one entry per folder with its path,
+// so that the selection and a double click find them as they find files.
 void show_rows(const ScanResult* result) {
-    g_shown = scan_ordered(g_ranked, g_order);
-    if (result != nullptr && g_order.column < 0) {
+    const bool folders = g_listing == ScanListing::folders;
+    g_listing_button->text = folders ? "Show files" : "Show folders";
+    g_shown = folders ? std::vector<Entry>() : scan_ordered(g_ranked, g_order);
+    if (!folders && result != nullptr && g_order.column < 0) {
         g_table->rows = result->rows;
     } else {
         g_table->rows.clear();
-        for (const Entry& entry : g_shown) g_table->rows.push_back(scan_row_of(entry));
+        for (const Entry& entry : g_shown) g_table->rows.push_back(scan_row_of(entry, g_scan_options.on_disk));
+    }
+    if (folders) {
+        for (const DirTotal& folder : scan_folders_ordered(g_last.ranked_dirs, g_order)) {
+            // A row holds a file's signed size: a folder's total past it
+            // shows as the largest one.
+            const int64_t size = folder.size > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                                : static_cast<int64_t>(folder.size);
+            g_shown.push_back(Entry{folder.path, size, folder.newest, size});
+            g_table->rows.push_back(scan_folder_row(folder));
+        }
     }
     g_table->marked_column = g_order.column;
-    g_table->marker_up = scan_order_ascending(g_order);
+    g_table->marker_up = scan_order_ascending(g_order, folders);
+}
+
+// The status line of the last scan for what the list shows.
+void show_status() {
+    g_status_label->text = scan_status_of(g_last, g_listing);
+    // A folder that cannot be read gives the report of an empty one; the
+    // window says why there is nothing.
+    const std::string& scanned = g_path_entry->text.empty() ? std::string(".") : g_path_entry->text;
+    const std::string unreadable = fs_unreadable_reason(scanned);
+    if (!unreadable.empty()) g_status_label->text = "cannot read " + scanned + ": " + unreadable;
+    g_status_label->sel_start = -1;
+    g_status_label->sel_end = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -421,6 +493,7 @@ void run_scan() {
     ScanOptions options = g_scan_options;
     options.directory = g_path_entry->text;
     options.n = scan_n_of(g_n_spin->value);
+    options.dir_n = options.n;  // folders are ranked by the same walk, ready for a switch of the list
     options.progress = [&watch](const ScanProgress& progress) { return keep_window_alive(progress, watch); };
     const ScanResult result = scan_directory(options);
     if (!result.complete) return;
@@ -430,18 +503,29 @@ void run_scan() {
     g_total_bytes = result.total_bytes;
     g_scanned_n = result.n;
     g_ranked = result.ranked;
+    g_last = result;
     show_rows(&result);
     g_table->selected = 0;
     g_table->top_row = 0;
-    g_status_label->text = result.status;
-    // A folder that cannot be read gives the report of an empty one; the
-    // window says why there is nothing.
-    const std::string& scanned = g_path_entry->text.empty() ? std::string(".") : g_path_entry->text;
-    const std::string unreadable = fs_unreadable_reason(scanned);
-    if (!unreadable.empty()) g_status_label->text = "cannot read " + scanned + ": " + unreadable;
-    g_status_label->sel_start = -1;
-    g_status_label->sel_end = -1;
-    print_report(result);
+    show_status();
+    // The report of what the list shows: the folders as heapscout-report --dirs prints them.
+    if (g_listing == ScanListing::folders) {
+        const std::string text = dirs_text(result);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        print_report(result);
+    }
+}
+
+// The list switches between the last scan's files and its folders, in the
+// order the user chose, without a new scan.
+void switch_listing() {
+    g_listing = g_listing == ScanListing::files ? ScanListing::folders : ScanListing::files;
+    show_rows(nullptr);
+    g_table->selected = 0;
+    g_table->top_row = 0;
+    show_status();
 }
 
 // Full redraw: clear, every widget, flush, and keep the retained copy.
@@ -506,6 +590,7 @@ bool route_button_press(const XButtonEvent& button) {
 }
 
 bool route_button_release(const XButtonEvent& button) {
+    if (g_listing_button->pressed) return g_listing_button->on_button_release(button.x, button.y, button.button);
     if (g_run_button->pressed) {
         const bool taken = g_run_button->on_button_release(button.x, button.y, button.button);
         // A click taken back (released off the button) scans nothing, yet
@@ -539,15 +624,17 @@ void sort_by(int column) {
     }
 }
 
-// Opens the folder of the file on a row: the program HEAPSCOUT_OPEN names,
-// given the file's path as its one argument, else the system's file manager.
+// Opens the folder of the file on a row, or the folder on it: the program
+// HEAPSCOUT_OPEN names, given the row's path as its one argument, else the
+// system's file manager.
 void open_folder(int row) {
     if (row < 0 || row >= static_cast<int>(g_shown.size())) return;
     const std::string& path = g_shown[static_cast<size_t>(row)].path;
     const std::string program = tsl_desktop_environment("HEAPSCOUT_OPEN");
     std::string error;
-    const bool started = program.empty() ? tsl_desktop_show_file(path, parent_of(path), error)
-                                         : tsl_desktop_start({program, tsl_desktop_file_path(path)}, error);
+    const bool started = !program.empty() ? tsl_desktop_start({program, tsl_desktop_file_path(path)}, error)
+                         : g_listing == ScanListing::folders ? tsl_desktop_open_folder(path, error)
+                                                            : tsl_desktop_show_file(path, parent_of(path), error);
     if (!started) std::fprintf(stderr, "error: %s\n", error.c_str());
 }
 
@@ -606,6 +693,7 @@ void install_callbacks() {
         if (g_ready) rescan();
     };
     g_table->on_header_click = sort_by;
+    g_listing_button->on_click = switch_listing;
 }
 
 // The styles' fonts and pixels, the drawing caches' entries and the retained
@@ -629,7 +717,7 @@ int main(int argc, char** argv) {
         default: break;
     }
     g_theme = g_opts.theme;
-    if (!choose_start_directory(g_opts.rest, g_start_dir)) return 2;
+    if (!take_scan_options(g_opts.rest, g_start_dir)) return 2;
     scan_test_switches_from_environment(&g_scan_options);
     if (!open_window()) return 1;
     start_services();

@@ -6,6 +6,7 @@
 // arguments print the usage and exit 2, and so does a DIR that cannot be
 // read; a report that cannot be written exits 1.
 #include "app/scan_env.h"
+#include "app/scan_flags.h"
 #include "scan/export.h"
 #include "scan/scan.h"
 #include "platform/fs.h"
@@ -37,8 +38,16 @@ const char kUsage[] =
     "                while the disk is the limit); same report\n"
     "  --sequential  walk the plain way, one directory and one status at a time\n";
 
+// The scan's own options follow the program's; what could not be read is
+// told on standard error, so the report itself stays the same.
+const char kUsageEnd[] =
+    "  entries that could not be read are counted; their number and the first are told on\n"
+    "  standard error (JSON: \"unreadable\"); JSON and CSV carry both sizes (\"on_disk\")\n";
+
+std::string usage() { return kUsage + scan_flags_help() + kUsageEnd; }
+
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "heapscout-report: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "heapscout-report: %s\n%s", message.c_str(), usage().c_str());
     return 2;
 }
 
@@ -88,8 +97,14 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     bool options_ended = false;  // after "--" every argument is DIR or N
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        std::string flag_error;
+        size_t next = i;
+        const int taken = options_ended ? 0 : scan_flag_take(args, &next, &request->options, &flag_error);
+        if (taken < 0) return usage_error(flag_error);
         if (options_ended) {
             positional.push_back(arg);
+        } else if (taken > 0) {
+            i = next - 1;
         } else if (arg == "--") {
             options_ended = true;
         } else if (arg == "--time") {
@@ -110,7 +125,7 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
             request->options.threads = static_cast<unsigned>(threads);
             ++i;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(usage().c_str(), stdout);
             return 0;
         } else if (arg == "--version") {
             std::printf("heapscout-report %s\n", HEAPSCOUT_VERSION);
@@ -131,6 +146,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     request->options.directory = positional[0];
     request->options.n = n;
     request->options.dir_n = request->dirs ? n : 0;
+    request->options.space_wanted = request->form != Form::text;
+    std::string refused;
+    if (!scan_options_check(request->options, &refused)) return usage_error(refused);
     return -1;
 }
 
@@ -161,6 +179,9 @@ int report_main(const std::vector<std::string>& args) {
     }
     auto elapsed = std::chrono::steady_clock::now() - start;
     print_form(result, request.form, request.dirs);
+    if (result.unreadable > 0)
+        std::fprintf(stderr, "heapscout-report: %ld entries could not be read, the first: %s\n", result.unreadable,
+                     result.first_unreadable.c_str());
     if (request.timed)
         std::fprintf(stderr, "scan time: %.1f ms\n",
                      std::chrono::duration<double, std::milli>(elapsed).count());

@@ -1,6 +1,8 @@
 // The window's view of a scan: start directory, row order, double clicks.
 #include "app/scan_view.h"
 
+#include "scan/export.h"
+
 #include <algorithm>
 
 std::string scan_start_directory(const std::vector<std::string>& rest, const std::string& fallback) {
@@ -17,9 +19,10 @@ ScanOrder scan_order_after_click(ScanOrder order, int column) {
     return ScanOrder{column, false};
 }
 
-bool scan_order_ascending(ScanOrder order) {
+bool scan_order_ascending(ScanOrder order, bool folders) {
     const bool largest_first = order.column == static_cast<int>(ScanColumn::size) ||
-                               order.column == static_cast<int>(ScanColumn::age);
+                               order.column == static_cast<int>(ScanColumn::age) ||
+                               (folders && order.column == static_cast<int>(ScanColumn::type));
     return largest_first == order.reversed;
 }
 
@@ -52,6 +55,43 @@ std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder orde
         return compare_natural(column, a, b) * direction < 0;
     });
     return ordered;
+}
+
+std::vector<std::string> scan_folder_row(const DirTotal& folder) {
+    const std::string count = std::to_string(folder.files) + (folder.files == 1 ? " file" : " files");
+    return {human(folder.size), age_str(folder.newest), count, file_of(folder.path), parent_of(folder.path)};
+}
+
+std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, ScanOrder order) {
+    std::vector<DirTotal> ordered = ranked;
+    if (order.column < 0 || order.column >= kScanColumnCount) return ordered;
+    const auto column = static_cast<ScanColumn>(order.column);
+    const int direction = order.reversed ? -1 : 1;
+    const auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const DirTotal& a, const DirTotal& b) {
+        int natural = 0;
+        switch (column) {
+            case ScanColumn::size: natural = sign(b.size, a.size); break;
+            case ScanColumn::age: natural = sign(b.newest, a.newest); break;
+            case ScanColumn::type: natural = sign(b.files, a.files); break;
+            case ScanColumn::file: natural = sign(file_of(a.path), file_of(b.path)); break;
+            case ScanColumn::parent: natural = sign(parent_of(a.path), parent_of(b.path)); break;
+        }
+        return natural * direction < 0;
+    });
+    return ordered;
+}
+
+std::string scan_status_of(const ScanResult& result, ScanListing listing) {
+    std::string status = result.status;
+    if (listing == ScanListing::folders) {
+        // The summary line of heapscout-report --dirs, without its line end.
+        const std::string text = dirs_text(result);
+        const size_t last = text.rfind('\n', text.size() - 2);
+        status = text.substr(last + 1, text.size() - last - 2);
+    }
+    if (result.unreadable > 0) status += "; " + std::to_string(result.unreadable) + " unreadable";
+    return status;
 }
 
 bool ScanDoubleClick::press(int row, std::uint32_t time_ms, std::uint32_t limit_ms) {

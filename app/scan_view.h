@@ -36,11 +36,33 @@ ScanOrder scan_order_after_click(ScanOrder order, int column);
 
 // Whether the rows of `order` go up in the column's value: what the header's
 // marker shows. Size and age start from the largest value, the names from A.
-bool scan_order_ascending(ScanOrder order);
+// Folders count their files in the Type column, which starts from the most.
+bool scan_order_ascending(ScanOrder order, bool folders = false);
 
 // The ranked entries in `order`. Entries whose keys are equal keep their
 // ranking order, in either direction.
 std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder order);
+
+// What the list shows: the ranked files, or the ranked folders of the same
+// scan (as heapscout-report --dirs ranks them).
+enum class ScanListing { files, folders };
+
+// The list's five cells for a folder: its size (with on_disk already the
+// space on disk), the age of the newest file beneath it, its file count in
+// the Type column, its name and its parent.
+std::vector<std::string> scan_folder_row(const DirTotal& folder);
+
+// The ranked folders in `order`, as scan_ordered orders files; the Type
+// column sorts by the file count, most first.
+std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, ScanOrder order);
+
+// The status line of a scan for the listing shown: the file ranking's
+// status, or for folders "top N of M directories; F files, tree total T",
+// and "; N unreadable" at the end when something could not be read.
+std::string scan_status_of(const ScanResult& result, ScanListing listing);
+
+// The header of the Size column.
+inline const char* scan_size_title(bool on_disk) { return on_disk ? "On disk" : "Size"; }
 
 // Tells a double click from two single ones: two presses on the same row
 // no more than `limit_ms` apart. After a double click the next press starts

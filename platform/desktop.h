@@ -34,6 +34,10 @@ std::string tsl_desktop_file_path(const std::string& file);
 // on POSIX xdg-open with `folder`, which the caller derives from the file.
 bool tsl_desktop_show_file(const std::string& file, const std::string& folder, std::string& error);
 
+// Opens the system's file manager on `folder` itself: explorer.exe with
+// its whole path on Windows, xdg-open on POSIX.
+bool tsl_desktop_open_folder(const std::string& folder, std::string& error);
+
 // The value of an environment variable as UTF-8, empty when it is unset.
 // (Windows keeps the environment in UTF-16; getenv would hand back the
 // ANSI code page's rendering of it.)

@@ -14,6 +14,7 @@ struct TslFsEntry {
     std::wstring name;
     uint8_t kind;   // as listed: a reparse point describes the link itself
     bool reparse;
+    bool packed;    // compressed or sparse: its length says nothing of its allocation
     int64_t size;
     int64_t mtime;  // seconds since the epoch
 };
@@ -31,8 +32,15 @@ struct TslFsStatus {
 // the text cannot name a path.
 bool tsl_fs_full_path(const std::wstring& path, std::wstring* long_path);
 
-// Status of path with links followed, and its identity.
+// Status of path with links followed, and its identity. On failure errno
+// holds the system's reason mapped to the nearest errno value.
 bool tsl_fs_status(const std::wstring& path, TslFsStatus* status);
+
+// The space the file at path takes on its volume, links followed: the
+// allocation of its standard information, or for a compressed or sparse
+// file (packed) the compressed size, which counts the clusters really in
+// use. False with errno set when it cannot be read.
+bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes);
 
 // The final path of what path names, links resolved ("\\?\Z:\dir"). False
 // when it cannot be opened.
@@ -44,6 +52,7 @@ bool tsl_fs_is_link(const std::wstring& path);
 // A listing read in pieces: tsl_fs_list_open gives a handle (nullptr when
 // dir cannot be read), tsl_fs_list_read appends up to max entries and
 // returns false once the listing is exhausted, tsl_fs_list_close frees it.
+// On failure errno holds the reason, as for tsl_fs_status.
 void* tsl_fs_list_open(const std::wstring& dir);
 bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max);
 void tsl_fs_list_close(void* handle);

@@ -18,15 +18,26 @@ struct FsStatus {
     uint64_t device = 0;  // with inode: the identity of a directory
     uint64_t inode = 0;
     uint64_t links = 1;   // hard links (natively; 1 on Windows)
+    int64_t on_disk = 0;  // the space it takes on its disk (fs_allocated fills it on Windows)
     bool link = false;    // fs_entry_status: the entry itself is a link
 };
 
-// Status of path, following symbolic links. False when it cannot be read.
+// Status of path, following symbolic links. False when it cannot be read,
+// with errno telling why.
 bool fs_stat(const std::string& path, FsStatus* status);
 
 // Status of a directory entry: for a link (on Windows a reparse point) link
 // is set and the rest describes the target; false when it cannot be read.
 bool fs_entry_status(const std::string& path, FsStatus* status);
+
+// The space the file at path takes on its disk, links followed: on
+// Windows its allocation (for compressed and sparse files the clusters
+// really in use). Natively fs_stat gives it already. False when unknown.
+bool fs_allocated(const std::string& path, int64_t* bytes);
+
+// Whether the file system holding path tells the space its files take.
+// A path that does not exist holds nothing and says yes.
+bool fs_reports_space(const std::string& path);
 
 // The absolute real path of path, links resolved. False when unknown.
 bool fs_real_path(const std::string& path, std::string* real);
@@ -49,12 +60,15 @@ public:
     FsDirStream(const FsDirStream&) = delete;
     FsDirStream& operator=(const FsDirStream&) = delete;
     bool is_open() const { return handle_ != nullptr; }
+    // The errno of a failed open (on Windows mapped from the system's code).
+    int open_error() const { return open_error_; }
     // The next name, "." and ".." included; false at the end.
     bool next(std::string* name);
 
 private:
     void* handle_ = nullptr;
     bool long_ = false;  // Windows: a path in the long-path form, read through dir_listing.h
+    int open_error_ = 0;
 };
 
 // Why the directory cannot be listed, in the system's words ("No such file

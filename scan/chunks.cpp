@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace scan_walk {
 
@@ -42,13 +43,14 @@ bool append_code(uint8_t* key, uint8_t* length, size_t position) {
 }
 
 void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime,
-              uint64_t device, uint64_t inode) {
+              int64_t on_disk, uint64_t device, uint64_t inode) {
     Item item;
     item.name_offset = static_cast<uint32_t>(scratch.names.size());
     item.name_length = static_cast<uint16_t>(length);
     item.kind = kind;
     item.size = size;
     item.mtime = mtime;
+    item.on_disk = on_disk;
     item.device = device;
     item.inode = inode;
     scratch.names.append(name, length);
@@ -57,7 +59,7 @@ void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, i
 
 Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode,
                             bool deferred, bool outside) {
-    add_item(scratch, name, length, kItemDirectory, 0, 0);
+    add_item(scratch, name, length, kItemDirectory, 0, 0, 0);
     scratch.subdirs.emplace_back();
     Scratch::Subdir& sub = scratch.subdirs.back();
     sub.item = static_cast<uint32_t>(scratch.items.size() - 1);
@@ -66,6 +68,17 @@ Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, u
     sub.deferred = deferred;
     sub.outside = outside;
     return sub;
+}
+
+std::string relative_path(const DirNode* node) {
+    std::vector<const DirNode*> chain;
+    for (const DirNode* n = node; n && n->parent; n = n->parent) chain.push_back(n);
+    std::string path;
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (!path.empty()) path += '/';
+        path.append(chain[i]->name, chain[i]->name_length);
+    }
+    return path;
 }
 
 Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {

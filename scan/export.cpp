@@ -124,12 +124,19 @@ std::string iso_utc(int64_t seconds) {
 // header so that a reader needs one schema.
 namespace {
 
-const char kCsvHeader[] = "kind,size,files,mtime,type,path\r\n";
+// on_disk came last, so readers of the first six columns read on.
+const char kCsvHeader[] = "kind,size,files,mtime,type,path,on_disk\r\n";
 
 std::string csv_row(const char* kind, const std::string& size, const std::string& files, const std::string& mtime,
-                    const std::string& type, const std::string& path) {
+                    const std::string& type, const std::string& path, const std::string& on_disk) {
     return std::string(kind) + ',' + size + ',' + files + ',' + csv_field(mtime) + ',' + csv_field(type) + ',' +
-           csv_field(path) + "\r\n";
+           csv_field(path) + ',' + on_disk + "\r\n";
+}
+
+// The totals every JSON form closes with, after its own.
+std::string json_totals(const ScanResult& result) {
+    return ", \"total_bytes\": " + number(result.total_bytes) + ", \"total_on_disk\": " + number(result.total_on_disk) +
+           ", \"unreadable\": " + number(result.unreadable) + "}\n";
 }
 
 std::string json_head(const ScanResult& result) {
@@ -145,19 +152,21 @@ std::string files_json(const ScanResult& result) {
         const Entry& entry = result.ranked[i];
         out += i == 0 ? "\n  " : ",\n  ";
         out += "{\"size\": " + number(entry.size) + ", \"mtime\": " + json_quoted(iso_utc(entry.mtime)) +
-               ", \"type\": " + json_quoted(ext_of(entry.path)) + ", \"path\": " + json_quoted(entry.path) + "}";
+               ", \"type\": " + json_quoted(ext_of(entry.path)) + ", \"path\": " + json_quoted(entry.path) +
+               ", \"on_disk\": " + number(entry.on_disk) + "}";
     }
     out += result.ranked.empty() ? "],\n" : "\n ],\n";
-    out += " \"total_files\": " + number(result.total_files) + ", \"total_bytes\": " + number(result.total_bytes) +
-           "}\n";
+    out += " \"total_files\": " + number(result.total_files) + json_totals(result);
     return out;
 }
 
 std::string files_csv(const ScanResult& result) {
     std::string out = kCsvHeader;
     for (const Entry& entry : result.ranked)
-        out += csv_row("file", number(entry.size), "", iso_utc(entry.mtime), ext_of(entry.path), entry.path);
-    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir);
+        out += csv_row("file", number(entry.size), "", iso_utc(entry.mtime), ext_of(entry.path), entry.path,
+                       number(entry.on_disk));
+    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir,
+                   number(result.total_on_disk));
     return out;
 }
 
@@ -180,7 +189,8 @@ std::string dirs_text(const ScanResult& result, bool terminal) {
         out += '\n';
     }
     out += "top " + number(result.ranked_dirs.size()) + " of " + number(result.total_dirs) + " directories; " +
-           file_count(result.total_files) + ", tree total " + human_total(result.total_bytes) + "\n";
+           file_count(result.total_files) + ", tree total " +
+           human_total(result.on_disk ? result.total_on_disk : result.total_bytes) + "\n";
     return out;
 }
 
@@ -195,14 +205,15 @@ std::string dirs_json(const ScanResult& result) {
     }
     out += result.ranked_dirs.empty() ? "],\n" : "\n ],\n";
     out += " \"total_dirs\": " + number(result.total_dirs) + ", \"total_files\": " + number(result.total_files) +
-           ", \"total_bytes\": " + number(result.total_bytes) + "}\n";
+           json_totals(result);
     return out;
 }
 
 std::string dirs_csv(const ScanResult& result) {
     std::string out = kCsvHeader;
     for (const DirTotal& dir : result.ranked_dirs)
-        out += csv_row("dir", number(dir.size), number(dir.files), "", "", dir.path);
-    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir);
+        out += csv_row("dir", number(dir.size), number(dir.files), "", "", dir.path, "");
+    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir,
+                   number(result.total_on_disk));
     return out;
 }

@@ -160,6 +160,14 @@ bool dir_is_virtual(WalkState& ws, const DirNode* node, int fd, const char* name
     return result;
 }
 
+// Whether an entry of node is left out by the options: a name or path the
+// patterns exclude, or with one_file_system a directory on another device.
+bool left_out(const WalkState& ws, const Scratch& scratch, const char* name, size_t length, bool directory,
+              uint64_t device) {
+    if (directory && ws.one_file_system && device != ws.root_device) return true;
+    return ws.exclude && ws.exclude->excluded(name, length, scratch.relative, directory);
+}
+
 // A link met in node: followed only when its target lies outside the tree.
 void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, const char* name, size_t length) {
     struct stat st;
@@ -174,11 +182,12 @@ void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, cons
         ok = fstatat(fd, name, &st, 0) == 0;
     }
     if (!ok || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return;
+    if (left_out(ws, scratch, name, length, S_ISDIR(st.st_mode), st.st_dev)) return;
     if (real.empty() && !fs_real_path(node_path(node) + "/" + name, &real)) return;
     if (scan_link_stays_home(real, ws.root_real)) return;
     if (S_ISREG(st.st_mode)) {
         add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(st.st_size),
-                 static_cast<int64_t>(st.st_mtime), st.st_dev, st.st_ino);
+                 static_cast<int64_t>(st.st_mtime), static_cast<int64_t>(st.st_blocks) * 512, st.st_dev, st.st_ino);
     } else {
         if (st.st_dev != node->device && dir_is_virtual(ws, node, fd, name, st.st_dev)) return;
         add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true).mount = 0;
@@ -224,13 +233,18 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
     }
     node->started = true;
     if (node->parent && node->counted) child_opened(ws, node->parent);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        node->open_error = errno;
+        return false;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0) {
+        node->open_error = errno;
         close(fd);
         return false;
     }
     if (!node->parent) {
+        ws.root_device = st.st_dev;
         node->device = st.st_dev;
         node->inode = st.st_ino;
         node->mount = scan_mount_id(fd, "");
@@ -259,21 +273,31 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
         return;
     size_t length = std::strlen(name);
     bool link = ent->d_type == DT_LNK;
+    // A name left out by the patterns is not even queried, so what lies
+    // behind it can neither cost time nor count as unreadable.
+    const bool typed = ent->d_type == DT_REG || ent->d_type == DT_DIR;
+    if (typed && ws.exclude && ws.exclude->excluded(name, length, scratch.relative, ent->d_type == DT_DIR)) return;
     struct stat child;
     if (!link) {
-        if (fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) add_item(scratch, name, length, kItemUnreadable, errno, 0, 0);
+            return;
+        }
         link = S_ISLNK(child.st_mode);
+        if (!link && !typed && left_out(ws, scratch, name, length, S_ISDIR(child.st_mode), child.st_dev)) return;
     }
     if (link) {
         add_link(ws, node, scratch, fd, name, length);
     } else if (S_ISREG(child.st_mode)) {
+        const int64_t on_disk = static_cast<int64_t>(child.st_blocks) * 512;
         if (node->outside || child.st_nlink > 1)
             add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(child.st_size),
-                     static_cast<int64_t>(child.st_mtime), child.st_dev, child.st_ino);
+                     static_cast<int64_t>(child.st_mtime), on_disk, child.st_dev, child.st_ino);
         else
             add_item(scratch, name, length, kItemFile, static_cast<int64_t>(child.st_size),
-                     static_cast<int64_t>(child.st_mtime));
+                     static_cast<int64_t>(child.st_mtime), on_disk);
     } else if (S_ISDIR(child.st_mode)) {
+        if (ws.one_file_system && child.st_dev != ws.root_device) return;
         if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
         // Only where the mount changes can a directory be one the walk is
         // inside already (a bind mount of an ancestor below itself).
@@ -294,6 +318,7 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
 
     int fd = node->read_fd;
     scratch.clear();
+    if (ws.exclude && ws.exclude->has_path_patterns()) scratch.relative = relative_path(node);
     std::vector<char>& buffer = scratch.buffer;
     bool end = false;
     // With few descriptors a listing is read whole, so its descriptor is

@@ -12,23 +12,48 @@
 #include "platform/fs.h"
 #include "platform/utf.h"
 
+#include <cerrno>
+
 namespace scan_walk {
 
 namespace {
 
 // One entry of node's listing into the chunk being built.
+// The space a file takes, when the walk measures it; false (errno set)
+// when it cannot be read and the ranking needs it. Where only the exports
+// want it, a file whose space cannot be queried (a name wine lists but
+// cannot open) still ranks by its length, with 0 on disk, as before.
+bool allocated(const WalkState& ws, const std::wstring& path, bool packed, int64_t* bytes) {
+    *bytes = 0;
+    if (!ws.measure_space || tsl_fs_allocated(path, packed, bytes)) return true;
+    *bytes = 0;
+    return !ws.on_disk;
+}
+
+void add_unreadable(Scratch& scratch, const std::string& name) {
+    if (errno != ENOENT) add_item(scratch, name.data(), name.size(), kItemUnreadable, errno, 0, 0);
+}
+
 void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry) {
     if (entry.name == L"." || entry.name == L"..") return;
     std::string name = fs_narrow(entry.name);
+    if (ws.exclude && ws.exclude->excluded(name.data(), name.size(), scratch.relative, entry.kind == kTslFsDirectory))
+        return;
     std::wstring child_path = node->long_path + L"\\" + entry.name;
+    int64_t on_disk = 0;
     if (entry.reparse) {
+        // A mount point or junction is a reparse point: the only way onto
+        // another volume from inside a directory.
         TslFsStatus status;
         std::wstring real;
-        if (!tsl_fs_status(child_path, &status) || !tsl_fs_real_path(child_path, &real)) return;
+        if (!tsl_fs_status(child_path, &status)) return add_unreadable(scratch, name);
+        if (!tsl_fs_real_path(child_path, &real)) return;
         if (scan_link_stays_home(fs_narrow(real), ws.root_real)) return;
+        if (status.kind == kTslFsDirectory && ws.one_file_system && status.volume != ws.root_device) return;
         if (status.kind == kTslFsFile) {
-            add_item(scratch, name.data(), name.size(), kItemFileOnce, status.size, status.mtime, status.volume,
-                     status.index);
+            if (!allocated(ws, child_path, entry.packed, &on_disk)) return add_unreadable(scratch, name);
+            add_item(scratch, name.data(), name.size(), kItemFileOnce, status.size, status.mtime, on_disk,
+                     status.volume, status.index);
         } else if (status.kind == kTslFsDirectory) {
             Scratch::Subdir& sub =
                 add_subdir(scratch, name.data(), name.size(), status.volume, status.index, true, true);
@@ -36,11 +61,12 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry
         }
     } else if (entry.kind == kTslFsFile) {
         TslFsStatus status;
+        if (!allocated(ws, child_path, entry.packed, &on_disk)) return add_unreadable(scratch, name);
         if (node->outside && tsl_fs_status(child_path, &status))
-            add_item(scratch, name.data(), name.size(), kItemFileOnce, entry.size, entry.mtime, status.volume,
-                     status.index);
+            add_item(scratch, name.data(), name.size(), kItemFileOnce, entry.size, entry.mtime, on_disk,
+                     status.volume, status.index);
         else
-            add_item(scratch, name.data(), name.size(), kItemFile, entry.size, entry.mtime);
+            add_item(scratch, name.data(), name.size(), kItemFile, entry.size, entry.mtime, on_disk);
     } else if (entry.kind == kTslFsDirectory) {
         TslFsStatus status{};
         if (node->outside) tsl_fs_status(child_path, &status);
@@ -57,16 +83,22 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     if (!node->started) {
         node->started = true;
         node->listing = tsl_fs_list_open(node->long_path);
-        if (!node->listing) return Step::done;
+        if (!node->listing) {
+            node->open_error = errno;
+            return Step::done;
+        }
         if (!node->parent) {
             std::wstring real;
             if (tsl_fs_real_path(node->long_path, &real)) ws.root_real = fs_narrow(real);
+            TslFsStatus status;
+            if (ws.one_file_system && tsl_fs_status(node->long_path, &status)) ws.root_device = status.volume;
         }
     }
     if (!node->listing) return Step::done;
     std::vector<TslFsEntry>& entries = scratch.entries;
     entries.clear();
     scratch.clear();
+    if (ws.exclude && ws.exclude->has_path_patterns()) scratch.relative = relative_path(node);
     bool more = tsl_fs_list_read(node->listing, &entries, kChunkItems);
     for (TslFsEntry& entry : entries) add_entry(ws, node, scratch, entry);
     int counted = 0;

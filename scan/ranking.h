@@ -28,8 +28,12 @@ inline uint64_t scan_add_bytes(uint64_t total, int64_t size) {
 struct ScanTally {
     std::vector<Entry> top;
     uint64_t cap = 10;
+    bool on_disk = false;  // files rank by the space they take on disk
     long total_files = 0;
     uint64_t total_bytes = 0;
+    uint64_t total_on_disk = 0;
+    long unreadable = 0;
+    std::string first_unreadable;
     std::vector<DirTotal> top_dirs;
     uint64_t dir_cap = 0;
     long total_dirs = 0;
@@ -44,7 +48,7 @@ template <typename T, typename Worse>
 class ScanBoundedTop {
 public:
     // Starts from what items holds already.
-    ScanBoundedTop(std::vector<T>* items, uint64_t cap) : items_(items), cap_(cap) {
+    ScanBoundedTop(std::vector<T>* items, uint64_t cap, Worse worse = Worse()) : items_(items), cap_(cap), worse_(worse) {
         for (size_t i = 0; i < items_->size(); ++i) push_index(i);
     }
 
@@ -66,8 +70,8 @@ private:
     bool before(size_t a, size_t b) const {
         const T& x = (*items_)[a];
         const T& y = (*items_)[b];
-        if (Worse()(x, y)) return true;
-        if (Worse()(y, x)) return false;
+        if (worse_(x, y)) return true;
+        if (worse_(y, x)) return false;
         return a < b;
     }
     void push_index(size_t index) {
@@ -93,12 +97,17 @@ private:
 
     std::vector<T>* items_;
     uint64_t cap_;
+    Worse worse_;
     std::vector<size_t> heap_;
 };
 
-// Files rank by size alone.
+// The measure files rank by: their length, or the space they take on disk.
+inline int64_t scan_measure(const Entry& entry, bool on_disk) { return on_disk ? entry.on_disk : entry.size; }
+
+// Files rank by that measure alone.
 struct ScanSmallerFile {
-    bool operator()(const Entry& a, const Entry& b) const { return a.size < b.size; }
+    bool on_disk = false;
+    bool operator()(const Entry& a, const Entry& b) const { return scan_measure(a, on_disk) < scan_measure(b, on_disk); }
 };
 
 // Directories rank by size, and of equal sizes the one entered first.
@@ -115,16 +124,26 @@ struct ScanWorseDir {
 class ScanRanking {
 public:
     // Starts from the current contents of tally.top.
-    explicit ScanRanking(ScanTally& tally) : tally_(tally), top_(&tally.top, tally.cap) {}
+    explicit ScanRanking(ScanTally& tally)
+        : tally_(tally), top_(&tally.top, tally.cap, ScanSmallerFile{tally.on_disk}) {}
 
+    // Returns the file's measure, which the directory ranking adds up.
     template <typename MakePath>
-    void offer(int64_t size, int64_t mtime, MakePath&& make_path) {
+    int64_t offer(int64_t size, int64_t on_disk, int64_t mtime, MakePath&& make_path) {
         ++tally_.total_files;
         tally_.total_bytes = scan_add_bytes(tally_.total_bytes, size);
+        tally_.total_on_disk = scan_add_bytes(tally_.total_on_disk, on_disk);
+        const int64_t measure = tally_.on_disk ? on_disk : size;
         if (!top_.full())
-            top_.add(Entry{make_path(), size, mtime});
-        else if (!top_.empty() && size > top_.weakest().size)
-            top_.replace_weakest(Entry{make_path(), size, mtime});
+            top_.add(Entry{make_path(), size, mtime, on_disk});
+        else if (!top_.empty() && measure > scan_measure(top_.weakest(), tally_.on_disk))
+            top_.replace_weakest(Entry{make_path(), size, mtime, on_disk});
+        return measure;
+    }
+    // A file whose space on disk is not known.
+    template <typename MakePath>
+    int64_t offer(int64_t size, int64_t mtime, MakePath&& make_path) {
+        return offer(size, 0, mtime, static_cast<MakePath&&>(make_path));
     }
 
 private:
@@ -141,13 +160,15 @@ public:
     explicit ScanDirRanking(ScanTally& tally) : tally_(tally), top_(&tally.top_dirs, tally.dir_cap) {}
 
     void enter() {
-        if (tally_.dir_cap > 0) open_.push_back(Open{0, 0, next_order_++});
+        if (tally_.dir_cap > 0) open_.push_back(Open{0, 0, 0, next_order_++});
     }
     // A file counted by the file ranking, in the directory entered last.
-    void add_file(int64_t size) {
+    void add_file(int64_t size, int64_t mtime = 0) {
         if (open_.empty()) return;
-        open_.back().size = scan_add_bytes(open_.back().size, size);
-        ++open_.back().files;
+        Open& top = open_.back();
+        top.size = scan_add_bytes(top.size, size);
+        if (top.files == 0 || mtime > top.newest) top.newest = mtime;
+        ++top.files;
     }
     // Closes the directory entered last; make_path is called only when it
     // is kept, and gives its path.
@@ -156,9 +177,9 @@ public:
         Open done;
         if (!close_top(&done)) return;
         if (!top_.full()) {
-            top_.add(DirTotal{make_path(), done.size, done.files, done.order});
+            top_.add(DirTotal{make_path(), done.size, done.files, done.newest, done.order});
         } else if (!top_.empty() && ranks_before_weakest(done)) {
-            top_.replace_weakest(DirTotal{make_path(), done.size, done.files, done.order});
+            top_.replace_weakest(DirTotal{make_path(), done.size, done.files, done.newest, done.order});
         }
     }
 
@@ -166,6 +187,7 @@ private:
     struct Open {
         uint64_t size;
         int64_t files;
+        int64_t newest;
         uint64_t order;
     };
     bool close_top(Open* done);
@@ -176,6 +198,13 @@ private:
     std::vector<Open> open_;
     uint64_t next_order_ = 0;
 };
+
+// Counts one directory that could not be opened or one entry whose status
+// could not be read, at path, for the reason error (an errno value). The
+// walks call it in depth-first order, so the first one kept is the first
+// the plain walk would meet. An entry that is gone (ENOENT) or a root that
+// is not a directory is not counted: nothing of it was there to read.
+void scan_note_unreadable(ScanTally& tally, const std::string& path, int error);
 
 // The result of a walk that filled tally: ranked, with its rows, status and
 // report. Resets nothing; a walk the hook stopped gives a result that is

@@ -1,9 +1,11 @@
 // One complete scan: the walk chosen by the options, then the ranked
 // result with its rows, status text and report.
+#include "scan/exclude.h"
 #include "scan/ranking.h"
 #include "scan/scan.h"
 #include "scan/walk.h"
 #include "platform/stdout_mode.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,10 +38,10 @@ std::string report_text(const ScanResult& result, bool terminal) {
 void describe(ScanResult& result) {
     char status[256];
     std::snprintf(status, sizeof status, "top %zu of %ld files; tree total %s", result.ranked.size(),
-                  result.total_files, human_total(result.total_bytes).c_str());
+                  result.total_files, human_total(result.on_disk ? result.total_on_disk : result.total_bytes).c_str());
     result.status = status;
     result.rows.reserve(result.ranked.size());
-    for (const Entry& entry : result.ranked) result.rows.push_back(scan_row_of(entry));
+    for (const Entry& entry : result.ranked) result.rows.push_back(scan_row_of(entry, result.on_disk));
     result.report = report_text(result, false);
 }
 
@@ -49,6 +51,7 @@ ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool sto
     ScanResult result;
     result.dir = options.directory.empty() ? "." : options.directory;
     result.n = options.n < 1 ? 1 : options.n;
+    result.on_disk = options.on_disk;
     // A stopped walk counted only part of the tree: nothing of it is described.
     if (stopped) {
         result.complete = false;
@@ -63,18 +66,42 @@ ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool sto
     result.total_dirs = tally.total_dirs;
     // Size is the only key; the stable sort keeps equal sizes in list order
     // so that the same walk always prints the same report.
-    std::stable_sort(tally.top.begin(), tally.top.end(),
-                     [](const Entry& a, const Entry& b) { return a.size > b.size; });
+    const bool on_disk = options.on_disk;
+    std::stable_sort(tally.top.begin(), tally.top.end(), [on_disk](const Entry& a, const Entry& b) {
+        return scan_measure(a, on_disk) > scan_measure(b, on_disk);
+    });
     result.ranked = tally.top;
     result.total_files = tally.total_files;
     result.total_bytes = tally.total_bytes;
+    result.total_on_disk = tally.total_on_disk;
+    result.unreadable = tally.unreadable;
+    result.first_unreadable = tally.first_unreadable;
     describe(result);
     return result;
 }
 
+bool scan_options_check(const ScanOptions& options, std::string* error) {
+    ScanExclude exclude;
+    if (!exclude.compile(options.exclude, scan_fold_case(), error)) return false;
+    const std::string dir = options.directory.empty() ? "." : options.directory;
+    if (options.on_disk && !fs_reports_space(dir)) {
+        *error = "--on-disk: the file system of " + dir + " does not tell the space its files take";
+        return false;
+    }
+    return true;
+}
+
 ScanResult scan_directory(const ScanOptions& options) {
     const std::string dir = options.directory.empty() ? "." : options.directory;
+    std::string error;
+    if (!scan_options_check(options, &error)) {
+        ScanTally none;
+        ScanResult refused = scan_result_of(options, none, true);
+        refused.error = error;
+        return refused;
+    }
     ScanTally tally;
+    tally.on_disk = options.on_disk;
     tally.cap = static_cast<uint64_t>(options.n < 1 ? 1 : options.n);
     tally.dir_cap = options.dir_n > 0 ? static_cast<uint64_t>(options.dir_n) : 0;
     const bool complete =

@@ -21,6 +21,7 @@ struct Entry {
     std::string path;   // the scanned directory text, then "/" and one name per level
     int64_t size = 0;   // bytes, as the status call reports them
     int64_t mtime = 0;  // seconds since the epoch
+    int64_t on_disk = 0;  // the space it takes on its disk (natively st_blocks x 512)
 };
 
 // One ranked directory: the regular files beneath it, at any depth, counted
@@ -29,6 +30,7 @@ struct DirTotal {
     std::string path;    // as the walk built it, like Entry::path
     uint64_t size = 0;   // their bytes; unsigned and saturating like ScanResult::total_bytes
     int64_t files = 0;   // their number
+    int64_t newest = 0;  // the latest modification time among them
     uint64_t order = 0;  // when the walk entered the directory: of equal sizes the outer one ranks first
 };
 
@@ -69,10 +71,25 @@ struct ScanOptions {
     int64_t test_slow_us = 0;
     long test_thread_limit = -1;
 
-    // The options of the walk's next features go here: the space a file
-    // takes on disk instead of its size, staying on one file system, and
-    // the paths to leave out.
+    // What is measured and what is walked. The defaults measure each file's
+    // length and walk everything below the directory.
+    bool on_disk = false;          // rank and total by the space files take on disk
+    // Natively the space on disk comes with every status; on Windows it is
+    // a query per file, made only with on_disk or when this asks for it
+    // (the exports carry it always). Without either, Entry::on_disk is 0.
+    bool space_wanted = false;
+    bool one_file_system = false;  // directories on another device than the root are not entered
+    // Shell patterns (*, ?, [...]) of what to leave out, with everything
+    // below it: by name, or, for a pattern with a "/", by the path relative
+    // to the directory. Case-insensitive on Windows. scan_options_check
+    // tells a pattern that cannot be used.
+    std::vector<std::string> exclude;
 };
+
+// Whether options can be honoured for their directory: every pattern well
+// formed, and the space on disk known where it is asked for. False with
+// a message naming the option otherwise; scan_directory does not walk then.
+bool scan_options_check(const ScanOptions& options, std::string* error);
 
 // Everything one scan produces.
 struct ScanResult {
@@ -90,6 +107,14 @@ struct ScanResult {
     bool complete = true;  // false: the progress hook stopped the walk, and only dir and n are set
     std::vector<DirTotal> ranked_dirs;           // with a directory count: largest first
     long total_dirs = 0;                         // directories with files beneath
+    bool on_disk = false;                        // sizes, ranking and totals are the space on disk
+    uint64_t total_on_disk = 0;                  // the space the regular files seen take on disk
+    // What could not be read: directories that could not be opened and
+    // entries whose status could not be queried, below the root or the root
+    // itself. An entry gone before its status was read is not counted.
+    long unreadable = 0;
+    std::string first_unreadable;                // "PATH: REASON" of the first met in the walk's order
+    std::string error;                           // scan_options_check's message when options were refused
 };
 
 // One complete scan. What cannot be read contributes nothing.
@@ -106,8 +131,9 @@ std::string ext_of(const std::string& path);
 std::string file_of(const std::string& path);
 std::string parent_of(const std::string& path);
 
-// The list's five cells for one entry: Size, Age, Type, File, Parent dir.
-std::vector<std::string> scan_row_of(const Entry& entry);
+// The list's five cells for one entry: Size, Age, Type, File, Parent dir;
+// with on_disk the Size cell is the space the file takes on disk.
+std::vector<std::string> scan_row_of(const Entry& entry, bool on_disk = false);
 
 // N from the spin button's value: rounded half away from zero, at least 1.
 int scan_n_of(double value);

@@ -90,7 +90,7 @@ int scan_n_of(double value) {
     return static_cast<int>(rounded);
 }
 
-std::vector<std::string> scan_row_of(const Entry& entry) {
-    return {human(entry.size), age_str(entry.mtime), ext_of(entry.path), file_of(entry.path),
+std::vector<std::string> scan_row_of(const Entry& entry, bool on_disk) {
+    return {human(on_disk ? entry.on_disk : entry.size), age_str(entry.mtime), ext_of(entry.path), file_of(entry.path),
             parent_of(entry.path)};
 }

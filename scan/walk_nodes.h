@@ -6,6 +6,7 @@
 // looks at how a directory was read.
 #pragma once
 
+#include "scan/exclude.h"
 #include "scan/once.h"
 
 #include <atomic>
@@ -34,18 +35,22 @@ const uint32_t kChunkItems = 2048;
 // exact whatever it is.
 const size_t kKeyBytes = 24;
 
-enum : uint8_t { kItemFile, kItemFileOnce, kItemDirectory };
+// kItemUnreadable: an entry whose status could not be queried; its size
+// holds the errno value, so that the consumer counts it in the walk's order.
+enum : uint8_t { kItemFile, kItemFileOnce, kItemDirectory, kItemUnreadable };
 
 struct DirNode;
 
-// One entry worth the consumer's attention: a regular file, or a directory
-// to enter. Everything else was dropped while reading.
+// One entry worth the consumer's attention: a regular file, a directory to
+// enter, or one that could not be read. Everything else was dropped while
+// reading.
 struct Item {
     uint32_t name_offset;  // in the chunk's names
     uint16_t name_length;
     uint8_t kind;
     int64_t size;
     int64_t mtime;
+    int64_t on_disk;  // the space it takes on disk, when the walk measures that
     uint64_t device;  // kItemFileOnce: the file's identity with inode
     union {
         uint64_t inode;   // kItemFileOnce
@@ -73,6 +78,7 @@ struct DirNode {
     bool outside = false;  // reached through a link out of the tree
     bool counted = false;  // counted in the parent's unopened
     bool started = false;  // claimer only
+    int open_error = 0;    // why it could not be opened (an errno value); set before it is done
     NodeState state = NodeState::pending;  // guarded by WalkState::mu
     size_t heap_index = static_cast<size_t>(-1);  // guarded by WalkState::mu
     uint64_t device = 0;
@@ -142,6 +148,7 @@ struct Scratch {
 #endif
     };
     std::string names;
+    std::string relative;  // the directory's path below the root, when path patterns need it
     std::vector<Item> items;
     std::vector<Subdir> subdirs;
     // The buffers of each system's listing.
@@ -183,6 +190,12 @@ struct WalkState {
     unsigned idle_readers = 0;
 
     std::string root_real;  // the root's real path, set before readers start
+    // What the options ask of the reading, set before readers start.
+    const ScanExclude* exclude = nullptr;  // null: nothing is left out
+    bool one_file_system = false;
+    bool measure_space = false;  // the space on disk of every file is queried (Windows)
+    bool on_disk = false;        // and the ranking needs it
+    uint64_t root_device = 0;  // with one_file_system: the device (volume) of the root
 #ifndef _WIN32
     std::atomic<int> open_handles{0};
     int handle_budget = 0;
@@ -197,7 +210,11 @@ struct WalkState {
 bool append_code(uint8_t* key, uint8_t* length, size_t position);
 
 void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, int64_t size, int64_t mtime,
-              uint64_t device = 0, uint64_t inode = 0);
+              int64_t on_disk, uint64_t device = 0, uint64_t inode = 0);
+
+// The path of node below the root ("" for the root), as exclusion
+// patterns with a "/" see it.
+std::string relative_path(const DirNode* node);
 
 Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode,
                             bool deferred, bool outside);

@@ -385,6 +385,7 @@ struct Frame {
 struct Consumer {
     WalkState& ws;
     WalkPace& pace;
+    ScanTally& tally;
     ScanRanking ranking;
     ScanDirRanking dirs;
     ScanSeen seen;
@@ -393,14 +394,14 @@ struct Consumer {
     std::string path;
     std::vector<Frame> stack;
 
-    Consumer(WalkState& state, WalkPace& walk_pace, ScanTally& tally)
-        : ws(state), pace(walk_pace), ranking(tally), dirs(tally) {}
+    Consumer(WalkState& state, WalkPace& walk_pace, ScanTally& walk_tally)
+        : ws(state), pace(walk_pace), tally(walk_tally), ranking(walk_tally), dirs(walk_tally) {}
 };
 
 // A regular file of the directory on top of the stack.
 void consume_file(Consumer& c, const Item& item, const char* name) {
     if (item.kind == kItemFileOnce && !c.seen.first_file(item.device, item.inode)) return;
-    c.ranking.offer(item.size, item.mtime, [&] {
+    const int64_t measure = c.ranking.offer(item.size, item.on_disk, item.mtime, [&] {
         std::string file;
         file.reserve(c.path.size() + 1 + item.name_length);
         file += c.path;
@@ -408,7 +409,11 @@ void consume_file(Consumer& c, const Item& item, const char* name) {
         file.append(name, item.name_length);
         return file;
     });
-    c.dirs.add_file(item.size);
+    c.dirs.add_file(measure, item.mtime);
+}
+
+void consume_unreadable(Consumer& c, const Item& item, const char* name) {
+    scan_note_unreadable(c.tally, c.path + "/" + std::string(name, item.name_length), static_cast<int>(item.size));
 }
 
 // A subdirectory of the directory on top of the stack: entered at once,
@@ -427,6 +432,7 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
     c.path += '/';
     c.path.append(name, item.name_length);
     Chunk* child_chunk = next_chunk(c.ws, child, c.scratch, c.probe, c.pace, c.path);
+    if (!child_chunk && child->open_error != 0) scan_note_unreadable(c.tally, c.path, child->open_error);
     c.stack.push_back(Frame{child, child_chunk, 0, c.path.size()});
     c.dirs.enter();
 }
@@ -451,6 +457,7 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (!first && root->open_error != 0) scan_note_unreadable(tally, dir, root->open_error);
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a small flat directory, costs none.
     bool started = (first && first->child_count > 0) || root->state != NodeState::done;
@@ -487,11 +494,13 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
             const Chunk* chunk = frame.chunk;
             const Item& item = chunk->items[frame.next++];
             const char* name = chunk->names + item.name_offset;
-            if (pace.step(item.kind != kItemDirectory, c.path)) continue;
-            if (item.kind != kItemDirectory)
-                consume_file(c, item, name);
-            else
+            if (pace.step(item.kind == kItemFile || item.kind == kItemFileOnce, c.path)) continue;
+            if (item.kind == kItemDirectory)
                 consume_directory(c, item, name);  // frame is invalid from here
+            else if (item.kind == kItemUnreadable)
+                consume_unreadable(c, item, name);
+            else
+                consume_file(c, item, name);
         }
     } catch (const std::bad_alloc&) {
         for (size_t i = c.stack.size(); i-- > 0;)
@@ -549,6 +558,12 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     *complete = true;
     WalkState ws;
     ws.read_ahead_cap = options.read_ahead;
+    ScanExclude exclude;
+    std::string refused;
+    if (exclude.compile(options.exclude, scan_fold_case(), &refused) && !exclude.empty()) ws.exclude = &exclude;
+    ws.one_file_system = options.one_file_system;
+    ws.measure_space = options.on_disk || options.space_wanted;
+    ws.on_disk = options.on_disk;
     std::unique_ptr<DirNode> root(new DirNode);
     root->name = dir.c_str();
     root->name_length = static_cast<uint32_t>(dir.size());

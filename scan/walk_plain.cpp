@@ -2,6 +2,7 @@
 // against: one directory at a time through platform/fs.h, one status query
 // per entry, on the calling thread, recursing depth first. It applies the
 // rules of once.h in the same order as the parallel walk's consumer.
+#include "scan/exclude.h"
 #include "scan/once.h"
 #include "scan/walk.h"
 #include "scan/walk_pace.h"
@@ -9,6 +10,7 @@
 
 #include <string>
 #include <vector>
+#include <cerrno>
 
 #ifndef _WIN32
 #include "scan/virtual_fs.h"
@@ -19,7 +21,13 @@
 namespace {
 
 struct PlainWalk {
-    PlainWalk(const ScanOptions& options, ScanTally& tally) : ranking(tally), dirs(tally), pace(options, tally) {}
+    PlainWalk(const ScanOptions& walk_options, ScanTally& walk_tally)
+        : options(walk_options), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), pace(walk_options, walk_tally) {}
+    const ScanOptions& options;
+    ScanTally& tally;
+    ScanExclude exclude;
+    uint64_t root_device = 0;
+    size_t root_length = 0;  // of the directory text, which every path begins with
     ScanRanking ranking;
     ScanDirRanking dirs;
     ScanSeen seen;
@@ -77,6 +85,29 @@ bool walked_already(PlainWalk& plain, const std::string& child, const FsStatus& 
 
 void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device);
 
+// The space on disk: natively part of the status; on Windows a query of
+// its own, made only when the walk measures it.
+bool measure_space(PlainWalk& plain, const std::string& path, FsStatus* status) {
+#ifdef _WIN32
+    if (!(plain.options.on_disk || plain.options.space_wanted) || status->kind != FsKind::file) return true;
+    if (fs_allocated(path, &status->on_disk)) return true;
+    status->on_disk = 0;
+    return !plain.options.on_disk;
+#else
+    (void)plain, (void)path, (void)status;
+    return true;
+#endif
+}
+
+// What the options leave out of an entry of dir.
+bool left_out(PlainWalk& plain, const std::string& dir, const std::string& name, const FsStatus& status) {
+    const bool directory = status.kind == FsKind::directory;
+    if (directory && plain.options.one_file_system && status.device != plain.root_device) return true;
+    if (plain.exclude.empty()) return false;
+    const std::string relative = dir.size() > plain.root_length ? dir.substr(plain.root_length + 1) : "";
+    return plain.exclude.excluded(name.data(), name.size(), relative, directory);
+}
+
 void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
     // The listing is read whole and closed before anything below it is
     // entered: a descriptor held per level would end a deep walk at the
@@ -84,7 +115,10 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
     std::vector<std::string> names;
     {
         FsDirStream stream(dir);
-        if (!stream.is_open()) return;
+        if (!stream.is_open()) {
+            scan_note_unreadable(plain.tally, dir, stream.open_error());
+            return;
+        }
         std::string name;
         while (stream.next(&name))
             if (name != "." && name != "..") names.push_back(name);
@@ -93,7 +127,15 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
         if (plain.pace.stopped()) return;
         std::string child = dir + "/" + name;
         FsStatus status;
-        if (!fs_entry_status(child, &status)) continue;
+        if (!fs_entry_status(child, &status)) {
+            scan_note_unreadable(plain.tally, child, errno);
+            continue;
+        }
+        if (left_out(plain, dir, name, status)) continue;
+        if (!measure_space(plain, child, &status)) {
+            scan_note_unreadable(plain.tally, child, errno);
+            continue;
+        }
         if (plain.pace.step(status.kind == FsKind::file, dir)) return;
         bool child_outside = outside;
         bool once = outside || status.links > 1;
@@ -119,8 +161,8 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
             if (once && identity_of(child, status, &id_device, &id_inode) &&
                 !plain.seen.first_file(id_device, id_inode))
                 continue;
-            plain.ranking.offer(status.size, status.mtime, [&] { return child; });
-            plain.dirs.add_file(status.size);
+            plain.dirs.add_file(plain.ranking.offer(status.size, status.on_disk, status.mtime, [&] { return child; }),
+                                status.mtime);
         }
     }
 }
@@ -137,6 +179,9 @@ void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
 
 bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
     PlainWalk plain(options, tally);
+    std::string refused;
+    plain.exclude.compile(options.exclude, scan_fold_case(), &refused);
+    plain.root_length = dir.size();
     if (!fs_real_path(dir, &plain.root_real)) plain.root_real.clear();
     FsStatus root;
     uint64_t device = fs_stat(dir, &root) ? root.device : 0;
@@ -146,6 +191,7 @@ bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTal
     const uint64_t mount = scan_mount_id(AT_FDCWD, dir.c_str());
 #endif
     plain.open.push_back(PlainWalk::Open{device, device ? root.inode : 0, mount});
+    plain.root_device = device;
     walk_plain(plain, dir, false, device);
     return !plain.pace.stopped();
 }

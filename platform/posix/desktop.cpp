@@ -96,6 +96,10 @@ bool tsl_desktop_show_file(const std::string& /*file*/, const std::string& folde
     return tsl_desktop_start({"xdg-open", folder}, error);
 }
 
+bool tsl_desktop_open_folder(const std::string& folder, std::string& error) {
+    return tsl_desktop_start({"xdg-open", folder}, error);
+}
+
 std::string tsl_desktop_environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";

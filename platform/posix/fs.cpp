@@ -130,6 +130,7 @@ void fill_status(const struct stat& st, FsStatus* status) {
     status->device = static_cast<uint64_t>(st.st_dev);
     status->inode = static_cast<uint64_t>(st.st_ino);
     status->links = static_cast<uint64_t>(st.st_nlink);
+    status->on_disk = static_cast<int64_t>(st.st_blocks) * 512;
     status->link = false;
 }
 
@@ -154,6 +155,16 @@ bool fs_entry_status(const std::string& path, FsStatus* status) {
     return true;
 }
 
+bool fs_allocated(const std::string& path, int64_t* bytes) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *bytes = static_cast<int64_t>(st.st_blocks) * 512;
+    return true;
+}
+
+// POSIX gives every status its st_blocks.
+bool fs_reports_space(const std::string&) { return true; }
+
 bool fs_real_path(const std::string& path, std::string* real) {
     if (path.size() >= kWholePath) return long_real_path(path, real);
     char* resolved = realpath(path.c_str(), nullptr);
@@ -173,11 +184,12 @@ bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
 
 FsDirStream::FsDirStream(const std::string& dir) {
     PathBase base(dir);
-    if (!base.ok()) return;
-    int fd = openat(base.fd(), base.last(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    handle_ = fdopendir(fd);
-    if (!handle_) close(fd);
+    int fd = base.ok() ? openat(base.fd(), base.last(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        handle_ = fdopendir(fd);
+        if (!handle_) close(fd);
+    }
+    if (!handle_) open_error_ = errno;
 }
 
 FsDirStream::~FsDirStream() {

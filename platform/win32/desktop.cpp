@@ -95,6 +95,10 @@ bool tsl_desktop_show_file(const std::string& file, const std::string& /*folder*
     return tsl_desktop_start({"explorer.exe", "/select,", tsl_desktop_file_path(file)}, error);
 }
 
+bool tsl_desktop_open_folder(const std::string& folder, std::string& error) {
+    return tsl_desktop_start({"explorer.exe", tsl_desktop_file_path(folder)}, error);
+}
+
 std::string tsl_desktop_environment(const char* name) {
     const wchar_t* value = _wgetenv(fs_widen(name).c_str());
     return value != nullptr ? fs_narrow(value) : "";

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 namespace {
 
 int64_t unix_seconds(const FILETIME& time) {
@@ -12,6 +14,32 @@ int64_t unix_seconds(const FILETIME& time) {
     int64_t seconds = since_epoch / 10000000;
     if (since_epoch % 10000000 < 0) --seconds;
     return seconds;
+}
+
+// The errno value nearest to the thread's last Win32 error, so that the
+// scan words every system's reasons alike.
+void set_errno_from_last_error() {
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+    case ERROR_DIRECTORY:
+        errno = ENOTDIR;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        errno = EMFILE;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
 }
 
 uint8_t kind_of(DWORD attributes) {
@@ -44,6 +72,7 @@ void entry_of(const WIN32_FIND_DATAW& data, TslFsEntry* entry) {
     entry->name = data.cFileName;
     entry->kind = kind_of(data.dwFileAttributes);
     entry->reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry->packed = (data.dwFileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
     entry->size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     entry->mtime = unix_seconds(data.ftLastWriteTime);
 }
@@ -59,9 +88,13 @@ struct Listing {
 bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
     HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return false;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = GetFileInformationByHandle(file, &info) != 0;
+    if (!ok) set_errno_from_last_error();
     CloseHandle(file);
     if (!ok) return false;
     status->kind = kind_of(info.dwFileAttributes);
@@ -69,6 +102,33 @@ bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
     status->mtime = unix_seconds(info.ftLastWriteTime);
     status->volume = info.dwVolumeSerialNumber;
     status->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes) {
+    if (packed) {
+        DWORD high = 0;
+        SetLastError(NO_ERROR);
+        DWORD low = GetCompressedFileSizeW(path.c_str(), &high);
+        if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+            set_errno_from_last_error();
+            return false;
+        }
+        *bytes = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+        return true;
+    }
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return false;
+    }
+    FILE_STANDARD_INFO info;
+    bool ok = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) != 0;
+    if (!ok) set_errno_from_last_error();
+    CloseHandle(file);
+    if (!ok) return false;
+    *bytes = info.AllocationSize.QuadPart;
     return true;
 }
 
@@ -100,6 +160,7 @@ void* tsl_fs_list_open(const std::wstring& dir) {
     listing->find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &listing->data, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (listing->find == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
         delete listing;
         return nullptr;
     }

@@ -6,6 +6,9 @@
 #include <sys/types.h>
 
 #include <dirent.h>
+#include <windows.h>
+
+#include <cerrno>
 
 #include "platform/dir_listing.h"
 #include "platform/utf.h"
@@ -68,6 +71,24 @@ bool fs_entry_status(const std::string& path, FsStatus* status) {
     return true;
 }
 
+bool fs_allocated(const std::string& path, int64_t* bytes) {
+    const std::wstring wide = fs_widen(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    bool packed = attributes != INVALID_FILE_ATTRIBUTES &&
+                  (attributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
+    return tsl_fs_allocated(wide, packed, bytes);
+}
+
+// The standard information of the directory itself tells whether the
+// volume answers the question at all.
+bool fs_reports_space(const std::string& path) {
+    std::wstring long_path;
+    if (!tsl_fs_full_path(fs_widen(path), &long_path)) return true;
+    int64_t bytes = 0;
+    errno = 0;
+    return tsl_fs_allocated(long_path, false, &bytes) || errno == ENOENT || errno == ENOTDIR;
+}
+
 bool fs_real_path(const std::string& path, std::string* real) {
     std::wstring wide;
     long_form(path, &wide);
@@ -90,10 +111,14 @@ FsDirStream::FsDirStream(const std::string& dir) {
     std::wstring wide;
     if (!long_form(dir, &wide)) {
         handle_ = _wopendir(wide.c_str());
+        if (!handle_) open_error_ = errno;
         return;
     }
     void* listing = tsl_fs_list_open(wide);
-    if (!listing) return;
+    if (!listing) {
+        open_error_ = ENOENT;
+        return;
+    }
     long_ = true;
     handle_ = new LongListing{listing, {}, 0, true};
 }

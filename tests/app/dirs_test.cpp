@@ -246,15 +246,17 @@ TEST(DirReport, TextJsonAndCsv) {
                                            "  {\"size\": 4024, \"files\": 2, \"path\": \"{root}/a\"},\n"
                                            "  {\"size\": 1024, \"files\": 1, \"path\": \"{root}/a/b\"}\n"
                                            " ],\n"
-                                           " \"total_dirs\": 4, \"total_files\": 3, \"total_bytes\": 4025}\n",
+                                           " \"total_dirs\": 4, \"total_files\": 3, \"total_bytes\": 4025, "
+                                           "\"total_on_disk\": " + std::to_string(result.total_on_disk) +
+                                           ", \"unreadable\": 0}\n",
                                            json_root));
     result = scan_directory(scan_options(tree.root(), 10, 10));
-    EXPECT_EQ(dirs_csv(result), with_root("kind,size,files,mtime,type,path\r\n"
-                                          "dir,4025,3,,,{root}\r\n"
-                                          "dir,4024,2,,,{root}/a\r\n"
-                                          "dir,1024,1,,,{root}/a/b\r\n"
-                                          "dir,1,1,,,\"{root}/c,d\"\r\n"
-                                          "total,4025,3,,,{root}\r\n",
+    EXPECT_EQ(dirs_csv(result), with_root("kind,size,files,mtime,type,path,on_disk\r\n"
+                                          "dir,4025,3,,,{root},\r\n"
+                                          "dir,4024,2,,,{root}/a,\r\n"
+                                          "dir,1024,1,,,{root}/a/b,\r\n"
+                                          "dir,1,1,,,\"{root}/c,d\",\r\n"
+                                          "total,4025,3,,,{root}," + std::to_string(result.total_on_disk) + "\r\n",
                                           tree.root()));
     result = scan_directory(scan_options(tree.root() + "/missing", 10, 10));
     EXPECT_EQ(dirs_text(result), with_root("SCAN {root}/missing N=10\n"

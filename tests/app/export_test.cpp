@@ -94,10 +94,12 @@ ScanResult sample_result() {
     ScanResult result;
     result.dir = "/data/a,b";
     result.n = 2;
-    result.ranked = {Entry{"/data/a,b/x \"1\".bin", 5000000000LL, 1709294400},
-                     Entry{"/data/a,b/README", 0, -1}};
+    result.ranked = {Entry{"/data/a,b/x \"1\".bin", 5000000000LL, 1709294400, 4096},
+                     Entry{"/data/a,b/README", 0, -1, 0}};
     result.total_files = 3;
     result.total_bytes = 5000000007LL;
+    result.total_on_disk = 12288;
+    result.unreadable = 2;
     return result;
 }
 
@@ -111,17 +113,19 @@ TEST(ExportForms, Files) {
          "{\"dir\": \"/data/a,b\", \"n\": 2,\n"
          " \"files\": [\n"
          "  {\"size\": 5000000000, \"mtime\": \"2024-03-01T12:00:00Z\", \"type\": \"bin\", "
-         "\"path\": \"/data/a,b/x \\\"1\\\".bin\"},\n"
-         "  {\"size\": 0, \"mtime\": \"1969-12-31T23:59:59Z\", \"type\": \"(none)\", \"path\": \"/data/a,b/README\"}\n"
+         "\"path\": \"/data/a,b/x \\\"1\\\".bin\", \"on_disk\": 4096},\n"
+         "  {\"size\": 0, \"mtime\": \"1969-12-31T23:59:59Z\", \"type\": \"(none)\", \"path\": \"/data/a,b/README\", "
+         "\"on_disk\": 0}\n"
          " ],\n"
-         " \"total_files\": 3, \"total_bytes\": 5000000007}\n",
-         "kind,size,files,mtime,type,path\r\n"
-         "file,5000000000,,2024-03-01T12:00:00Z,bin,\"/data/a,b/x \"\"1\"\".bin\"\r\n"
-         "file,0,,1969-12-31T23:59:59Z,(none),\"/data/a,b/README\"\r\n"
-         "total,5000000007,3,,,\"/data/a,b\"\r\n"},
+         " \"total_files\": 3, \"total_bytes\": 5000000007, \"total_on_disk\": 12288, \"unreadable\": 2}\n",
+         "kind,size,files,mtime,type,path,on_disk\r\n"
+         "file,5000000000,,2024-03-01T12:00:00Z,bin,\"/data/a,b/x \"\"1\"\".bin\",4096\r\n"
+         "file,0,,1969-12-31T23:59:59Z,(none),\"/data/a,b/README\",0\r\n"
+         "total,5000000007,3,,,\"/data/a,b\",12288\r\n"},
         {empty,
-         "{\"dir\": \"missing\", \"n\": 10,\n \"files\": [],\n \"total_files\": 0, \"total_bytes\": 0}\n",
-         "kind,size,files,mtime,type,path\r\ntotal,0,0,,,missing\r\n"},
+         "{\"dir\": \"missing\", \"n\": 10,\n \"files\": [],\n \"total_files\": 0, \"total_bytes\": 0, "
+         "\"total_on_disk\": 0, \"unreadable\": 0}\n",
+         "kind,size,files,mtime,type,path,on_disk\r\ntotal,0,0,,,missing,0\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(files_json(c.result), c.json);

@@ -113,7 +113,7 @@ try:
 
             r = runner.run(exe, walk_args + ["--csv", "--dirs", root_text, str(n)], raw=True)
             rows = list(csv.reader(io.StringIO(r.out.decode("utf-8", "surrogateescape"), newline=""), strict=True))
-            check.equal(f"csv {label}", rows[1:],
+            check.equal(f"csv {label}", [row[:6] for row in rows[1:]],
                         [["dir", str(size), str(files), "", "", path.decode("utf-8", "surrogateescape")]
                          for path, (size, files) in want]
                         + [["total", str(tree_bytes), str(tree_files), "", "", root_text]])

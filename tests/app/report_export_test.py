@@ -131,11 +131,11 @@ try:
         r = run("--csv", root_text, str(n))
         check(f"csv N={n} runs", r.status == 0 and r.err == b"", r)
         rows = parse_csv(r.out)
-        check.equal(f"csv N={n} header", rows[:1], [["kind", "size", "files", "mtime", "type", "path"]])
+        check.equal(f"csv N={n} header", rows[:1], [["kind", "size", "files", "mtime", "type", "path", "on_disk"]])
         check.equal(f"csv N={n} files", [(row[0], int(row[1]), row[2], row[3], as_bytes(row[4]), as_bytes(row[5]))
                                          for row in rows[1:-1]],
                     [("file", size, "", iso(mtime), ext_of(path), path) for path, size, mtime in want])
-        check.equal(f"csv N={n} totals", rows[-1], ["total", str(total_bytes), str(len(files)), "", "", root_text])
+        check.equal(f"csv N={n} totals", rows[-1][:6], ["total", str(total_bytes), str(len(files)), "", "", root_text])
 
     # The forms do not mix, and the options may stand anywhere before DIR.
     r = run("--csv", "--json", root_text)
@@ -153,7 +153,7 @@ try:
     check("json of nothing", r.status == 0 and json.loads(r.out)["files"] == []
           and json.loads(r.out)["total_files"] == 0, r)
     r = run("--csv", empty)
-    check("csv of nothing", r.status == 0 and parse_csv(r.out)[1:] == [["total", "0", "0", "", "", empty]], r)
+    check("csv of nothing", r.status == 0 and parse_csv(r.out)[1:] == [["total", "0", "0", "", "", empty, "0"]], r)
     # One that cannot be read is an error in every form, with nothing on
     # standard output that a reader could take for an empty tree.
     for form in ("--json", "--csv"):

@@ -2,11 +2,13 @@
 // the order chosen by header clicks, the cells of a row, double clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "scan/scan.h"
+#include "app/scan_flags.h"
 #include "app/scan_view.h"
 
 namespace {
@@ -164,6 +166,98 @@ TEST(ScanDoubleClick, PressSequences) {
             EXPECT_EQ(clicks.press(press.row, press.time_ms, limit), press.double_click) << "press " << i;
         }
     }
+}
+
+// The window's command line: the scan options come out of what the common
+// parser left, the rest keeps its order for the start directory.
+TEST(ScanFlags, TakenFromTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rest;
+        bool ok;
+        std::vector<std::string> remaining;
+        bool on_disk, one_file_system;
+        std::vector<std::string> exclude;
+    };
+    const Case cases[] = {
+        {"nothing", {}, true, {}, false, false, {}},
+        {"all of them", {"--on-disk", "-x", "/data", "--exclude", "*.tmp", "--exclude=-odd"}, true, {"/data"},
+         true, true, {"*.tmp", "-odd"}},
+        {"the long form of -x", {"--one-file-system", "d"}, true, {"d"}, false, true, {}},
+        {"a value that looks like an option", {"--exclude", "-x", "d"}, true, {"d"}, false, false, {"-x"}},
+        {"a value with spaces and brackets", {"--exclude", "a [b] c", "d"}, true, {"d"}, false, false, {"a [b] c"}},
+        {"an empty value is the check's to refuse", {"--exclude=", "d"}, true, {"d"}, false, false, {""}},
+        {"no value", {"d", "--exclude"}, false, {"d"}, false, false, {}},
+        {"after --logic nothing is ours", {"d", "--logic", "--on-disk", "-x"}, true, {"d", "--logic", "--on-disk", "-x"},
+         false, false, {}},
+        {"other words stay", {"-v", "--dirs", "d"}, true, {"-v", "--dirs", "d"}, false, false, {}},
+        {"after -- every word is a name", {"--", "-x", "--on-disk"}, true, {"--", "-x", "--on-disk"}, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        ScanOptions options;
+        std::vector<std::string> remaining;
+        std::string error;
+        EXPECT_EQ(scan_flags_take_all(c.rest, &options, &remaining, &error), c.ok) << c.name;
+        EXPECT_EQ(error.empty(), c.ok) << c.name;
+        if (!c.ok) continue;
+        EXPECT_EQ(remaining, c.remaining) << c.name;
+        EXPECT_EQ(options.on_disk, c.on_disk) << c.name;
+        EXPECT_EQ(options.one_file_system, c.one_file_system) << c.name;
+        EXPECT_EQ(options.exclude, c.exclude) << c.name;
+    }
+    // Every option of the table is in the help and among the names the
+    // framework's parser lets through.
+    const std::string help = scan_flags_help();
+    const std::vector<std::string> names = scan_flags_app_options();
+    for (size_t f = 0; f < kScanFlagCount; ++f) {
+        EXPECT_NE(help.find(kScanFlags[f].name), std::string::npos) << kScanFlags[f].name;
+        EXPECT_NE(std::find(names.begin(), names.end(), kScanFlags[f].name), names.end()) << kScanFlags[f].name;
+    }
+}
+
+// Folders in the list: their cells, their orders and the status line.
+TEST(ScanFolders, RowsOrdersAndStatus) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const std::vector<DirTotal> ranked = {
+        {"/d", 9000, 4, now - 7200, 0}, {"/d/b", 5000, 1, now - 60, 2}, {"/d/a", 4000, 3, now - 86400 * 3, 1}};
+    EXPECT_EQ(scan_folder_row(ranked[0]), (std::vector<std::string>{"8.8 KiB", "2h", "4 files", "d", "/"}));
+    EXPECT_EQ(scan_folder_row(ranked[1]), (std::vector<std::string>{"4.9 KiB", "1m", "1 file", "b", "/d"}));
+    struct Case { ScanOrder order; std::vector<std::string> paths; bool ascending; };
+    const Case cases[] = {
+        {{-1, false}, {"/d", "/d/b", "/d/a"}, false},
+        {{0, false}, {"/d", "/d/b", "/d/a"}, false},
+        {{0, true}, {"/d/a", "/d/b", "/d"}, true},
+        {{1, false}, {"/d/b", "/d", "/d/a"}, false},
+        {{2, false}, {"/d", "/d/a", "/d/b"}, false},  // the most files first
+        {{2, true}, {"/d/b", "/d/a", "/d"}, true},
+        {{3, false}, {"/d/a", "/d/b", "/d"}, true},
+        {{4, false}, {"/d", "/d/b", "/d/a"}, true},  // "/" before "/d"; ties keep the ranking
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> paths;
+        for (const DirTotal& folder : scan_folders_ordered(ranked, c.order)) paths.push_back(folder.path);
+        EXPECT_EQ(paths, c.paths) << c.order.column << (c.order.reversed ? " reversed" : "");
+        if (c.order.column >= 0) {
+            EXPECT_EQ(scan_order_ascending(c.order, true), c.ascending) << c.order.column;
+        }
+    }
+
+    ScanResult result;
+    result.dir = "/d";
+    result.n = 3;
+    result.ranked_dirs = ranked;
+    result.total_dirs = 5;
+    result.total_files = 4;
+    result.total_bytes = 9000;
+    result.status = "top 0 of 4 files; tree total 8.8 KiB";
+    EXPECT_EQ(scan_status_of(result, ScanListing::files), result.status);
+    EXPECT_EQ(scan_status_of(result, ScanListing::folders), "top 3 of 5 directories; 4 files, tree total 8.8 KiB");
+    result.unreadable = 12;
+    EXPECT_EQ(scan_status_of(result, ScanListing::files), result.status + "; 12 unreadable");
+    EXPECT_EQ(scan_status_of(result, ScanListing::folders),
+              "top 3 of 5 directories; 4 files, tree total 8.8 KiB; 12 unreadable");
+    EXPECT_STREQ(scan_size_title(false), "Size");
+    EXPECT_STREQ(scan_size_title(true), "On disk");
 }
 
 }  // namespace

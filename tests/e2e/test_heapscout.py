@@ -983,20 +983,21 @@ def scenario_directory():
 
 def scenario_dash_arguments():
     """A word that begins with "-" is no folder: an unknown option, status 2
-    and the usage, no window and no scan. After "--" it is the folder."""
+    and the usage, no window and no scan. After "--" it is the folder. (-x
+    itself is the one-file-system option, so the folder is called -y.)"""
     base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
     try:
-        hs.tslrun.make_tree(os.path.join(base, "-x"), SMALL_TREE)
-        for args in (["-dashdir"], [base, "-x"]):
+        hs.tslrun.make_tree(os.path.join(base, "-y"), SMALL_TREE)
+        for args in (["-dashdir"], [base, "-y"]):
             with hs.Heapscout(args, cwd=base, expect_window=False, scan_fixture=False) as app:
                 status = app.wait()
                 err = app.stderr_text()
             check(status == 2, "%r: status %s" % (args, status))
             check(err.startswith("error: unknown option %s\nusage: heapscout " % args[-1]), "%r: stderr %r" % (args, err))
             check(app.reports() == [], "%r: a scan ran" % args)
-        with hs.Heapscout(["--", "-x"], cwd=base, scan_fixture=False) as app:
+        with hs.Heapscout(["--", "-y"], cwd=base, scan_fixture=False) as app:
             report = app.reports()[0]
-            check(report[0] == "SCAN -x N=10", "after --: %r" % report[0])
+            check(report[0] == "SCAN -y N=10", "after --: %r" % report[0])
             check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
     finally:
         shutil.rmtree(base, ignore_errors=True)
@@ -1502,6 +1503,182 @@ def scenario_screenshot_full_disk():
     finally:
         drop_disk(where)
 
+
+
+# --- folders in the window, the space on disk, what could not be read ---------
+
+FOLDER_TREE = [
+    ("big/a.bin", 9000, 3600),
+    ("big/b.bin", 100, 3600),
+    ("mid/c.bin", 5000, 7200),
+    ("small/d.bin", 300, 60),
+    ("top.bin", 7000, 3600),
+]
+LISTING_BUTTON = (875, 60)
+REPORT = os.path.join(hs.BUILD, "heapscout-report.exe" if hs.WINE else "heapscout-report")
+
+
+def status_strip(rows):
+    return [row[20:940] for row in rows[330:352]]
+
+
+def scenario_folders():
+    """--dirs lists the folders as heapscout-report --dirs ranks them; the
+    button under Run switches between files and folders without a scan;
+    sorting, double clicks (a folder row opens that folder) and the status
+    line follow the view shown."""
+    out = tempfile.mkdtemp(prefix="heapscout-folders-")
+    try:
+        record = os.path.join(out, "record")
+        env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
+        fixture = hs.new_fixture(FOLDER_TREE)
+        with hs.Heapscout(["--dirs"], fixture=fixture, env=env) as app:
+            app.settle()
+            first = app.reports()[0]
+            expected = hs.tslrun.Runner(timeout=60).run(REPORT, ["--dirs", fixture]).stdout.splitlines()
+            check(first == expected, "--dirs report:\n%s\nwant:\n%s" % ("\n".join(first), "\n".join(expected)))
+            folders = [line[26:] for line in first[1:-1]]
+            check(folders == [fixture] + [os.path.join(fixture, d) for d in ("big", "mid", "small")],
+                  "folders %r" % folders)
+            save("folders", app.image())
+            folder_status = status_strip(app.image())
+
+            def opened(row, what):
+                double_click(app, 300, table_row_y(row), 80)
+                got = read_record(record, 10 * hs.SLOW)
+                if os.path.exists(record):
+                    os.remove(record)
+                check(got == [windows_path(what)], "row %d opened %r, want %r" % (row, got, [windows_path(what)]))
+                app.settle(0.3 * hs.SLOW)  # the next press starts a new double click
+
+            opened(1, folders[1])
+            # Size twice: the smallest folder first.
+            for _ in range(2):
+                app.click(COLUMN_LEFTS[0] + 30, HEADER_Y)
+                app.settle()
+            opened(0, folders[3])
+            # Type is the file count, the most first.
+            app.click(COLUMN_LEFTS[2] + 30, HEADER_Y)
+            app.settle()
+            opened(1, folders[1])
+            app.click(COLUMN_LEFTS[0] + 30, HEADER_Y)  # back to the largest first
+            app.settle()
+
+            # To the files, in the same order: the largest file first.
+            app.click(*LISTING_BUTTON)
+            app.settle()
+            files = app.image()
+            save("folders-files", files)
+            opened(0, os.path.join(fixture, "big", "a.bin"))
+            check(status_strip(files) != folder_status, "the status line did not follow the switch")
+            # And back: the folders again, the largest first.
+            app.click(*LISTING_BUTTON)
+            app.settle()
+            opened(0, fixture)
+            check(status_strip(app.image()) == folder_status, "the folders' status line changed")
+            check(len(app.reports()) == 1, "a switch or a click scanned")
+
+            # A new scan in the folder view prints the folders' report again.
+            app.click(*RUN)
+            report = app.expect_one_new_report(1, "a click on Run")
+            check(report == expected, "the rescan's report:\n%s" % "\n".join(report))
+
+        # Without --dirs the window starts with the files and their report.
+        with hs.Heapscout(fixture=hs.new_fixture(FOLDER_TREE)) as app:
+            first = app.reports()[0]
+            check(first[-1] == "top 5 of 5 files; tree total 20.9 KiB", "files report %r" % first)
+            app.settle()
+            app.click(*LISTING_BUTTON)
+            app.settle()
+            opened_rows = app.image()
+            check(status_strip(opened_rows) == folder_status, "the switch did not show the folders' status")
+            check(len(app.reports()) == 1, "the switch scanned")
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def scenario_on_disk():
+    """--on-disk: the Size header reads "On disk" and the ranking is the
+    space on disk (a sparse file drops to the end); an option the window
+    cannot use ends it with status 2 before any window. Natively, as an
+    unprivileged user, a folder it cannot read ends the status line with
+    "; 1 unreadable"."""
+    def space_fixture():
+        fixture = hs.new_fixture([])
+        with open(os.path.join(fixture, "sparse.img"), "wb") as f:
+            f.truncate(8 << 20)
+        with open(os.path.join(fixture, "dense.bin"), "wb") as f:
+            f.write(os.urandom(100000))
+        return fixture
+
+    with hs.Heapscout(fixture=space_fixture()) as app:
+        app.settle()
+        by_length = [line[29:] for line in app.reports()[0][1:-1]]
+        want = [os.path.join(app.fixture, n) for n in ("sparse.img", "dense.bin")]
+        plain_headers = header_cells(app.image())
+    check(by_length == want, "by length %r" % by_length)
+    with hs.Heapscout(["--on-disk"], fixture=space_fixture()) as app:
+        app.settle()
+        by_space = [line[29:] for line in app.reports()[0][1:-1]]
+        want = [os.path.join(app.fixture, n) for n in ("dense.bin", "sparse.img")]
+        rows = app.image()
+        save("on-disk", rows)
+        headers = header_cells(rows)
+    check(by_space == want, "on disk %r" % by_space)
+    check(headers[0] != plain_headers[0] and headers[1:] == plain_headers[1:], "the Size header did not change")
+
+    somewhere = tempfile.gettempdir()
+    for args in (["--exclude", "[x", somewhere], ["--exclude=", somewhere], [somewhere, "--exclude"]):
+        status, out, err = run_refused(args)
+        check(status == 2 and "--exclude" in err and not out.startswith("SCAN"), "%r: %r" % (args, (status, err)))
+
+    if hs.WINE or os.geteuid() != 0 or not shutil.which("setpriv"):
+        print("skip: the unreadable count in the window (needs root natively to run as nobody)")
+        return
+    area = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    try:
+        os.chmod(area, 0o755)
+        copy = os.path.join(area, "heapscout")
+        shutil.copy(hs.EXE, copy)
+        wrapper = os.path.join(area, "as-nobody")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups %s "$@"\n' % copy)
+        os.chmod(wrapper, 0o755)
+        tree = os.path.join(area, "tree")
+        hs.tslrun.make_tree(tree, [("open/a.bin", 3000, 60), ("shut/b.bin", 1000, 60)])
+        for d in (area, tree, os.path.join(tree, "open")):
+            os.chmod(d, 0o755)
+        os.chmod(os.path.join(tree, "open", "a.bin"), 0o644)
+        inks = {}
+        saved = hs.EXE
+        hs.EXE = wrapper
+        try:
+            for mode in (0o755, 0):
+                os.chmod(os.path.join(tree, "shut"), mode)
+                with hs.Heapscout([tree], cwd=area, scan_fixture=False) as app:
+                    app.settle()
+                    rows = app.image()
+                    inks[mode] = status_ink(rows, rows[200][400])
+                    if mode == 0:
+                        save("unreadable-count", rows)
+                        check(app.reports()[0][-1] == "top 1 of 1 files; tree total 2.9 KiB",
+                              "report %r" % app.reports()[0])
+        finally:
+            hs.EXE = saved
+            os.chmod(os.path.join(tree, "shut"), 0o755)
+        # "top 2 of 2 files; tree total 3.9 KiB" against
+        # "top 1 of 1 files; tree total 2.9 KiB; 1 unreadable": 14 characters more.
+        width = (inks[0o755][1] - inks[0o755][0] + 1) / len("top 2 of 2 files; tree total 3.9 KiB")
+        grown = (inks[0][1] - inks[0][0]) - (inks[0o755][1] - inks[0o755][0])
+        check(abs(grown - 14 * width) <= width, "the status line grew by %d pixels, want about %d" % (grown, 14 * width))
+    finally:
+        shutil.rmtree(area, ignore_errors=True)
+
+
+def run_refused(args):
+    """Runs heapscout with args and no window expected: status, stdout, stderr."""
+    r = hs.tslrun.Runner(timeout=60).run(hs.EXE, args)
+    return r.status, r.stdout, r.stderr
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
 

@@ -29,7 +29,10 @@ def main():
     ap.add_argument("--expected", required=True)
     a = ap.parse_args()
 
-    usage = load(a.expected, "usage_heapscout.txt")
+    # heapscout's own options stand where the framework's usage names the
+    # tool's; the rest of the text is the framework's.
+    usage = load(a.expected, "usage_heapscout.txt").replace(
+        "app options: none (GUI app; common options above)\n", load(a.expected, "heapscout_app_text.txt"))
     usage_nolog = load(a.expected, "usage_nolog.txt")
     listing = load(a.expected, "theme_listing.txt")
 
@@ -90,10 +93,16 @@ def main():
          err("invalid --render-mode 'fast' (want immediate|dirty|retained)")),
         ("unknown option", ["--bogus"], {}, 2, "", err("unknown option --bogus")),
         ("flag with a value", ["--fullscreen=1"], {}, 2, "", err("unknown option --fullscreen=1")),
-        # heapscout has no options of its own: a single-dash word the common
-        # options leave to it is a mistyped option, wherever it stands.
+        # Beyond its scan options (-x among them), a single-dash word the
+        # common options leave to heapscout is a mistyped option, wherever it
+        # stands.
         ("a single-dash word", ["-dashdir"], {}, 2, "", err("unknown option -dashdir")),
-        ("a single-dash word after the directory", ["/tmp", "-x"], {}, 2, "", err("unknown option -x")),
+        ("a single-dash word after the directory", ["/tmp", "-y"], {}, 2, "", err("unknown option -y")),
+        ("a malformed pattern", ["--exclude", "[ab", "/tmp"], {}, 2, "",
+         err("invalid --exclude '[ab' (a [ without its ])")),
+        ("an empty pattern", ["--exclude=", "/tmp"], {}, 2, "",
+         err("--exclude needs a pattern that names something, not ''")),
+        ("a pattern missing", ["/tmp", "--exclude"], {}, 2, "", err("--exclude needs a PATTERN")),
         ("a lone dash", ["-"], {}, 2, "", err("unknown option -")),
         ("a single-dash word before --logic", WORDS_AND_LOGIC, {}, 2, "", err("unknown option -v")),
     ]
