@@ -1111,7 +1111,7 @@ def sort_key(column, fixture, entry):
     path, size, age = entry
     full = os.path.join(fixture, path)
     dot = full.rfind(".")
-    ext = "(none)" if dot <= 0 else full[dot + 1:][:31].lower()
+    ext = "(none)" if dot <= 0 or dot < full.rfind("/") else full[dot + 1:][:31].lower()
     return [-size, age, ext.encode(), os.path.basename(full).encode(), os.path.dirname(full).encode()][column]
 
 
