@@ -423,7 +423,11 @@ void show_rows(const ScanResult* result) {
     }
     if (folders) {
         for (const DirTotal& folder : scan_folders_ordered(g_last.ranked_dirs, g_order)) {
-            g_shown.push_back(Entry{folder.path, folder.size, folder.newest, folder.size});
+            // A row holds a file's signed size: a folder's total past it
+            // shows as the largest one.
+            const int64_t size = folder.size > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                                : static_cast<int64_t>(folder.size);
+            g_shown.push_back(Entry{folder.path, size, folder.newest, size});
             g_table->rows.push_back(scan_folder_row(folder));
         }
     }

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ void print_form(const ScanResult& result, Form form, bool dirs) {
     }
     std::string text = form == Form::json ? (dirs ? dirs_json(result) : files_json(result))
                        : form == Form::csv ? (dirs ? dirs_csv(result) : files_csv(result))
-                                           : dirs_text(result);
+                                           : dirs_text(result, tsl_platform_stdout_is_terminal());
     if (form != Form::text) tsl_platform_stdout_binary();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -167,7 +168,15 @@ int report_main(const std::vector<std::string>& args) {
 
     scan_test_switches_from_environment(&request.options);
     auto start = std::chrono::steady_clock::now();
-    ScanResult result = scan_directory(request.options);
+    ScanResult result;
+    try {
+        result = scan_directory(request.options);
+    } catch (const std::bad_alloc&) {
+        // Even the walk that needs least did not fit: no report, rather than
+        // an abort or a report of part of the tree.
+        std::fprintf(stderr, "heapscout-report: out of memory while scanning %s\n", dir.c_str());
+        return 1;
+    }
     auto elapsed = std::chrono::steady_clock::now() - start;
     print_form(result, request.form, request.dirs);
     if (result.unreadable > 0)

@@ -46,6 +46,12 @@ bool fs_real_path(const std::string& path, std::string* real);
 // volume serial and file index; the CRT's status has no inode there).
 bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode);
 
+#ifndef _WIN32
+// A descriptor of the directory path names, however long the path; -1 with
+// errno set when it cannot be opened.
+int fs_open_directory(const std::string& path);
+#endif
+
 // Reads the names of one directory in the order the system delivers them.
 class FsDirStream {
 public:
@@ -61,6 +67,7 @@ public:
 
 private:
     void* handle_ = nullptr;
+    bool long_ = false;  // Windows: a path in the long-path form, read through dir_listing.h
     int open_error_ = 0;
 };
 

@@ -7,6 +7,10 @@
 // anything is written there. Nothing to do on POSIX.
 void tsl_platform_stdout_binary();
 
+// Whether standard output is a terminal (on Windows a console), where a
+// name's control characters would act instead of being shown.
+bool tsl_platform_stdout_is_terminal();
+
 // A write to a pipe whose reader has gone fails with an error instead of
 // ending the process: a window whose report nobody reads any more must keep
 // working. POSIX ignores SIGPIPE for this; Windows has no such signal.

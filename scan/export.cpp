@@ -178,13 +178,14 @@ std::string file_count(int64_t files) { return number(files) + (files == 1 ? " f
 
 }  // namespace
 
-std::string dirs_text(const ScanResult& result) {
-    std::string out = "SCAN " + result.dir + " N=" + number(result.n) + "\n";
+std::string dirs_text(const ScanResult& result, bool terminal) {
+    auto shown = [terminal](const std::string& text) { return terminal ? scan_terminal_text(text) : text; };
+    std::string out = "SCAN " + shown(result.dir) + " N=" + number(result.n) + "\n";
     for (const DirTotal& dir : result.ranked_dirs) {
         char head[64];
-        std::snprintf(head, sizeof head, "%-10s %-14s ", human(dir.size).c_str(), file_count(dir.files).c_str());
+        std::snprintf(head, sizeof head, "%-10s %-14s ", human_total(dir.size).c_str(), file_count(dir.files).c_str());
         out += head;
-        out += dir.path;
+        out += shown(dir.path);
         out += '\n';
     }
     out += "top " + number(result.ranked_dirs.size()) + " of " + number(result.total_dirs) + " directories; " +

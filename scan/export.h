@@ -33,6 +33,7 @@ std::string files_csv(const ScanResult& result);
 // The ranked directories and the totals of result. The text has the SCAN
 // line, one line per directory in the widths of the file report
 // ("%-10s %-14s %s": size, file count, path) and a closing summary line.
-std::string dirs_text(const ScanResult& result);
+// terminal: names as scan_terminal_text shows them.
+std::string dirs_text(const ScanResult& result, bool terminal = false);
 std::string dirs_json(const ScanResult& result);
 std::string dirs_csv(const ScanResult& result);

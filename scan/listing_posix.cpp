@@ -92,8 +92,9 @@ int open_below(int base, const std::vector<const DirNode*>& levels) {
     return fd;
 }
 
-int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
-    if (!node->parent) return open(node->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+// Opens node below its nearest open ancestor, or by its whole path when no
+// ancestor is open.
+int open_from_ancestor(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
     levels.assign(1, node);
     DirNode* base = nullptr;
     int base_fd = -1;
@@ -107,13 +108,46 @@ int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws)
             levels.push_back(n);
         }
     }
+    if (!base) return fs_open_directory(node_path(node));
     std::reverse(levels.begin(), levels.end());
-    errno = ENOENT;
-    int fd = base ? open_below(base_fd, levels) : -1;
+    int fd = open_below(base_fd, levels);
     int saved = errno;
-    if (base) release_ref(ws, base);
+    release_ref(ws, base);
     errno = saved;
     return fd;
+}
+
+// With few descriptors the consumer reads alone and every listing whole, so
+// the only descriptors it holds are those kept open for the children of
+// node's ancestors. They are given back farthest first: the nearest one
+// keeps the next open cheap.
+void release_kept(WalkState& ws, DirNode* from, bool keep_nearest) {
+    for (DirNode* n = from; n; n = n->parent) {
+        std::lock_guard<std::mutex> lock(n->handle_mu);
+        if (n->fd < 0) continue;
+        if (keep_nearest) {
+            keep_nearest = false;
+            continue;
+        }
+        if (n->kept) {
+            n->kept = false;
+            release_ref_locked(ws, n);
+        }
+    }
+}
+
+bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
+
+int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
+    if (!node->parent) return fs_open_directory(std::string(node->name, node->name_length));
+    int fd = open_from_ancestor(node, levels, ws);
+    if (fd >= 0 || !ws.scarce || !out_of_descriptors()) return fd;
+    release_kept(ws, node->parent, true);
+    fd = open_from_ancestor(node, levels, ws);
+    if (fd >= 0 || !out_of_descriptors()) return fd;
+    // A single descriptor to spare: every directory by its path.
+    release_kept(ws, node->parent, false);
+    return fs_open_directory(node_path(node));
 }
 
 bool dir_is_virtual(WalkState& ws, const DirNode* node, int fd, const char* name, uint64_t device) {
@@ -156,8 +190,15 @@ void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, cons
                  static_cast<int64_t>(st.st_mtime), static_cast<int64_t>(st.st_blocks) * 512, st.st_dev, st.st_ino);
     } else {
         if (st.st_dev != node->device && dir_is_virtual(ws, node, fd, name, st.st_dev)) return;
-        add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true);
+        add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true).mount = 0;
     }
+}
+
+// Whether node or one of its ancestors is the directory device and inode name.
+bool walked_above(const DirNode* node, uint64_t device, uint64_t inode) {
+    for (const DirNode* n = node; n; n = n->parent)
+        if (n->device == device && n->inode == inode) return true;
+    return false;
 }
 
 struct LinuxDirent64 {
@@ -172,8 +213,10 @@ void finish_reading(WalkState& ws, DirNode* node) {
     node->read_fd = -1;
     std::lock_guard<std::mutex> lock(node->handle_mu);
     // The root stays open throughout: every deeper directory can be reached
-    // from it when no nearer ancestor is open.
-    if (!node->parent || (node->unopened > 0 && ws.open_handles.load() <= ws.handle_budget))
+    // from it when no nearer ancestor is open. With few descriptors every
+    // directory is kept for its children until an open runs short
+    // (open_node), so that a chain costs one open per level.
+    if (!node->parent || (node->unopened > 0 && (ws.scarce || ws.open_handles.load() <= ws.handle_budget)))
         node->kept = true;
     else
         release_ref_locked(ws, node);
@@ -204,6 +247,7 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
         ws.root_device = st.st_dev;
         node->device = st.st_dev;
         node->inode = st.st_ino;
+        node->mount = scan_mount_id(fd, "");
         if (!proc_fd_path(fd, &ws.root_real)) fs_real_path(node->name, &ws.root_real);
     } else if (node->device != static_cast<uint64_t>(st.st_dev) ||
                node->inode != static_cast<uint64_t>(st.st_ino)) {
@@ -255,7 +299,12 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
     } else if (S_ISDIR(child.st_mode)) {
         if (ws.one_file_system && child.st_dev != ws.root_device) return;
         if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
-        add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside);
+        // Only where the mount changes can a directory be one the walk is
+        // inside already (a bind mount of an ancestor below itself).
+        const uint64_t mount = scan_mount_id(fd, name);
+        if ((mount != node->mount || child.st_dev != node->device) && walked_above(node, child.st_dev, child.st_ino))
+            return;
+        add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside).mount = mount;
     }
 }
 
@@ -272,7 +321,9 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     if (ws.exclude && ws.exclude->has_path_patterns()) scratch.relative = relative_path(node);
     std::vector<char>& buffer = scratch.buffer;
     bool end = false;
-    while (scratch.items.size() < kChunkItems) {
+    // With few descriptors a listing is read whole, so its descriptor is
+    // free again before anything below it is opened.
+    while (ws.scarce || scratch.items.size() < kChunkItems) {
         long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (got <= 0) {
             end = true;
@@ -302,8 +353,26 @@ unsigned prepare(WalkState& ws, DirNode*, unsigned threads) {
     // Each reader holds one descriptor while it reads and one more while it
     // opens a deep path or looks at a link; the rest of the process keeps a
     // few of its own. Fewer descriptors mean fewer readers.
-    long fit = (soft - 10) / 2;
+    // Readers are started only where they leave a budget of at least eight
+    // descriptors to keep open for children; below that the consumer reads
+    // alone, in scarce mode (see open_node and read_step).
+    long fit = (soft - 32) / 2;
     if (fit < static_cast<long>(threads)) threads = static_cast<unsigned>(std::max(1L, fit));
+    ws.scarce = threads == 1 && soft < 64;
+    // Under a limit of address space each reader costs its stack and, once
+    // it allocates, an allocator arena of its own (64 MiB reserved by glibc
+    // on 64-bit systems), which the walk's data do not need. Readers may
+    // take half of the limit; the rest is the consumer's. A reader that
+    // still runs out makes the walk start again without readers.
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        struct rlimit stack;
+        uint64_t stack_bytes = 8u << 20;
+        if (getrlimit(RLIMIT_STACK, &stack) == 0)
+            stack_bytes = stack.rlim_cur == RLIM_INFINITY ? 32u << 20 : static_cast<uint64_t>(stack.rlim_cur);
+        const uint64_t per_reader = stack_bytes + (64u << 20);
+        const uint64_t readers = static_cast<uint64_t>(limit.rlim_cur) / 2 / per_reader;
+        if (readers + 1 < threads) threads = static_cast<unsigned>(readers + 1);
+    }
     long spare = soft - 16 - 2 * static_cast<long>(threads);
     ws.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
     return threads;
@@ -319,7 +388,7 @@ void close_listing(DirNode* node) {
     if (node->fd >= 0) close(node->fd);
 }
 
-void adopt_subdir(DirNode&, Scratch::Subdir&) {}
+void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.mount = sub.mount; }
 
 uint64_t thread_sleeps() {
     struct rusage usage;
@@ -331,6 +400,8 @@ uint64_t thread_sleeps() {
 // others hold some, and not for ever: with none to be had, it contributes
 // nothing and the scan goes on.
 bool consumer_may_wait(const WalkState& ws, bool own, int starved) {
+    // Scarce: nobody else holds any; open_node has given back what it could.
+    if (ws.scarce) return false;
     return !own || (ws.open_handles.load() > 1 && starved < 2000);
 }
 

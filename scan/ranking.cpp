@@ -10,7 +10,7 @@ bool ScanDirRanking::close_top(Open* done) {
     open_.pop_back();
     if (!open_.empty() && done->files > 0) {
         Open& parent = open_.back();
-        parent.size = saturating_add(parent.size, done->size);
+        parent.size = scan_add_bytes(parent.size, done->size);
         if (parent.files == 0 || done->newest > parent.newest) parent.newest = done->newest;
         parent.files += done->files;
     }

@@ -12,9 +12,13 @@
 #include <vector>
 
 // total + size, stopping at the largest count; sizes are never negative.
-inline uint64_t scan_add_bytes(uint64_t total, int64_t size) {
-    const uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+// Every total of bytes (the tree's, each directory's, the progress) adds
+// this way.
+inline uint64_t scan_add_bytes(uint64_t total, uint64_t bytes) {
     return bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+}
+inline uint64_t scan_add_bytes(uint64_t total, int64_t size) {
+    return scan_add_bytes(total, size > 0 ? static_cast<uint64_t>(size) : uint64_t{0});
 }
 
 // The working state of one walk. top is unordered during the walk and never
@@ -162,7 +166,7 @@ public:
     void add_file(int64_t size, int64_t mtime = 0) {
         if (open_.empty()) return;
         Open& top = open_.back();
-        top.size = saturating_add(top.size, size);
+        top.size = scan_add_bytes(top.size, size);
         if (top.files == 0 || mtime > top.newest) top.newest = mtime;
         ++top.files;
     }
@@ -181,12 +185,11 @@ public:
 
 private:
     struct Open {
-        int64_t size;
+        uint64_t size;
         int64_t files;
         int64_t newest;
         uint64_t order;
     };
-    static int64_t saturating_add(int64_t a, int64_t b) { return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b; }
     bool close_top(Open* done);
     bool ranks_before_weakest(const Open& done) const;
 

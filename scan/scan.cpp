@@ -4,6 +4,7 @@
 #include "scan/ranking.h"
 #include "scan/scan.h"
 #include "scan/walk.h"
+#include "platform/stdout_mode.h"
 #include "platform/fs.h"
 
 #include <algorithm>
@@ -11,32 +12,37 @@
 
 namespace {
 
-// The SCAN line, one line per ranked entry with its row, the status line.
+// The SCAN line, one line per ranked entry with its row, the status line;
+// for a terminal, names as scan_terminal_text shows them.
+std::string report_text(const ScanResult& result, bool terminal) {
+    auto shown = [terminal](const std::string& text) { return terminal ? scan_terminal_text(text) : text; };
+    std::string report = "SCAN " + shown(result.dir) + " N=" + std::to_string(result.n) + "\n";
+    for (size_t i = 0; i < result.ranked.size(); ++i) {
+        const std::vector<std::string>& row = result.rows[i];
+        char head[64];
+        std::snprintf(head, sizeof head, "%-10s %-6s ", row[0].c_str(), row[1].c_str());
+        // The type is at most 31 bytes, the path any length: both go in whole.
+        std::string type = shown(row[2]);
+        if (type.size() < 10) type.resize(10, ' ');
+        report += head;
+        report += type;
+        report += ' ';
+        report += shown(result.ranked[i].path);
+        report += '\n';
+    }
+    report += shown(result.status);
+    report += '\n';
+    return report;
+}
+
 void describe(ScanResult& result) {
     char status[256];
     std::snprintf(status, sizeof status, "top %zu of %ld files; tree total %s", result.ranked.size(),
                   result.total_files, human_total(result.on_disk ? result.total_on_disk : result.total_bytes).c_str());
     result.status = status;
-
-    std::string& report = result.report;
-    report = "SCAN " + result.dir + " N=" + std::to_string(result.n) + "\n";
     result.rows.reserve(result.ranked.size());
-    for (const Entry& entry : result.ranked) {
-        std::vector<std::string> row = scan_row_of(entry, result.on_disk);
-        char head[64];
-        std::snprintf(head, sizeof head, "%-10s %-6s ", row[0].c_str(), row[1].c_str());
-        // The type is at most 31 bytes, the path any length: both go in whole.
-        std::string type = row[2];
-        if (type.size() < 10) type.resize(10, ' ');
-        report += head;
-        report += type;
-        report += ' ';
-        report += entry.path;
-        report += '\n';
-        result.rows.push_back(std::move(row));
-    }
-    report += result.status;
-    report += '\n';
+    for (const Entry& entry : result.ranked) result.rows.push_back(scan_row_of(entry, result.on_disk));
+    result.report = report_text(result, false);
 }
 
 }  // namespace
@@ -106,7 +112,7 @@ ScanResult scan_directory(const ScanOptions& options) {
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length) {
     char head[128];
     std::snprintf(head, sizeof head, "scanning: %ld files, %s so far; reading ", progress.files,
-                  human(progress.bytes).c_str());
+                  human_total(progress.bytes).c_str());
     std::string text = head;
     const std::string& directory = progress.directory;
     const char kCut[] = "...";
@@ -119,7 +125,34 @@ std::string scan_progress_text(const ScanProgress& progress, size_t max_length) 
     return text + kCut + directory.substr(from);
 }
 
+std::string scan_terminal_text(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            shown += '?';
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            shown += '?';  // U+0080..U+009F, the C1 controls, as a terminal reads them in UTF-8
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
 void print_report(const ScanResult& result) {
+    // Into a pipe or a file the report is the exact bytes; on a terminal a
+    // name holding a newline or an escape sequence would split its line or
+    // act on the terminal instead of being shown.
+    if (tsl_platform_stdout_is_terminal()) {
+        const std::string shown = report_text(result, true);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
     std::fwrite(result.report.data(), 1, result.report.size(), stdout);
     std::fflush(stdout);
 }

@@ -28,7 +28,7 @@ struct Entry {
 // exactly as the file ranking counts them (each file once).
 struct DirTotal {
     std::string path;    // as the walk built it, like Entry::path
-    int64_t size = 0;    // their bytes; a sum beyond INT64_MAX stays there
+    uint64_t size = 0;   // their bytes; unsigned and saturating like ScanResult::total_bytes
     int64_t files = 0;   // their number
     int64_t newest = 0;  // the latest modification time among them
     uint64_t order = 0;  // when the walk entered the directory: of equal sizes the outer one ranks first
@@ -37,7 +37,7 @@ struct DirTotal {
 // How far a walk has come: the totals so far and the directory being read.
 struct ScanProgress {
     long files = 0;
-    int64_t bytes = 0;
+    uint64_t bytes = 0;  // as ScanResult::total_bytes
     std::string directory;
 };
 
@@ -143,5 +143,10 @@ int scan_n_of(double value);
 // longer than max_length bytes.
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length);
 
-// Writes the report on standard output and flushes it.
+// text with each control character (C0, DEL and the C1 range) as "?", as
+// ls shows names on a terminal.
+std::string scan_terminal_text(const std::string& text);
+
+// Writes the report on standard output and flushes it: the exact bytes, or
+// on a terminal with the names as scan_terminal_text shows them.
 void print_report(const ScanResult& result);

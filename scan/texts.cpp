@@ -52,9 +52,19 @@ std::string age_str(int64_t mtime) {
     return buf;
 }
 
+// The type is the file name's: a dot in a directory's name ("my.project/",
+// "~/.config/") says nothing of the files below it. Windows paths may
+// separate names with either slash; elsewhere a backslash is part of a name.
 std::string ext_of(const std::string& path) {
+#ifdef _WIN32
+    const char* const separators = "/\\";
+#else
+    const char* const separators = "/";
+#endif
+    size_t separator = path.find_last_of(separators);
+    size_t name = separator == std::string::npos ? 0 : separator + 1;
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot == 0) return "(none)";
+    if (dot == std::string::npos || dot < name || dot == 0) return "(none)";
     std::string ext = path.substr(dot + 1, 31);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -28,6 +29,18 @@ bool virtual_name(const char* type) {
 }
 
 }  // namespace
+
+uint64_t scan_mount_id(int dirfd, const char* name) {
+#ifdef STATX_MNT_ID
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (statx(dirfd, name, flags, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return 0;
+    return sx.stx_mnt_id;
+#else
+    (void)dirfd, (void)name;
+    return 0;
+#endif
+}
 
 bool ScanVirtualFs::is_virtual(uint64_t device, int fd, const char* path) {
     int known = lookup(device);

@@ -7,6 +7,12 @@
 #include <mutex>
 #include <unordered_set>
 
+// The mount id of name relative to dirfd (of dirfd itself when name is
+// empty), or 0 when the system does not tell. A directory whose mount id
+// differs from its parent's is a mount point, bind mounts of the same file
+// system included, where st_dev alone would not change.
+uint64_t scan_mount_id(int dirfd, const char* name);
+
 // Whether the directory with device `device` (open as fd, or named by path
 // when fd is negative) is on a kernel file system that holds no data. The
 // mount table is read once, on the first call; thread-safe.

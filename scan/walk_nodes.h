@@ -104,6 +104,7 @@ struct DirNode {
     void* listing = nullptr;    // claimer only, while reading
 #else
     int read_fd = -1;  // claimer only, while reading
+    uint64_t mount = 0;  // the mount id, 0 when unknown
     // The open descriptor, lent to the readers of the children. It is held
     // by the reading itself and, after it, while children still have to be
     // opened and the budget of descriptors allows; otherwise children are
@@ -142,6 +143,8 @@ struct Scratch {
         bool outside;
 #ifdef _WIN32
         std::wstring long_path;
+#else
+        uint64_t mount;
 #endif
     };
     std::string names;
@@ -182,6 +185,7 @@ struct WalkState {
     std::atomic<bool> disk_bound{false};
     std::atomic<unsigned> probe_sampled{0}, probe_slept{0};  // walk_parallel.cpp's DiskProbe
     bool stop = false;
+    bool failed = false;                  // a reader ran out of memory: the walk is abandoned
     bool consumer_waiting = false;
     unsigned idle_readers = 0;
 
@@ -195,6 +199,7 @@ struct WalkState {
 #ifndef _WIN32
     std::atomic<int> open_handles{0};
     int handle_budget = 0;
+    bool scarce = false;  // few descriptors: the consumer alone, each listing read whole
     ScanVirtualFs virtual_fs;
 #endif
 };

@@ -52,7 +52,7 @@ public:
         next_report_ = now + period();
         ScanProgress progress;
         progress.files = tally_.total_files;
-        progress.bytes = static_cast<int64_t>(tally_.total_bytes);
+        progress.bytes = tally_.total_bytes;
         progress.directory = directory;
         stopped_ = !hook_(progress);
         return stopped_;

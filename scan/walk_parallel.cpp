@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -243,7 +244,20 @@ void reader_loop(WalkState& ws) {
             lock.unlock();
             Chunk* chunk = nullptr;
             probe.start(ws);
-            Step step = read_step(ws, node, scratch, &chunk, true);
+            Step step;
+            try {
+                step = read_step(ws, node, scratch, &chunk, true);
+            } catch (const std::bad_alloc&) {
+                // Out of memory in this thread (its allocator arena or the
+                // chunk itself): the walk is abandoned and done again by the
+                // consumer alone, which needs the least.
+                lock.lock();
+                ws.failed = true;
+                ws.stop = true;
+                ws.work_cv.notify_all();
+                ws.consumer_cv.notify_one();
+                return;
+            }
             probe.finish(ws);
             Wake w;
             lock.lock();
@@ -304,6 +318,7 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, DiskProbe& pro
         if (Chunk* chunk = take_ready(ws, node, &finished)) return chunk;
         if (finished) return nullptr;
         std::unique_lock<std::mutex> lock(ws.mu);
+        if (ws.failed) throw std::bad_alloc();
         {
             // Chunks are handed over with ws.mu held: what is not here now
             // comes with a wake-up.
@@ -426,15 +441,22 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
 // unfinished, deepest first, for the caller to free once no reader can
 // touch the directories inside them. start_readers(false) starts the
 // readers, start_readers(true) the ones kept for a walk waiting on the disk.
+// A walk that runs out of memory, in the consumer or in a reader, leaves
+// its chunks likewise and returns false.
 template <typename StartReaders>
-void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, ScanTally& tally,
+bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pace, ScanTally& tally,
              std::vector<Chunk*>& unfinished, StartReaders&& start_readers) {
     Consumer c(ws, pace, tally);
     {
         std::lock_guard<std::mutex> lock(ws.mu);
         heap_push(ws, root);
     }
-    Chunk* first = next_chunk(ws, root, c.scratch, c.probe, pace, dir);
+    Chunk* first = nullptr;
+    try {
+        first = next_chunk(ws, root, c.scratch, c.probe, pace, dir);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (!first && root->open_error != 0) scan_note_unreadable(tally, dir, root->open_error);
     // Threads are started only when there is more than one directory to
     // read: a text that names nothing, or a small flat directory, costs none.
@@ -444,40 +466,48 @@ void consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
     c.path = dir;
     c.stack.push_back(Frame{root, first, 0, c.path.size()});
     c.dirs.enter();
-    while (!c.stack.empty()) {
-        if (pace.stopped()) {
-            for (size_t i = c.stack.size(); i-- > 0;)
-                if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
-            return;
-        }
-        Frame& frame = c.stack.back();
-        if (!frame.chunk) {
-            c.dirs.leave([&] { return c.path; });  // path is still the frame's
-            c.stack.pop_back();
-            if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
-            continue;
-        }
-        if (frame.next == frame.chunk->item_count) {
-            if (started && !disk_readers && ws.disk_bound.load(std::memory_order_relaxed)) {
-                disk_readers = true;
-                start_readers(true);
+    try {
+        while (!c.stack.empty()) {
+            if (pace.stopped()) {
+                for (size_t i = c.stack.size(); i-- > 0;)
+                    if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
+                return true;
             }
-            free_chunk(frame.chunk);
-            frame.chunk = next_chunk(ws, frame.node, c.scratch, c.probe, pace, c.path);
-            frame.next = 0;
-            continue;
+            Frame& frame = c.stack.back();
+            if (!frame.chunk) {
+                c.dirs.leave([&] { return c.path; });  // path is still the frame's
+                c.stack.pop_back();
+                if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
+                continue;
+            }
+            if (frame.next == frame.chunk->item_count) {
+                if (started && !disk_readers && ws.disk_bound.load(std::memory_order_relaxed)) {
+                    disk_readers = true;
+                    start_readers(true);
+                }
+                free_chunk(frame.chunk);
+                frame.chunk = nullptr;  // should the next one not come, nothing is freed twice
+                frame.chunk = next_chunk(ws, frame.node, c.scratch, c.probe, pace, c.path);
+                frame.next = 0;
+                continue;
+            }
+            const Chunk* chunk = frame.chunk;
+            const Item& item = chunk->items[frame.next++];
+            const char* name = chunk->names + item.name_offset;
+            if (pace.step(item.kind == kItemFile || item.kind == kItemFileOnce, c.path)) continue;
+            if (item.kind == kItemDirectory)
+                consume_directory(c, item, name);  // frame is invalid from here
+            else if (item.kind == kItemUnreadable)
+                consume_unreadable(c, item, name);
+            else
+                consume_file(c, item, name);
         }
-        const Chunk* chunk = frame.chunk;
-        const Item& item = chunk->items[frame.next++];
-        const char* name = chunk->names + item.name_offset;
-        if (pace.step(item.kind == kItemFile || item.kind == kItemFileOnce, c.path)) continue;
-        if (item.kind == kItemDirectory)
-            consume_directory(c, item, name);  // frame is invalid from here
-        else if (item.kind == kItemUnreadable)
-            consume_unreadable(c, item, name);
-        else
-            consume_file(c, item, name);
+    } catch (const std::bad_alloc&) {
+        for (size_t i = c.stack.size(); i-- > 0;)
+            if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
+        return false;
     }
+    return true;
 }
 
 // One thread per core: every core added up to the 15 measured in bench/
@@ -507,6 +537,8 @@ void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vecto
             readers.emplace_back(reader_loop, std::ref(ws));
         } catch (const std::system_error&) {
             break;
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
 }
@@ -515,9 +547,15 @@ void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vecto
 
 }  // namespace scan_walk
 
-bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
-    using namespace scan_walk;
-    unsigned threads = thread_count(options.threads);
+namespace scan_walk {
+namespace {
+
+// One walk with up to threads threads, more once it waits on the disk when
+// adaptive. False in *complete when the pace stopped it; false returned when
+// memory ran out, with tally unusable.
+bool walk_with(const std::string& dir, const ScanOptions& options, unsigned threads, bool adaptive,
+               ScanTally& tally, bool* complete) {
+    *complete = true;
     WalkState ws;
     ws.read_ahead_cap = options.read_ahead;
     ScanExclude exclude;
@@ -529,19 +567,18 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     std::unique_ptr<DirNode> root(new DirNode);
     root->name = dir.c_str();
     root->name_length = static_cast<uint32_t>(dir.size());
-    ws.adaptive = options.threads == 0;
+    ws.adaptive = adaptive;
     unsigned allowed = prepare(ws, root.get(), ws.adaptive ? std::max(threads, kDiskThreads) : threads);
     if (allowed == 0) return true;
     threads = std::min(threads, allowed);
     std::vector<std::thread> readers;
     WalkPace pace(options, tally);
     std::vector<Chunk*> unfinished;
-    consume(ws, root.get(), dir, pace, tally, unfinished,
-            [&](bool disk) {
-                // After a failed start no more are tried.
-                if (!disk || readers.size() + 1 == threads)
-                    start_readers(ws, disk ? allowed : threads, options.test_thread_limit, readers);
-            });
+    const bool enough_memory = consume(ws, root.get(), dir, pace, tally, unfinished, [&](bool disk) {
+        // After a failed start no more are tried.
+        if (!disk || readers.size() + 1 == threads)
+            start_readers(ws, disk ? allowed : threads, options.test_thread_limit, readers);
+    });
     {
         std::lock_guard<std::mutex> lock(ws.mu);
         ws.stop = true;
@@ -550,7 +587,28 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     for (std::thread& reader : readers) reader.join();
     for (Chunk* chunk : unfinished) free_chunk(chunk);
     close_root(ws, root.get());
-    return !pace.stopped();
+    *complete = !pace.stopped();
+    return enough_memory && !ws.failed;
+}
+
+}  // namespace
+}  // namespace scan_walk
+
+bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
+    using namespace scan_walk;
+    unsigned threads = thread_count(options.threads);
+    const ScanTally fresh = tally;
+    bool complete = true;
+    const bool adaptive = options.threads == 0;
+    if (walk_with(dir, options, threads, adaptive, tally, &complete)) return complete;
+    if (threads == 1 && !adaptive) throw std::bad_alloc();
+    // Memory ran out with readers (their stacks and allocator arenas take
+    // address space the consumer alone does not need): the walk is done
+    // again from the start by the consumer alone, so the report is the
+    // same. Out of memory then too, the scan cannot be made.
+    tally = fresh;
+    if (!walk_with(dir, options, 1, false, tally, &complete)) throw std::bad_alloc();
+    return complete;
 }
 
 // A child's key is its parent's key followed by this code: one byte below

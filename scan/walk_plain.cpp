@@ -8,10 +8,14 @@
 #include "scan/walk_pace.h"
 #include "platform/fs.h"
 
+#include <string>
+#include <vector>
 #include <cerrno>
 
 #ifndef _WIN32
 #include "scan/virtual_fs.h"
+
+#include <fcntl.h>
 #endif
 
 namespace {
@@ -32,6 +36,10 @@ struct PlainWalk {
 #ifndef _WIN32
     ScanVirtualFs virtual_fs;
 #endif
+    // The directories being walked, from the root down: device, inode and
+    // mount id (0 unknown).
+    struct Open { uint64_t device, inode, mount; };
+    std::vector<Open> open;
 };
 
 // The identity of a child: from its status natively, by a query on Windows
@@ -54,6 +62,24 @@ bool enters_virtual(PlainWalk& plain, const std::string& path, const FsStatus& s
     return false;
 #else
     return status.device != parent_device && plain.virtual_fs.is_virtual(status.device, -1, path.c_str());
+#endif
+}
+
+// Whether the directory child is one the walk is inside already, reached
+// again through a bind mount. Asked only where the mount or the device
+// changes; *mount is child's mount id.
+bool walked_already(PlainWalk& plain, const std::string& child, const FsStatus& status, uint64_t* mount) {
+#ifdef _WIN32
+    (void)plain, (void)child, (void)status;
+    *mount = 0;
+    return false;
+#else
+    *mount = status.link ? 0 : scan_mount_id(AT_FDCWD, child.c_str());
+    const PlainWalk::Open& parent = plain.open.back();
+    if (*mount == parent.mount && status.device == parent.device) return false;
+    for (const PlainWalk::Open& above : plain.open)
+        if (above.device == status.device && above.inode == status.inode) return true;
+    return false;
 #endif
 }
 
@@ -83,14 +109,22 @@ bool left_out(PlainWalk& plain, const std::string& dir, const std::string& name,
 }
 
 void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
-    FsDirStream stream(dir);
-    if (!stream.is_open()) {
-        scan_note_unreadable(plain.tally, dir, stream.open_error());
-        return;
+    // The listing is read whole and closed before anything below it is
+    // entered: a descriptor held per level would end a deep walk at the
+    // process's limit of open files.
+    std::vector<std::string> names;
+    {
+        FsDirStream stream(dir);
+        if (!stream.is_open()) {
+            scan_note_unreadable(plain.tally, dir, stream.open_error());
+            return;
+        }
+        std::string name;
+        while (stream.next(&name))
+            if (name != "." && name != "..") names.push_back(name);
     }
-    std::string name;
-    while (!plain.pace.stopped() && stream.next(&name)) {
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : names) {
+        if (plain.pace.stopped()) return;
         std::string child = dir + "/" + name;
         FsStatus status;
         if (!fs_entry_status(child, &status)) {
@@ -114,11 +148,15 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
         uint64_t id_device = 0, id_inode = 0;
         if (status.kind == FsKind::directory) {
             if (enters_virtual(plain, child, status, device)) continue;
+            uint64_t mount = 0;
+            if (walked_already(plain, child, status, &mount)) continue;
             if (child_outside) {
                 identity_of(child, status, &id_device, &id_inode);
                 if (!plain.seen.first_dir(id_device, id_inode) && status.link) continue;
             }
+            plain.open.push_back(PlainWalk::Open{status.device, status.inode, mount});
             walk_plain(plain, child, child_outside, status.device);
+            plain.open.pop_back();
         } else if (status.kind == FsKind::file) {
             if (once && identity_of(child, status, &id_device, &id_inode) &&
                 !plain.seen.first_file(id_device, id_inode))
@@ -147,6 +185,12 @@ bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTal
     if (!fs_real_path(dir, &plain.root_real)) plain.root_real.clear();
     FsStatus root;
     uint64_t device = fs_stat(dir, &root) ? root.device : 0;
+#ifdef _WIN32
+    const uint64_t mount = 0;
+#else
+    const uint64_t mount = scan_mount_id(AT_FDCWD, dir.c_str());
+#endif
+    plain.open.push_back(PlainWalk::Open{device, device ? root.inode : 0, mount});
     plain.root_device = device;
     walk_plain(plain, dir, false, device);
     return !plain.pace.stopped();

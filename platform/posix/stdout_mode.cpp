@@ -3,6 +3,10 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 void tsl_platform_stdout_binary() {}
+
+bool tsl_platform_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void tsl_platform_survive_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }

@@ -13,9 +13,46 @@
 #include "platform/dir_listing.h"
 #include "platform/utf.h"
 
+#include <vector>
+
+namespace {
+
+// Past this many units a path goes to the system in the long-path form
+// ("\\?\C:\..."), which the C runtime's calls do not take: such paths are
+// read through dir_listing.h instead.
+const size_t kShortPath = 240;
+
+bool long_form(const std::string& path, std::wstring* wide) {
+    *wide = fs_widen(path);
+    if (wide->size() < kShortPath) return false;
+    std::wstring long_path;
+    if (tsl_fs_full_path(*wide, &long_path)) *wide = long_path;
+    return true;
+}
+
+struct LongListing {
+    void* handle;
+    std::vector<TslFsEntry> entries;
+    size_t next = 0;
+    bool more = true;
+};
+
+}  // namespace
+
 bool fs_stat(const std::string& path, FsStatus* status) {
+    std::wstring wide;
+    if (long_form(path, &wide)) {
+        TslFsStatus found;
+        if (!tsl_fs_status(wide, &found)) return false;
+        status->kind = found.kind == kTslFsDirectory ? FsKind::directory : FsKind::file;
+        status->size = found.kind == kTslFsDirectory ? 0 : found.size;
+        status->mtime = found.mtime;
+        status->device = found.volume;
+        status->inode = found.index;
+        return true;
+    }
     struct _stat64 st;
-    if (_wstat64(fs_widen(path).c_str(), &st) != 0) return false;
+    if (_wstat64(wide.c_str(), &st) != 0) return false;
     status->kind = (st.st_mode & S_IFMT) == S_IFDIR   ? FsKind::directory
                    : (st.st_mode & S_IFMT) == S_IFREG ? FsKind::file
                                                       : FsKind::other;
@@ -28,7 +65,9 @@ bool fs_stat(const std::string& path, FsStatus* status) {
 
 bool fs_entry_status(const std::string& path, FsStatus* status) {
     if (!fs_stat(path, status)) return false;
-    status->link = tsl_fs_is_link(fs_widen(path));
+    std::wstring wide;
+    long_form(path, &wide);
+    status->link = tsl_fs_is_link(wide);
     return true;
 }
 
@@ -52,28 +91,61 @@ bool fs_reports_space(const std::string& path) {
 
 bool fs_real_path(const std::string& path, std::string* real) {
     std::wstring wide;
-    if (!tsl_fs_real_path(fs_widen(path), &wide)) return false;
+    long_form(path, &wide);
+    if (!tsl_fs_real_path(wide, &wide)) return false;
     *real = fs_narrow(wide);
     return true;
 }
 
 bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
     TslFsStatus status;
-    if (!tsl_fs_status(fs_widen(path), &status)) return false;
+    std::wstring wide;
+    long_form(path, &wide);
+    if (!tsl_fs_status(wide, &status)) return false;
     *device = status.volume;
     *inode = status.index;
     return true;
 }
 
-FsDirStream::FsDirStream(const std::string& dir) : handle_(_wopendir(fs_widen(dir).c_str())) {
-    if (!handle_) open_error_ = errno;
+FsDirStream::FsDirStream(const std::string& dir) {
+    std::wstring wide;
+    if (!long_form(dir, &wide)) {
+        handle_ = _wopendir(wide.c_str());
+        if (!handle_) open_error_ = errno;
+        return;
+    }
+    void* listing = tsl_fs_list_open(wide);
+    if (!listing) {
+        open_error_ = ENOENT;
+        return;
+    }
+    long_ = true;
+    handle_ = new LongListing{listing, {}, 0, true};
 }
 
 FsDirStream::~FsDirStream() {
-    if (handle_) _wclosedir(static_cast<_WDIR*>(handle_));
+    if (!handle_) return;
+    if (!long_) {
+        _wclosedir(static_cast<_WDIR*>(handle_));
+        return;
+    }
+    LongListing* listing = static_cast<LongListing*>(handle_);
+    tsl_fs_list_close(listing->handle);
+    delete listing;
 }
 
 bool FsDirStream::next(std::string* name) {
+    if (long_) {
+        LongListing* listing = static_cast<LongListing*>(handle_);
+        if (listing->next == listing->entries.size()) {
+            listing->entries.clear();
+            listing->next = 0;
+            if (listing->more) listing->more = tsl_fs_list_read(listing->handle, &listing->entries, 256);
+            if (listing->entries.empty()) return false;
+        }
+        *name = fs_narrow(listing->entries[listing->next++].name);
+        return true;
+    }
     _wdirent* ent = _wreaddir(static_cast<_WDIR*>(handle_));
     if (!ent) return false;
     *name = fs_narrow(ent->d_name);

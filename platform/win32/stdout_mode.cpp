@@ -3,12 +3,21 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
 void tsl_platform_stdout_binary() {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
+}
+
+// Implementation note: _isatty is true for every character device, NUL
+// among them; only a console answers GetConsoleMode.
+bool tsl_platform_stdout_is_terminal() {
+    if (!_isatty(_fileno(stdout))) return false;
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), &mode) != 0;
 }
 
 // Implementation note: a write to a pipe whose reader is gone fails with

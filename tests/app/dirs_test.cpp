@@ -27,7 +27,7 @@ const int64_t kDay = 86400;
 // named by the order they were entered in: d0, d1, ...
 struct Closed {
     std::string path;
-    int64_t size;
+    uint64_t size;
     int64_t files;
     bool operator==(const Closed& o) const { return path == o.path && size == o.size && files == o.files; }
 };
@@ -83,9 +83,12 @@ TEST(DirRanking, KeepsTheLargestAndTheOuterOfEqualOnes) {
         {5, "( ( ) ( ( ) ) 3 )", {{"d0", 3, 1}}, 1},
         {5, "( ( 0 ) )", {{"d0", 0, 1}, {"d1", 0, 1}}, 2},
         {5, "( )", {}, 0},
-        // A sum past the largest count stays there rather than wrapping.
+        // A sum past the largest count stays there rather than wrapping,
+        // unsigned like the tree's total: past the signed range it goes on.
         {3, "( 9223372036854775807 ( 9223372036854775807 ) 5 )",
-         {{"d0", INT64_MAX, 3}, {"d1", INT64_MAX, 1}}, 2},
+         {{"d0", UINT64_MAX, 3}, {"d1", INT64_MAX, 1}}, 2},
+        {3, "( 9223372036854775807 ( 9223372036854775807 ) )",
+         {{"d0", UINT64_MAX - 1, 2}, {"d1", INT64_MAX, 1}}, 2},
         // Without a cap nothing is ranked or counted.
         {0, "( 5 ( 3 ) )", {}, 0},
     };
@@ -120,8 +123,8 @@ TEST(DirRanking, MatchesSortingEveryDirectory) {
             }
         }
         // Every directory by itself: totals from the events, then sorted.
-        std::vector<std::tuple<int64_t, int64_t, int>> all;  // size, files, order
-        std::vector<std::pair<int, std::pair<int64_t, int64_t>>> open;
+        std::vector<std::tuple<uint64_t, int64_t, int>> all;  // size, files, order
+        std::vector<std::pair<int, std::pair<uint64_t, int64_t>>> open;
         int entered = 0;
         std::istringstream in(events);
         std::string word;
@@ -137,7 +140,7 @@ TEST(DirRanking, MatchesSortingEveryDirectory) {
                 }
                 if (done.second.second > 0) all.emplace_back(done.second.first, done.second.second, done.first);
             } else {
-                open.back().second.first += std::stoll(word);
+                open.back().second.first += std::stoull(word);
                 ++open.back().second.second;
             }
         }
@@ -145,7 +148,7 @@ TEST(DirRanking, MatchesSortingEveryDirectory) {
             return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b) : std::get<2>(a) < std::get<2>(b);
         });
         for (uint64_t cap : {1u, 2u, 5u, 17u, 100000u}) {
-            std::vector<std::tuple<int64_t, int64_t, int>> best(all.begin(), all.begin() + std::min<size_t>(cap, all.size()));
+            std::vector<std::tuple<uint64_t, int64_t, int>> best(all.begin(), all.begin() + std::min<size_t>(cap, all.size()));
             std::sort(best.begin(), best.end(), [](const auto& a, const auto& b) { return std::get<2>(a) < std::get<2>(b); });
             std::vector<Closed> expected;
             for (const auto& d : best)
@@ -162,7 +165,7 @@ TEST(DirRanking, MatchesSortingEveryDirectory) {
 // The directories of a fixture tree without links, from the declared files
 // alone: every proper prefix of a file's path (and the root) holds it.
 std::vector<Closed> expected_dirs(const std::string& root, const std::vector<FixtureFile>& files, size_t n) {
-    std::map<std::string, std::pair<int64_t, int64_t>> totals;
+    std::map<std::string, std::pair<uint64_t, int64_t>> totals;
     for (const FixtureFile& f : files) {
         std::string dir = root;
         auto& top = totals[dir];

@@ -2,7 +2,9 @@
 """heapscout-report run as a real executable (under wine for the .exe): the
 report of a fixture tree, N and its errors, --time, and a directory named
 outside ASCII on the command line."""
+import json
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -152,11 +154,71 @@ try:
     if huge_sparse_tree(big):
         rc, out, err = run(big)
         check("1e19 bytes", rc == 0 and out.endswith(b"top 2 of 2 files; tree total 9094947.0 TiB\n"), (rc, out, err))
+        rc, out, err = run("--dirs", "--json", big)
+        doc = json.loads(out) if rc == 0 else {}
+        check("1e19 bytes, the root directory as the total", rc == 0 and doc["total_bytes"] == 10**19
+              and doc["dirs"][0]["size"] == doc["total_bytes"], (rc, out, err))
+        rc, out, err = run("--dirs", big)
+        check("1e19 bytes, the root row's text", rc == 0 and out.split(b"\n")[1].startswith(b"9094947.0 TiB "),
+              (rc, out, err))
     else:
         print("skip: no file system here holds two sparse files of 5e18 bytes")
 finally:
     if os.path.ismount(big):
         subprocess.run(["umount", big], stdin=subprocess.DEVNULL, capture_output=True)
     shutil.rmtree(big, ignore_errors=True)
+
+
+def run_on_terminal(*args):
+    """Runs natively with standard output on a pseudo-terminal; returns the
+    status and what the terminal got, its line ends back as they were sent."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([exe, *args], stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.DEVNULL)
+    os.close(slave)
+    got = b""
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # EIO: the program has closed the terminal
+            break
+        if not data:
+            break
+        got += data
+    os.close(master)
+    return proc.wait(timeout=120), got.replace(b"\r\n", b"\n")
+
+
+# Names holding control characters: exact bytes into a pipe, "?" for each
+# control character on a terminal, in the file report and the directory one.
+if exe.endswith(".exe"):
+    print("skip: names with control characters and a pseudo-terminal are tested natively")
+else:
+    odd = tempfile.mkdtemp(prefix="heapscout-report-names-")
+    try:
+        NAMES = [  # on disk, as a terminal shows it
+            (b"two\nlines.txt", b"two?lines.txt"),
+            (b"red\x1b[31m.log", b"red?[31m.log"),
+            (b"tab\there\x7f", b"tab?here?"),
+            (b"c1\xc2\x9b31m", b"c1?31m"),
+            (b"caf\xc3\xa9 ok", b"caf\xc3\xa9 ok"),
+        ]
+        os.mkdir(os.path.join(odd.encode(), b"d\x1bir"))
+        for i, (name, _) in enumerate(NAMES):
+            with open(os.path.join(odd.encode(), b"d\x1bir", name), "wb") as f:
+                f.write(b"x" * (100 * (len(NAMES) - i)))
+        rc, piped, _ = run(odd)
+        rc_tty, shown = run_on_terminal(odd)
+        for name, as_shown in NAMES:
+            check(f"piped {name!r} exact", rc == 0 and b"/d\x1bir/" + name + b"\n" in piped, piped)
+            check(f"terminal {name!r} as {as_shown!r}", rc_tty == 0 and b"/d?ir/" + as_shown + b"\n" in shown, shown)
+        check("terminal: no control byte but the line ends", not re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", shown), shown)
+        check("terminal: one line per file", shown.count(b"\n") == len(NAMES) + 2, shown)
+        rc_tty, shown = run_on_terminal("--dirs", odd)
+        check("terminal --dirs", rc_tty == 0 and re.search(rb" files +[^\n]*/d\?ir\n", shown) is not None
+              and b"\x1b" not in shown, shown)
+        rc, piped, _ = run("--dirs", odd)
+        check("piped --dirs exact", rc == 0 and b"/d\x1bir\n" in piped, piped)
+    finally:
+        shutil.rmtree(odd, ignore_errors=True)
 
 sys.exit(check.finish())

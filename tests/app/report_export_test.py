@@ -67,9 +67,9 @@ def build_tree(root):
 
 
 def ext_of(path):
-    """The type text of a path, as the report gives it, from the whole path."""
+    """The type text of a path, as the report gives it, from its file name."""
     dot = path.rfind(b".")
-    if dot <= 0:
+    if dot <= 0 or dot < path.rfind(b"/"):
         return b"(none)"
     return bytes(c + 32 if 65 <= c <= 90 else c for c in path[dot + 1:dot + 32])
 

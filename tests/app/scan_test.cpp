@@ -2,6 +2,7 @@
 // texts, identical in both builds.
 #include "scan/ranking.h"
 #include "scan/scan.h"
+#include "scan/export.h"
 #include "platform/utf.h"
 #include "tests/app/fixture.h"
 
@@ -63,6 +64,20 @@ TEST(ScanText, AgeStr) {
     }
 }
 
+TEST(ScanText, TerminalText) {
+    struct Case { const char* text; const char* shown; };
+    const Case cases[] = {
+        {"/srv/plain name.txt", "/srv/plain name.txt"},
+        {"/srv/two\nlines", "/srv/two?lines"},
+        {"/srv/\x1b[31mred", "/srv/?[31mred"},
+        {"tab\tcr\rdel\x7f", "tab?cr?del?"},
+        {"c1 \xc2\x9b" "31m", "c1 ?31m"},                 // the one-character CSI of UTF-8 terminals
+        {"caf\xc3\xa9 \xc2\xa0nbsp", "caf\xc3\xa9 \xc2\xa0nbsp"},  // printable text outside ASCII stays
+        {"\xc2", "\xc2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan_terminal_text(c.text), c.shown) << c.text;
+}
+
 TEST(ScanText, ExtOf) {
     struct Case { const char* path; const char* ext; };
     const Case cases[] = {
@@ -72,8 +87,24 @@ TEST(ScanText, ExtOf) {
         {"a/b/file.", ""},
         {"a/b/README", "(none)"},
         {".profile", "(none)"},
-        {"/srv/data.old/README", "old/readme"},
+        // Only the file name is looked at: a dot in a directory's name
+        // types nothing below it.
+        {"/srv/data.old/README", "(none)"},
+        {"my.project/README", "(none)"},
+        {"v1.2/src/Makefile", "(none)"},
+        {".git/index", "(none)"},
+        {"/home/u/.config/app/settings", "(none)"},
+        {"/home/u/.cache/x.y/blob.BIN", "bin"},
+        {"/home/u/.bashrc", "bashrc"},
         {"./README", "(none)"},
+        {"./.hidden.txt", "txt"},
+#ifdef _WIN32
+        {"C:\\data.old\\README", "(none)"},
+        {"C:\\data.old/sub.d\\notes.TXT", "txt"},
+#else
+        {"/srv/back\\slash.d/README", "(none)"},
+        {"/srv/a\\b.d", "d"},  // a backslash is part of a name here
+#endif
         {"x.abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"},
         {"photo.\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // only ASCII letters are lowered
     };
@@ -314,8 +345,15 @@ ScanResult result_of_sizes(const std::vector<int64_t>& sizes) {
     ScanOptions options;
     options.directory = "x";
     ScanTally tally;
+    tally.dir_cap = 1;
     ScanRanking ranking(tally);
-    for (int64_t size : sizes) ranking.offer(size, 0, [] { return std::string("f"); });
+    ScanDirRanking dirs(tally);
+    dirs.enter();
+    for (int64_t size : sizes) {
+        ranking.offer(size, 0, [] { return std::string("f"); });
+        dirs.add_file(size);
+    }
+    dirs.leave([] { return std::string("x"); });
     return scan_result_of(options, tally, false);
 }
 
@@ -330,6 +368,20 @@ TEST(ScanReport, TotalsBeyondTheSignedRange) {
     for (const Case& c : cases) {
         const ScanResult result = result_of_sizes(c.sizes);
         EXPECT_EQ(result.status, c.status);
+        // The directory holding them all adds the same way, and so does
+        // the progress line.
+        ASSERT_EQ(result.ranked_dirs.size(), 1u);
+        EXPECT_EQ(result.ranked_dirs[0].size, result.total_bytes) << c.status;
+        const std::string status = c.status;
+        const std::string total = status.substr(status.find("tree total ") + 11);
+        const std::string root_row = "SCAN x N=10\n" + total + " ";
+        EXPECT_EQ(dirs_text(result).compare(0, root_row.size(), root_row), 0) << dirs_text(result);
+        ScanProgress progress;
+        progress.files = static_cast<long>(c.sizes.size());
+        progress.bytes = result.total_bytes;
+        progress.directory = "x";
+        EXPECT_EQ(scan_progress_text(progress, 200),
+                  "scanning: " + std::to_string(c.sizes.size()) + " files, " + total + " so far; reading x");
     }
 }
 

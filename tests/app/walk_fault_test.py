@@ -201,6 +201,32 @@ def links_section(base):
             if mounted:
                 subprocess.run(["umount", bound], stdin=subprocess.DEVNULL)
 
+    # A bind mount of the tree, or of a directory on the path to it, below
+    # itself: the same device and inode as a directory being walked, so it
+    # adds nothing (find reports a file system loop, du counts once).
+    if not windows:
+        for label, source in (("the root", ""), ("a parent", "/a")):
+            root = os.path.join(base, "bound" + source.replace("/", "_"))
+            for path, size in (("f1", 1000), ("f2", 2000), ("a/x", 500), ("a/b/y", 30)):
+                make(f"{root}/{path}", size)
+            target = f"{root}/a/b/c"
+            os.makedirs(target)
+            mounted = subprocess.run(["mount", "--bind", root + source, target], stdin=subprocess.DEVNULL,
+                                     capture_output=True).returncode == 0
+            if not mounted:
+                print(f"skip: bind mount of {label} refused (not root, or no mount here)")
+                continue
+            try:
+                du = subprocess.run(["du", "-ab", root], stdin=subprocess.DEVNULL, capture_output=True).stdout
+                du_files = [line.split(b"\t")[1] for line in du.splitlines()
+                            if os.path.isfile(line.split(b"\t")[1]) and not os.path.isdir(line.split(b"\t")[1])]
+                out, _ = same_both_ways(f"bind mount of {label}", root, "10")
+                lines = lines_of(out) or []
+                check(f"bind mount of {label}: each file once, as du counts them",
+                      lines[-1:] == [b"top 4 of 4 files; tree total 3.4 KiB"] and len(du_files) == 4, (out, du))
+            finally:
+                subprocess.run(["umount", target], stdin=subprocess.DEVNULL)
+
 
 def run_measured(*args, limits=(), env=None, timeout=120):
     """(status, stdout, seconds, peak RSS in MiB) of one run, natively only,
@@ -258,6 +284,31 @@ def limits_section(base):
         check("chain: time", took < 5, took)
         check("chain: memory", sanitized or peak < 64, peak)
         print(f"chain of {depth}: {took:.2f} s, peak {peak:.1f} MiB")
+        # Few descriptors: each level is opened below the one above it, so
+        # the time stays near that at the usual limit (a walk that opened
+        # each level from the root took minutes). Two to spare are enough
+        # for any depth; with one, only paths that fit in one system call
+        # can be opened.
+        for limit in (5, 6, 8, 12, 20, 32, 36, 48, 64):
+            rc_n, out_n, took_n, _ = run_measured(root, "2", limits=[(resource.RLIMIT_NOFILE, limit)])
+            lines_n = lines_of(out_n) or []
+            check(f"chain under ulimit -n {limit}: complete", rc_n == 0 and len(lines_n) == 3 and
+                  lines_n[1][18:] == lines[1][18:] and lines_n[2] == lines[2], (rc_n, out_n[-200:]))
+            print(f"chain of {depth} under ulimit -n {limit}: {took_n:.2f} s (at the usual limit {took:.2f} s)")
+            check(f"chain under ulimit -n {limit}: linear", took_n < 10 * took + 5, (took_n, took))
+        # Little address space: the readers' stacks and allocator arenas
+        # must not abort the scan. The report is the complete one; only
+        # where the walk itself cannot fit is it a plain error.
+        if sanitized:
+            print("skip: address-space limits under AddressSanitizer, which reserves terabytes")
+        else:
+            for limit_mib in (20, 60, 100, 300, 600, 1000):
+                rc_v, out_v, took_v, _ = run_measured(root, "2", limits=[(resource.RLIMIT_AS, limit_mib << 20)])
+                lines_v = lines_of(out_v) or []
+                check(f"chain under ulimit -v {limit_mib} MiB: complete or a plain error",
+                      (rc_v == 0 and len(lines_v) == 3 and lines_v[1][18:] == lines[1][18:] and lines_v[2] == lines[2])
+                      or (rc_v == 1 and out_v == b"" and limit_mib < 60), (rc_v, out_v[-200:]))
+                print(f"chain of {depth} under ulimit -v {limit_mib} MiB: status {rc_v}, {took_v:.2f} s")
     # Taking the chain apart needs relative calls too.
     os.chdir(root)
     try:
@@ -299,16 +350,20 @@ def limits_section(base):
     for attempt in range(3):
         rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, 16)])
         check(f"ulimit -n 16 #{attempt}: complete", rc == 0 and out == expected, (rc, out[-200:]))
-    # (4: the standard streams and the scanned directory itself.)
-    rc, out, took, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, 4)], timeout=60)
-    check("no descriptor to spare: the scan ends", rc == 0 and (lines_of(out) or [b""])[0] == f"SCAN {root} N=10".encode()
-          and STATUS.fullmatch((lines_of(out) or [b""])[-1]) is not None and took < 30, (rc, out, took))
+    # (4: the standard streams and one descriptor to spare.) The consumer
+    # then reads alone, each listing whole before anything below it.
+    for limit in (4, 5, 6, 8, 12, 24, 32, 48):
+        rc, out, took, _ = run_measured(root, "10", limits=[(resource.RLIMIT_NOFILE, limit)], timeout=60)
+        check(f"ulimit -n {limit}: complete", rc == 0 and out == expected and took < 30, (rc, out[-200:], took))
 
     # Threads that cannot be started (little address space for their
     # stacks, or refused by the test hook): fewer readers, the same report.
-    if not sanitized:
-        rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, 40 << 20)])
-        check("ulimit -v: same report", rc == 0 and out == expected, (rc, out[-200:]))
+    if sanitized:
+        print("skip: address-space limits on the tree under AddressSanitizer, which reserves terabytes")
+    else:
+        for attempt, limit_mib in enumerate((40, 40, 40, 40, 40, 60, 100, 200, 400, 1000)):
+            rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, limit_mib << 20)])
+            check(f"ulimit -v {limit_mib} MiB #{attempt}: same report", rc == 0 and out == expected, (rc, out[-200:]))
     for limit in ("0", "1", "3"):
         rc, out, _, _ = run_measured(root, "10", env=dict(os.environ, HEAPSCOUT_TEST_THREAD_LIMIT=limit))
         check(f"thread start refused after {limit}: same report", rc == 0 and out == expected, (rc, out[-200:]))
@@ -400,6 +455,10 @@ try:
     check("long path", rc == 0 and len(lines) == 4 and
           re.fullmatch(rb"120\.6 KiB  \d+s +bin +" + re.escape(deep_path.encode()), lines[1]) is not None and
           lines[3] == b"top 2 of 2 files; tree total 120.6 KiB", (rc, lines[1:] if lines else out))
+    rc_plain, plain, _ = run("--sequential", root, "2")
+    check("long path: the plain walk finds it too", rc_plain == 0 and
+          [line[:11] + line[18:] for line in lines_of(plain) or []] == [line[:11] + line[18:] for line in lines],
+          (plain, out))
 
     # 3. Names: control characters, invalid UTF-8, 255 bytes, and 200,000
     # entries in one directory.

@@ -247,8 +247,8 @@ TEST(WalkInput, UnusualNames) {
 }
 
 #ifndef _WIN32
-// A tree deeper than the descriptors the process may open: the plain walk
-// keeps every ancestor open and loses what lies below the limit.
+// A tree deeper than the descriptors the process may open: a walk that
+// kept every ancestor open would lose what lies below the limit.
 TEST(WalkDepth, DeeperThanTheDescriptorLimit) {
     TempTree tree;
     std::string dir;
@@ -265,8 +265,10 @@ TEST(WalkDepth, DeeperThanTheDescriptorLimit) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
     ScanResult parallel = scan_directory(scan_options(tree.root(), 3));
     ScanResult single = scan_directory(thread_options(tree.root(), 3, 1));
+    ScanResult plain = scan_directory(plain_options(tree.root(), 3));
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    for (const ScanResult* result : {&parallel, &single}) {
+    EXPECT_EQ(plain.report, parallel.report);
+    for (const ScanResult* result : {&parallel, &single, &plain}) {
         EXPECT_EQ(result->total_files, 2 * depth);
         ASSERT_EQ(result->ranked.size(), 3u);
         EXPECT_EQ(result->ranked[0].path, tree.root() + "/" + dir + "f" + std::to_string(depth - 1));

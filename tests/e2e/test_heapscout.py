@@ -825,6 +825,41 @@ def scenario_close():
             check(status == -signal.SIGINT, "SIGINT without services: status %s" % status)
 
 
+# Closing soon after a click on "Run", in a run of several programs on the
+# test's one X server, as a person trying the program would: screenshots with
+# and without a theme and a quiet one before the window, then the click and
+# the close 1.5 s later. The window ends with status 0 and nothing on
+# standard error each time. (Under wine the close takes about 2 s, wine's own
+# wait for a window manager to withdraw the window: a script that stops the
+# X server within that time breaks the connection of a program still ending.)
+CLOSE_AFTER_CLICK_RUNS = 3
+
+
+def scenario_close_after_click():
+    out = tempfile.mkdtemp(prefix="heapscout-close-click-")
+    failures = []
+    try:
+        for run in range(CLOSE_AFTER_CLICK_RUNS):
+            for name, extra in (("plain", []), ("nord", ["--theme", "nord"]), ("quiet", ["--quiet"])):
+                shot = os.path.join(out, "%s-%d.png" % (name, run))
+                status, _, err = hs.run_to_end(extra + ["--screenshot", shot], fixture=hs.new_fixture(SMALL_TREE))
+                check(status == 0 and os.path.exists(shot), "screenshot %s %d: status %s, stderr %r" % (
+                    name, run, status, err))
+            with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+                time.sleep(1.0)
+                app.click(*RUN)
+                app.expect_one_new_report(1, "the click on Run")
+                time.sleep(1.5)
+                app.send_delete()
+                status = app.wait(timeout=20 * hs.SLOW)
+                err = app.stderr_text()
+            if status != 0 or err:
+                failures.append("run %d: status %s, stderr %r" % (run, status, err[-2000:]))
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+    check(not failures, "\n".join(failures))
+
+
 # Closing the window while the service thread is busy: sampling every 10 ms,
 # or at the moment of the screenshot (due 2 s after start; the closes are
 # spread around it). The exit must wait for the thread, keep status 0 and the
@@ -1087,7 +1122,7 @@ def sort_key(column, fixture, entry):
     path, size, age = entry
     full = os.path.join(fixture, path)
     dot = full.rfind(".")
-    ext = "(none)" if dot <= 0 else full[dot + 1:][:31].lower()
+    ext = "(none)" if dot <= 0 or dot < full.rfind("/") else full[dot + 1:][:31].lower()
     return [-size, age, ext.encode(), os.path.basename(full).encode(), os.path.dirname(full).encode()][column]
 
 
