@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "app/scan_env.h"
 #include "app/scan_flags.h"
 #include "app/scan_view.h"
+#include "app/window_layout.h"
+#include "app/window_selection.h"
 #include "scan/export.h"
 #include "scan/scan.h"
 #include "platform/desktop.h"
@@ -57,7 +60,7 @@ TListView* g_table = nullptr;
 struct WindowWidget {
     TslWidget* widget;
     std::function<void()> draw;
-    std::function<bool(KeySym, const char*)> key;  // empty: takes no keys
+    std::function<bool(KeySym, const char*, unsigned)> key;  // empty: takes no keys
     std::function<bool(int, int, unsigned)> press;  // empty: takes no presses and never has the focus
 };
 std::vector<WindowWidget> g_widgets;
@@ -94,6 +97,21 @@ ScanDoubleClick g_double_click;
 ScanListing g_listing = ScanListing::files;
 ScanResult g_last;
 int g_scanned_n = 0;  // the N of the last finished scan
+// The size of the window's inside that the widgets were last laid out for.
+int g_window_width = 0;
+int g_window_height = 0;
+// A scan is running (inside an event callback). A request for another one
+// meanwhile (Run, Return, a new N) or Escape stops it; the request then
+// starts a new scan with the values of that moment.
+bool g_scanning = false;
+bool g_scan_wanted = false;
+bool g_scan_stopped = false;
+// CLIPBOARD and PRIMARY; where a middle-button paste goes while PRIMARY's
+// owner is asked for its text (pasting_at: the entry's own Ctrl+V otherwise).
+WindowSelection g_selection;
+bool g_pasting_at = false;
+int g_paste_x = 0;
+int g_paste_y = 0;
 
 namespace {
 
@@ -351,32 +369,41 @@ void build_widgets(int screen) {
     g_table->add_column("Type", 112);
     g_table->add_column("File", 278);
     g_table->add_column("Parent dir", 375);
+    // A deep folder is told from its neighbours by its end.
+    g_table->columns.back().shorten_middle = true;
+    g_table->stretch_column = static_cast<int>(g_table->columns.size()) - 1;
+    g_table->scrollable = true;
 
     g_status_label = make_label(screen, 20, 326, 920, 30, "");
 
+    // The labels first: their text is not cut at their edge, and in a small
+    // window the widget beside a long status text is drawn over it.
     g_widgets = {
-        {g_path_entry, [] { g_path_entry->draw(); },
-         [](KeySym keysym, const char* text) { return g_path_entry->on_key(keysym, text); },
-         [](int x, int y, unsigned button) { return g_path_entry->on_button_press(x, y, button); }},
-        {g_n_spin, [] { g_n_spin->draw(); },
-         [](KeySym keysym, const char* text) { return g_n_spin->on_key(keysym, text); },
-         [](int x, int y, unsigned button) { return g_n_spin->on_button_press(x, y, button); }},
-        {g_run_button, [] { g_run_button->draw(); }, nullptr,
-         [](int x, int y, unsigned button) { return g_run_button->on_button_press(x, y, button); }},
-        {g_listing_button, [] { g_listing_button->draw(); },
-         [](KeySym keysym, const char* text) { return g_listing_button->on_key(keysym, text); },
-         [](int x, int y, unsigned button) { return g_listing_button->on_button_press(x, y, button); }},
-        {g_table, [] { g_table->draw(); }, [](KeySym keysym, const char*) { return g_table->on_key(keysym); },
-         [](int x, int y, unsigned button) { return g_table->on_button_press(x, y, button); }},
         {g_dir_label, [] { g_dir_label->draw(); }, nullptr, nullptr},
         {g_n_label, [] { g_n_label->draw(); }, nullptr, nullptr},
         {g_status_label, [] { g_status_label->draw(); }, nullptr, nullptr},
+        {g_path_entry, [] { g_path_entry->draw(); },
+         [](KeySym keysym, const char* text, unsigned state) { return g_path_entry->on_key(keysym, text, state); },
+         [](int x, int y, unsigned button) { return g_path_entry->on_button_press(x, y, button); }},
+        {g_n_spin, [] { g_n_spin->draw(); },
+         [](KeySym keysym, const char* text, unsigned) { return g_n_spin->on_key(keysym, text); },
+         [](int x, int y, unsigned button) { return g_n_spin->on_button_press(x, y, button); }},
+        {g_run_button, [] { g_run_button->draw(); },
+         [](KeySym keysym, const char* text, unsigned) { return g_run_button->on_key(keysym, text); },
+         [](int x, int y, unsigned button) { return g_run_button->on_button_press(x, y, button); }},
+        {g_listing_button, [] { g_listing_button->draw(); },
+         [](KeySym keysym, const char* text, unsigned) { return g_listing_button->on_key(keysym, text); },
+         [](int x, int y, unsigned button) { return g_listing_button->on_button_press(x, y, button); }},
+        {g_table, [] { g_table->draw(); },
+         [](KeySym keysym, const char*, unsigned) { return g_table->on_key(keysym); },
+         [](int x, int y, unsigned button) { return g_table->on_button_press(x, y, button); }},
     };
 }
 
 }  // namespace
 
 void draw_all();
+void request_scan();
 
 namespace {
 
@@ -422,11 +449,13 @@ void show_status() {
 
 // ---------------------------------------------------------------------------
 // The window during a long scan. The scan runs on this thread, inside an
-// event callback, so no event is handled while it runs. The walk's progress
-// hook keeps the window alive meanwhile: a close request stops the scan at
-// once; after the first moment the status line shows how far the scan has
-// come and exposures are repaired. Every other event stays queued, in
-// order, for the event loop after the scan.
+// event callback. The walk's progress hook keeps the window alive
+// meanwhile: a close request stops the scan at once; after the first moment
+// the status line shows how far the scan has come and every queued event is
+// handled as the event loop would, except that a request for a scan, or
+// Escape, stops this one (the request then starts its own). During the
+// first scan the window has no results yet and takes no input: events stay
+// queued for the event loop.
 // ---------------------------------------------------------------------------
 
 // A scan shorter than this looks exactly as it always did: no progress
@@ -434,8 +463,19 @@ void show_status() {
 constexpr std::chrono::milliseconds kQuietScan{300};
 // The progress text is redrawn about four times a second.
 constexpr std::chrono::milliseconds kProgressRedraw{250};
-// The status label is 920 pixels wide, about 130 characters of its font.
+// The status label of the default window is 920 pixels wide, about 130
+// characters of its font; the progress text keeps within 125 of them, and
+// in as much less as a smaller window's label is narrower.
 constexpr size_t kProgressTextLength = 125;
+constexpr int kProgressTextWidth = 920;
+
+size_t progress_text_length() {
+    const int width = std::max(0, g_status_label->width());
+    if (width >= kProgressTextWidth) return kProgressTextLength;
+    return std::max<size_t>(10, kProgressTextLength * static_cast<size_t>(width) / kProgressTextWidth);
+}
+
+bool handle_event(XEvent& event);
 
 struct ScanWatch {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -461,6 +501,14 @@ bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
     // so the visibility is followed before exposures are repaired from it.
     while (XCheckTypedWindowEvent(g_display, g_window, VisibilityNotify, &event))
         xf::retained_visibility(event.xvisibility);
+    if (g_ready) {
+        // In order, so that a press and its release, or keys, keep theirs.
+        while (!g_closing && XPending(g_display) > 0) {
+            XNextEvent(g_display, &event);
+            if (handle_event(event)) redraw = true;
+        }
+        if (g_closing || g_scan_wanted || g_scan_stopped) return false;
+    }
     while (XCheckTypedWindowEvent(g_display, g_window, Expose, &event)) {
         const XExposeEvent& area = event.xexpose;
         if (!xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height)) redraw = true;
@@ -470,7 +518,7 @@ bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
         // During the first scan the list still holds its construction-time
         // rows, which are never to be shown.
         if (!g_ready) g_table->rows.clear();
-        g_status_label->text = scan_progress_text(progress, kProgressTextLength);
+        g_status_label->text = scan_progress_text(progress, progress_text_length());
         g_status_label->sel_start = -1;
         g_status_label->sel_end = -1;
         redraw = true;
@@ -484,8 +532,8 @@ bool keep_window_alive(const ScanProgress& progress, ScanWatch& watch) {
 // One complete scan of the entry's directory keeping the spin button's N
 // largest files; fills the list and the status line and prints the report.
 // It never redraws: the caller does. The list keeps the order the user
-// chose; the report is always in ranking order. A scan stopped by a close
-// request changes nothing and prints nothing.
+// chose; the report is always in ranking order. A scan that was stopped
+// changes nothing, prints nothing and gives the status line back.
 void run_scan() {
     // The field shows the N the scan uses: typing not yet committed is.
     g_n_spin->commit_typing();
@@ -495,8 +543,14 @@ void run_scan() {
     options.n = scan_n_of(g_n_spin->value);
     options.dir_n = options.n;  // folders are ranked by the same walk, ready for a switch of the list
     options.progress = [&watch](const ScanProgress& progress) { return keep_window_alive(progress, watch); };
+    const std::string status_before = g_status_label->text;
+    g_scanning = true;
     const ScanResult result = scan_directory(options);
-    if (!result.complete) return;
+    g_scanning = false;
+    if (!result.complete) {
+        g_status_label->text = status_before;
+        return;
+    }
     g_top = result.ranked;
     g_cap = static_cast<uint64_t>(result.n);
     g_total_files = result.total_files;
@@ -506,7 +560,7 @@ void run_scan() {
     g_last = result;
     show_rows(&result);
     g_table->selected = 0;
-    g_table->top_row = 0;
+    g_table->scroll_to(0);
     show_status();
     // The report of what the list shows: the folders as heapscout-report --dirs prints them.
     if (g_listing == ScanListing::folders) {
@@ -524,8 +578,23 @@ void switch_listing() {
     g_listing = g_listing == ScanListing::files ? ScanListing::folders : ScanListing::files;
     show_rows(nullptr);
     g_table->selected = 0;
-    g_table->top_row = 0;
+    g_table->scroll_to(0);
     show_status();
+}
+
+// A scan, and again while a request came during it; then one redraw.
+void request_scan() {
+    if (g_scanning) {
+        g_scan_wanted = true;
+        return;
+    }
+    do {
+        g_scan_wanted = false;
+        g_scan_stopped = false;
+        run_scan();
+    } while (g_scan_wanted && !g_closing);
+    g_scan_stopped = false;
+    if (!g_closing) draw_all();
 }
 
 // Full redraw: clear, every widget, flush, and keep the retained copy.
@@ -538,16 +607,59 @@ void draw_all() {
 
 namespace {
 
+void keep_one_focus(TslWidget* focused);
+void leave_spin(TslWidget* focused);
+
+// Ctrl+C copies the entry's selected text while the entry has the focus and
+// a selection, else the selected file's whole path; Ctrl+V pastes into the
+// entry wherever the focus is, and gives it the focus. True when taken.
+bool route_clipboard_key(KeySym keysym, const XKeyEvent& key) {
+    if ((key.state & ControlMask) == 0) return false;
+    if (keysym == 'c' || keysym == 'C') {
+        const std::string from_entry = g_path_entry->has_focus ? g_path_entry->selected_text() : std::string();
+        const int row = g_table->selected;
+        if (!from_entry.empty()) return g_selection.copy(from_entry, key.time);
+        if (row < 0 || row >= static_cast<int>(g_shown.size())) return false;
+        g_selection.copy(g_shown[static_cast<size_t>(row)].path, key.time);
+        return true;
+    }
+    if (keysym == 'v' || keysym == 'V') {
+        g_pasting_at = false;
+        g_selection.ask(g_selection.clipboard(), key.time);
+        return true;
+    }
+    return false;
+}
+
+// Tab and Shift+Tab, which no widget takes: entry, Top N, Run, the
+// files/folders switch, list.
+bool route_focus_key(KeySym keysym, unsigned state) {
+    const int direction = tsl_focus_direction(keysym, state);
+    if (direction == 0) return false;
+    TslWidget* const chain[] = {g_path_entry, g_n_spin, g_run_button, g_listing_button, g_table};
+    const bool spin_had_focus = g_n_spin->has_focus;
+    TslWidget* focused = tsl_focus_move(chain, sizeof chain / sizeof chain[0], direction);
+    if (focused == nullptr) return false;
+    keep_one_focus(focused);
+    if (spin_had_focus && !g_n_spin->has_focus) leave_spin(focused);
+    return true;
+}
+
 // Each returns whether a widget took the event, which asks for one redraw.
 bool route_key(XKeyEvent& key) {
     char text[32] = {};
     KeySym keysym = 0;
     const int length = TSLXLookupString(&key, text, sizeof text - 1, &keysym);
     text[length > 0 ? length : 0] = '\0';
-    for (const WindowWidget& entry : g_widgets) {
-        if (entry.key && entry.key(keysym, text)) return true;
+    if (keysym == tsl_key::kEscape && g_scanning) {
+        g_scan_stopped = true;
+        return false;  // the stopped scan gives the status line back and redraws
     }
-    return false;
+    if (route_clipboard_key(keysym, key)) return true;
+    for (const WindowWidget& entry : g_widgets) {
+        if (entry.key && entry.key(keysym, text, key.state)) return true;
+    }
+    return route_focus_key(keysym, key.state);
 }
 
 // One widget at a time has the keyboard focus. The widgets decide for
@@ -595,9 +707,10 @@ bool route_button_release(const XButtonEvent& button) {
         const bool taken = g_run_button->on_button_release(button.x, button.y, button.button);
         // A click taken back (released off the button) scans nothing, yet
         // the press may have committed a new N: the list then follows it.
-        if (taken && !g_closing && scan_n_of(g_n_spin->value) != g_scanned_n) run_scan();
+        if (taken && !g_closing && scan_n_of(g_n_spin->value) != g_scanned_n) request_scan();
         return taken;
     }
+    if (g_table->scroll_dragging) return g_table->on_button_release(button.button);
     if (button.button != Button1) return false;
     const bool was_dragging = g_path_entry->dragging;
     g_path_entry->on_button_release(button.button);
@@ -605,6 +718,7 @@ bool route_button_release(const XButtonEvent& button) {
 }
 
 bool route_motion(const XMotionEvent& motion) {
+    if (g_table->scroll_dragging) return g_table->on_motion(motion.x, motion.y);
     if (!g_path_entry->dragging) return false;
     g_path_entry->on_motion(motion.x);
     return true;
@@ -622,6 +736,33 @@ void sort_by(int column) {
     for (size_t i = 0; i < g_shown.size(); ++i) {
         if (g_shown[i].path == selected_path) g_table->selected = static_cast<int>(i);
     }
+    g_table->keep_selection_visible();
+}
+
+// Whether a cell of the row is too wide for its column, so that the list
+// shows it shortened (the list keeps 8 pixels of a column free).
+bool row_shortened(int row) {
+    const SStyle style = g_table->resolve_style();
+    const TListView::Row& cells = g_table->rows[static_cast<size_t>(row)];
+    for (size_t c = 0; c < cells.size() && c < g_table->columns.size(); ++c) {
+        if (tsl_text_width(style, cells[c]) > g_table->column_width(c) - 8) return true;
+    }
+    return false;
+}
+
+// The selected row's whole path, when its cells show it only in part, in
+// the status line once the user chose the row; a row shown whole, and a
+// fresh scan, put the scan's status back.
+void show_selected_path() {
+    const int row = g_table->selected;
+    if (row < 0 || row >= static_cast<int>(g_shown.size()) || row >= static_cast<int>(g_table->rows.size())) return;
+    if (!row_shortened(row)) {
+        show_status();
+        return;
+    }
+    g_status_label->text = g_shown[static_cast<size_t>(row)].path;
+    g_status_label->sel_start = -1;
+    g_status_label->sel_end = -1;
 }
 
 // Opens the folder of the file on a row, or the folder on it: the program
@@ -649,50 +790,111 @@ void watch_double_click(const XButtonEvent& button) {
         open_folder(row);
 }
 
+// The middle button pastes PRIMARY where it is pressed in the entry, once
+// PRIMARY's owner has answered.
+void watch_middle_paste(const XButtonEvent& button) {
+    if (button.button != Button2 || !g_path_entry->visible || !g_path_entry->contains(button.x, button.y)) return;
+    g_pasting_at = true;
+    g_paste_x = button.x;
+    g_paste_y = button.y;
+    g_selection.ask(g_selection.primary(), button.time);
+}
+
+// Requests for the text the window copied, its loss, and the answers to
+// its own requests, which paste into the entry. True when a paste changed
+// what the window shows.
+bool route_selection(const XEvent& event) {
+    std::string pasted;
+    bool answered = false;
+    if (!g_selection.take(event, pasted, answered) || !answered) return false;
+    const bool at = g_pasting_at;
+    g_pasting_at = false;
+    const bool changed = at ? g_path_entry->paste_at(g_paste_x, g_paste_y, pasted) : g_path_entry->paste(pasted);
+    if (!changed) return false;
+    if (!g_path_entry->has_focus) {
+        g_path_entry->has_focus = true;
+        keep_one_focus(g_path_entry);
+    }
+    return true;
+}
+
+// Places every widget for the window's inside of width x height.
+void lay_out(int width, int height) {
+    g_window_width = width;
+    g_window_height = height;
+    const WindowLayout layout = window_layout(width, height);
+    const auto place = [](TslWidget* widget, const LayoutBox& box) {
+        widget->set_geometry(box.x, box.y, box.width, box.height);
+    };
+    place(g_dir_label, layout.dir_label);
+    g_path_entry->set_geometry(layout.entry.x, layout.entry.y, layout.entry.width, layout.entry.height);
+    place(g_n_label, layout.n_label);
+    place(g_n_spin, layout.spin);
+    place(g_run_button, layout.run);
+    place(g_listing_button, layout.listing);
+    g_table->set_geometry(layout.list.x, layout.list.y, layout.list.width, layout.list.height);
+    g_table->keep_selection_visible();
+    place(g_status_label, layout.status);
+}
+
+// A new size lays the widgets out anew; the retained copy is of the old one.
+bool route_configure(const XConfigureEvent& configure) {
+    if (configure.width == g_window_width && configure.height == g_window_height) return false;
+    lay_out(configure.width, configure.height);
+    xf::retained_scene().valid = false;
+    return true;
+}
+
+// One event of the loop, or of a scan's progress hook; returns whether the
+// window is to be redrawn. The close request sets g_closing.
+bool handle_event(XEvent& event) {
+    switch (event.type) {
+        case KeyPress: return route_key(event.xkey);
+        case ButtonPress:
+            watch_double_click(event.xbutton);
+            watch_middle_paste(event.xbutton);
+            return route_button_press(event.xbutton);
+        case ButtonRelease: return route_button_release(event.xbutton);
+        case MotionNotify: return route_motion(event.xmotion);
+        case Expose: {
+            const XExposeEvent& area = event.xexpose;
+            return !xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height);
+        }
+        case VisibilityNotify: xf::retained_visibility(event.xvisibility); return false;
+        case ConfigureNotify: return route_configure(event.xconfigure);
+        case SelectionRequest:
+        case SelectionClear:
+        case SelectionNotify: return route_selection(event);
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) == g_wm_delete) g_closing = true;
+            return false;
+        default: return false;
+    }
+}
+
 // Blocks in XNextEvent until the window manager asks the window to close.
-void event_loop(Atom wm_delete) {
-    for (;;) {
+void event_loop() {
+    while (!g_closing) {
         XEvent event;
         XNextEvent(g_display, &event);
-        bool redraw = false;
-        switch (event.type) {
-            case KeyPress: redraw = route_key(event.xkey); break;
-            case ButtonPress:
-                watch_double_click(event.xbutton);
-                redraw = route_button_press(event.xbutton);
-                break;
-            case ButtonRelease:
-                redraw = route_button_release(event.xbutton);
-                break;
-            case MotionNotify: redraw = route_motion(event.xmotion); break;
-            case Expose: {
-                const XExposeEvent& area = event.xexpose;
-                redraw = !xf::retained_present(g_display, g_window, area.x, area.y, area.width, area.height);
-                break;
-            }
-            case VisibilityNotify: xf::retained_visibility(event.xvisibility); break;
-            case ClientMessage:
-                if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) return;
-                break;
-            default: break;
-        }
-        if (g_closing) return;  // closed during a scan the event started
-        if (redraw) draw_all();
+        const bool redraw = handle_event(event);
+        if (!g_closing && redraw) draw_all();
     }
 }
 
 // A click on "Run", Return in the entry and every change of N scan again.
+// During a scan they stop it instead, and the scan that ends it scans anew
+// with what the window holds then: however many requests came meanwhile,
+// one scan follows them.
 void install_callbacks() {
-    const auto rescan = [] {
-        run_scan();
-        if (!g_closing) draw_all();
-    };
-    g_run_button->on_click = rescan;
-    g_path_entry->on_activate = rescan;
-    g_n_spin->on_value_changed = [rescan](double) {
-        if (g_ready) rescan();
+    g_run_button->on_click = request_scan;
+    g_path_entry->on_activate = request_scan;
+    g_n_spin->on_value_changed = [](double) {
+        if (g_ready) request_scan();
     };
     g_table->on_header_click = sort_by;
+    g_table->on_activate = open_folder;
+    g_table->on_select = show_selected_path;
     g_listing_button->on_click = switch_listing;
 }
 
@@ -721,8 +923,8 @@ int main(int argc, char** argv) {
     scan_test_switches_from_environment(&g_scan_options);
     if (!open_window()) return 1;
     start_services();
-    const Atom wm_delete = show_window();
-    g_wm_delete = wm_delete;
+    g_wm_delete = show_window();
+    g_selection.open(g_display, g_window);
 
     // The window's contents. The first scan comes before the first draw, so
     // the list's construction-time rows are never shown, and the callbacks
@@ -733,13 +935,15 @@ int main(int argc, char** argv) {
     g_styles = &styles;
     register_styles(styles);
     build_widgets(screen);
+    const WindowPlace place = window_place(screen);
+    lay_out(static_cast<int>(place.width), static_cast<int>(place.height));
     run_scan();
     if (!g_closing) {
         g_ready = true;
         install_callbacks();
         draw_all();
         tsl_common_ready();
-        event_loop(wm_delete);
+        event_loop();
     }
 
     // The service thread may still be sampling or about to lock the display;

@@ -1,17 +1,9 @@
-// The window's view of a scan: start directory, row order, double clicks.
+// The window's view of a scan: row order, double clicks.
 #include "app/scan_view.h"
 
 #include "scan/export.h"
 
 #include <algorithm>
-
-std::string scan_start_directory(const std::vector<std::string>& rest, const std::string& fallback) {
-    for (const std::string& argument : rest) {
-        if (argument == "--logic") break;
-        if (!argument.empty() && argument[0] != '-') return argument;
-    }
-    return fallback;
-}
 
 ScanOrder scan_order_after_click(ScanOrder order, int column) {
     if (column < 0 || column >= kScanColumnCount) return order;

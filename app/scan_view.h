@@ -1,7 +1,6 @@
 // What the window makes of a scan beyond what a scan itself produces: the
-// directory the first scan starts from, the order the user chose for the
-// rows by a click on a column's header, and the double click on a row that
-// opens the file's folder. Nothing here touches the display, so the tests
+// order the user chose for the rows by a click on a column's header, and the
+// double click on a row that opens the file's folder. Nothing here touches the display, so the tests
 // reach it directly.
 #pragma once
 
@@ -10,12 +9,6 @@
 #include <vector>
 
 #include "scan/scan.h"
-
-// The directory of the first scan: the first plain word among the arguments
-// the common parser left unparsed, else `fallback`. A plain word is a
-// non-empty argument that does not begin with "-"; the arguments from
-// "--logic" on belong to the logic and are not looked at.
-std::string scan_start_directory(const std::vector<std::string>& rest, const std::string& fallback);
 
 // The result list's columns, left to right.
 enum class ScanColumn : int { size = 0, age = 1, type = 2, file = 3, parent = 4 };

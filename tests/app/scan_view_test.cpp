@@ -1,5 +1,5 @@
-// What the window makes of a scan: the start directory from the arguments,
-// the order chosen by header clicks, the cells of a row, double clicks.
+// What the window makes of a scan: the order chosen by header clicks, the
+// cells of a row, double clicks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,32 +12,6 @@
 #include "app/scan_view.h"
 
 namespace {
-
-struct StartCase {
-    const char* name;
-    std::vector<std::string> rest;
-    std::string expected;
-};
-
-TEST(ScanStartDirectory, FirstPlainWordOrTheDefault) {
-    const std::string fallback = "/root/sandpile";
-    const StartCase cases[] = {
-        {"nothing", {}, fallback},
-        {"one word", {"/srv/data"}, "/srv/data"},
-        {"the first of several", {"/a", "/b"}, "/a"},
-        {"a relative word", {"photos"}, "photos"},
-        {"spaces and UTF-8 stay whole", {"/tmp/Ωmega шот"}, "/tmp/Ωmega шот"},
-        {"single-dash words are skipped", {"-v", "/data"}, "/data"},
-        {"only single-dash words", {"-v", "-x"}, fallback},
-        {"the empty word is skipped", {"", "/data"}, "/data"},
-        {"after --logic nothing is ours", {"--logic", "/data"}, fallback},
-        {"before --logic", {"/data", "--logic", "/other"}, "/data"},
-    };
-    for (const StartCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(scan_start_directory(c.rest, fallback), c.expected);
-    }
-}
 
 struct ClickCase {
     const char* name;

@@ -451,11 +451,15 @@ FOCUS_MOVES = [
 
 def scenario_focus(*cases):
     failures = []
+    # Return on the list opens its selected row: into a record here, rather
+    # than a file manager's window over ours.
+    out = tempfile.mkdtemp(prefix="heapscout-focus-")
+    env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(os.path.join(out, "record"))}
     numbers = [str(number) for number in range(1, len(FOCUS_MOVES) + 1)]
     for number in map(int, chosen(cases, *numbers)):
         name, clicks, keys, expected, unfocused = FOCUS_MOVES[number - 1]
         fixture = hs.new_fixture(SMALL_TREE)
-        with hs.Heapscout(fixture=fixture) as app:
+        with hs.Heapscout(fixture=fixture, env=env) as app:
             app.settle()
             untouched = app.image(*unfocused)
             for point in clicks:
@@ -474,6 +478,7 @@ def scenario_focus(*cases):
             if app.image(*unfocused) != untouched:
                 failures.append("%s: the first widget still shows the focus" % name)
             save("focus-%d" % number, app.image())
+    shutil.rmtree(out, ignore_errors=True)
     check(not failures, "\n".join(failures))
 
 
@@ -569,7 +574,8 @@ def type_directory(app, path):
 def scenario_long_scan():
     """A scan of seconds started by Return: the status line shows its
     progress and changes while it runs, an exposure is repaired, and keys
-    and clicks made meanwhile are handled after it, in their order."""
+    made meanwhile are handled in their order while it runs, a new request
+    for a scan among them stopping it."""
     tree = long_tree()
     try:
         with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
@@ -598,23 +604,28 @@ def scenario_long_scan():
             wrong = sum(1 for yy in range(y, y + h) for xx in range(x, x + w) if exposed[yy][xx] != second[yy][xx])
             check(wrong == 0, "%d pixels of the exposed area are wrong during the scan" % wrong)
 
-            # Keys and a click during the scan: "x" makes the entry name the
-            # small sibling, Return scans it, the spin button's up arrow scans
-            # it again with N=11.
+            # Keys during the scan are handled while it runs, in their order:
+            # "x" makes the entry name the small sibling, and Return, a request
+            # for a scan, stops the long one, which never reports, and scans
+            # the sibling.
             app.key("x")
             app.key("Return")
-            app.click(*SPIN_UP)
             typed = time.time() - started
-            check(len(app.reports()) == 1, "the long scan ended before the keys were typed (%.1f s)" % typed)
-            reports = app.wait_reports(4, timeout=30 * hs.SLOW)
+            reports = app.wait_reports(2, timeout=30 * hs.SLOW)
             took = time.time() - started
-            print("long scan with keys queued: %.1f s; keys and click made by %.1f s" % (took, typed))
-            check(reports[1][0] == "SCAN %s N=10" % tree, reports[1][0])
-            check(reports[1][-1].startswith("top 10 of %d files; tree total " % LONG_FILES), reports[1][-1])
-            check(reports[2][0] == "SCAN %sx N=10" % tree, "the keys were not handled in order: %r" % reports[2][0])
-            check(reports[3][0] == "SCAN %sx N=11" % tree, "the keys were not handled in order: %r" % reports[3][0])
+            print("long scan stopped by Return: the next report %.1f s after it began; keys made by %.1f s" % (
+                took, typed))
+            check(reports[1][0] == "SCAN %sx N=10" % tree, "the keys were not handled in order: %r" % reports[1][0])
+            check(reports[1][-1] == "top 1 of 1 files; tree total 77.0 B", reports[1][-1])
+            # The sibling's scan is short: the spin button's up arrow scans it
+            # again with N=11, after it.
+            app.click(*SPIN_UP)
+            reports = app.wait_reports(3, timeout=30 * hs.SLOW)
+            check(reports[2][0] == "SCAN %sx N=11" % tree, reports[2][0])
+            check(all(report[0] != "SCAN %s N=10" % tree for report in app.reports()),
+                  "the stopped scan printed its report (keys made by %.1f s)" % typed)
             app.settle()
-            check(len(app.reports()) == 4, "%d reports" % len(app.reports()))
+            check(len(app.reports()) == 3, "%d reports" % len(app.reports()))
             end = app.image()
             save("long-scan-end", end)
             check(area(end, *STATUS) != area(second, *STATUS), "the progress text stayed")
@@ -1251,6 +1262,337 @@ def scenario_open():
                 check(zombies_of(app.process.pid) == [], "xdg-open was not reaped")
     finally:
         shutil.rmtree(out, ignore_errors=True)
+
+
+# --- a window people work in: size, scrolling, keys, stops, clipboard -------
+
+# The start-up look of the nord theme, where the window, the list and the
+# fields each have a colour of their own; flat, so no shadow falls beside
+# a widget.
+NORD = ["--theme", "nord"]
+FLAT = {"TESSEL_ROUNDED": "off"}
+NORD_BG = (46, 52, 64)
+NORD_LIST = (59, 66, 82)
+
+
+def ink(rows, x, y, width, height, background):
+    return dark_pixels(rows, x, y, x + width, y + height, background)
+
+
+# Each widget's box at a size (x, y, width, height): what must show there
+# and what must not. At the smallest size the window goes compact: the
+# directory on a line of its own, N and "Run" on the next.
+def widget_boxes(width, height):
+    if width >= 610 and height >= 250:
+        return {"entry": (110, 10, width - 460, 34), "top n": (width - 330, 14, 60, 30),
+                "spin": (width - 260, 10, 90, 34), "run": (width - 150, 10, 130, 34),
+                "listing": (width - 150, 47, 130, 26),
+                "list": (20, 78, width - 40, height - 152), "status": (20, height - 58, width - 40, 30)}
+    run = max(40, min(130, width - 8 - 128))
+    return {"entry": (84, 4, width - 88, 24), "top n": (width - 4 - run - 128, 32, 50, 24),
+            "spin": (width - 4 - run - 74, 32, 70, 24), "run": (width - 4 - run, 32, run, 24),
+            "listing": (width - 90, height - 24, 86, 20),
+            "list": (4, 60, width - 8, height - 24 - 4 - 60), "status": (4, height - 24, width - 98, 20)}
+
+
+def check_layout(rows, width, height, label):
+    """Every widget drawn inside its box, each with its text or frame; the
+    list's own colour right up to the edges of its box, the window's just
+    outside them."""
+    failures = []
+    for name, (x, y, w, h) in widget_boxes(width, height).items():
+        if ink(rows, x + 2, y + 2, w - 4, h - 4, NORD_BG) == 0:
+            failures.append("%s: nothing of %s in %r" % (label, name, (x, y, w, h)))
+        # Below the list's header, whose last cell ends in a cap of its own;
+        # a label's text is not cut at its edge, and the status line's runs
+        # on under the switch beside it in a compact window.
+        top = y + 24 if name == "list" else y + 6
+        if name == "status" and width < 610:
+            continue
+        if x + w + 4 < width and any(rows[yy][x + w + 3] != NORD_BG for yy in range(top, y + h - 6)):
+            failures.append("%s: %s reaches beyond x=%d" % (label, name, x + w))
+    x, y, w, h = widget_boxes(width, height)["list"]
+    if rows[y + h - 2][x + w // 2] != NORD_LIST:
+        failures.append("%s: the list's bottom is not at y=%d" % (label, y + h))
+    return failures
+
+
+def scenario_resize():
+    """The widgets follow the window's size: the entry and the list grow, N
+    and "Run" keep to the right, the status line to the bottom; at the
+    smallest size every widget still shows; back at the default size the
+    window is what it was, pixel for pixel."""
+    with hs.Heapscout(NORD, fixture=hs.new_fixture(SMALL_TREE), env=FLAT) as app:
+        app.settle()
+        before = app.image()
+        failures = check_layout(before, 960, 384, "960x384")
+        # The screen is 1280 pixels wide: a window reaching beyond it cannot be
+        # read back whole.
+        for width, height in ((1200, 700), (200, 150), (960, 384)):
+            hs.xdotool("windowsize", app.window, width, height)
+            app.settle(1.0 * hs.SLOW)
+            rows = app.image()
+            check(len(rows) == height and len(rows[0]) == width, "window is %dx%d" % (len(rows[0]), len(rows)))
+            save("resize-%dx%d" % (width, height), rows)
+            failures += check_layout(rows, width, height, "%dx%d" % (width, height))
+        check(rows == before, "the default size shows other pixels after the window was resized")
+        check(not failures, "\n".join(failures))
+        check(len(app.reports()) == 1, "a resize scanned")
+
+
+# 150 files; N=100 keeps the first 100, the last of which has a long name that
+# fills its File cell (and sorts first by name).
+LONG_NAME = "a" * 38 + ".bin"
+SCROLL_TREE = [(LONG_NAME if i == 99 else "s%03d.bin" % i, 100000 - 10 * i, 3600) for i in range(150)]
+SCROLL_BAR_X = 20 + 920 - 2 - 6
+
+
+def set_n(app, n):
+    app.click(*SPIN_TEXT)
+    app.key("End")
+    app.key("--repeat", "4", "BackSpace")
+    app.type(str(n))
+    app.key("Return")
+
+
+def long_row_on_screen(app):
+    """The screen row (0-10) that shows the long name, or None."""
+    rows = app.image()
+    for index in range(11):
+        box = ink_box(rows, index, rows[table_row_y(index)][FILE_COLUMN[0] + FILE_COLUMN[1] - 4])
+        if box and box[1] - box[0] > 150:
+            return index
+    return None
+
+
+def scenario_scroll():
+    """With N=100 the hundredth row comes into view by the wheel, by End,
+    by Page Down and by dragging the scroll bar; Home brings the first row
+    back; after a sort the selected row is still in view."""
+    with hs.Heapscout(fixture=hs.new_fixture(SCROLL_TREE)) as app:
+        app.settle()
+        set_n(app, 100)
+        report = app.expect_one_new_report(1, "N=100")
+        check(report[100][29:] == os.path.join(app.fixture, LONG_NAME), "row 100 is %r" % report[100])
+        app.settle()
+        check(long_row_on_screen(app) is None, "row 100 shows before any scrolling")
+        save("scroll-start", app.image())
+        failures = []
+
+        hs.xdotool("mousemove", "--window", app.window, 400, 200, "click", "--repeat", 40, "--delay", 20, 5)
+        app.settle()
+        if long_row_on_screen(app) != 10:
+            failures.append("wheel: row 100 at screen row %r" % long_row_on_screen(app))
+        save("scroll-wheel", app.image())
+
+        app.click(300, table_row_y(0))  # the list takes the focus
+        for name, keys, want in (("Home", ["Home"], None), ("End", ["End"], 10), ("Home again", ["Home"], None),
+                                 ("Page Down", ["Next"] * 10, 10), ("Page Up", ["Prior"] * 10, None)):
+            for key in keys:
+                app.key(key)
+            app.settle(0.3 * hs.SLOW)
+            if long_row_on_screen(app) != want:
+                failures.append("%s: row 100 at screen row %r, want %r" % (name, long_row_on_screen(app), want))
+
+        # The thumb at the top of its trough, dragged to the bottom.
+        app.focus()
+        hs.xdotool("mousemove", "--window", app.window, SCROLL_BAR_X, 104, "mousedown", 1)
+        for y in (150, 200, 250, 300, 306):
+            hs.xdotool("mousemove", "--window", app.window, SCROLL_BAR_X, y)
+            time.sleep(0.05)
+        hs.xdotool("mouseup", 1)
+        app.settle()
+        if long_row_on_screen(app) != 10:
+            failures.append("drag: row 100 at screen row %r" % long_row_on_screen(app))
+        save("scroll-drag", app.image())
+
+        # The long name selected at the bottom; sorted by name it comes first,
+        # and the view follows it there.
+        app.click(300, table_row_y(10))
+        app.click(COLUMN_LEFTS[3] + 30, HEADER_Y)
+        app.settle()
+        rows = app.image()
+        save("scroll-sorted", rows)
+        if long_row_on_screen(app) != 0 or rows[table_row_y(0)][30] != (180, 205, 240):
+            failures.append("sort: the selected row 100 at screen row %r" % long_row_on_screen(app))
+        check(not failures, "\n".join(failures))
+        check(len(app.reports()) == 2, "scrolling scanned")
+
+
+def scenario_keyboard():
+    """Tab and Shift+Tab move the focus entry, Top N, Run, the files/folders
+    switch, list and back;
+    Up in Top N, Return on Run, Return on a list row and Return in the entry
+    each do what they do after a click there."""
+    out = tempfile.mkdtemp(prefix="heapscout-keys-")
+    try:
+        record = os.path.join(out, "record")
+        env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=env) as app:
+            app.settle()
+            paths = [line[29:] for line in app.reports()[0][1:-1]]
+            scans = 1
+            for keys, want in ((["Tab", "Tab", "Up"], "SCAN {} N=11"),       # entry, Top N
+                               (["Tab", "Return"], "SCAN {} N=11"),          # Run
+                               (["Tab", "Tab", "Down", "Return"], None),     # past the switch, the list: opens row 1
+                               (["shift+Tab", "shift+Tab", "space"], "SCAN {} N=11"),  # back to Run
+                               (["shift+Tab", "shift+Tab", "End", "x", "Return"], "SCAN {}x N=11")):  # entry
+                for key in keys:
+                    app.key(key)
+                    time.sleep(0.1)
+                if want is None:
+                    got = read_record(record, 10 * hs.SLOW)
+                    check(got == [windows_path(paths[1])], "%r: started with %r" % (keys, got))
+                    continue
+                report = app.expect_one_new_report(scans, repr(keys))
+                scans += 1
+                check(report[0] == want.format(app.fixture), "%r scanned %r" % (keys, report[0]))
+            save("keyboard", app.image())
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def start_long_scan(app, tree):
+    before = app.image()
+    type_directory(app, tree)
+    time.sleep(1.0 * hs.SLOW)
+    check(len(app.reports()) == 1, "the long scan ended too soon for this test")
+    check(area(app.image(), *STATUS) != area(before, *STATUS), "no progress in the status line")
+    return before
+
+
+def scenario_escape_scan():
+    """Escape stops a scan of seconds: no report, and the list and the
+    status line show the previous results again."""
+    tree = long_tree()
+    try:
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
+            app.settle()
+            before = start_long_scan(app, tree)
+            stopped = time.time()
+            app.key("Escape")
+            deadline = time.time() + 5 * hs.SLOW
+            while area(app.image(), *STATUS) != area(before, *STATUS) and time.time() < deadline:
+                time.sleep(0.05)
+            print("status line back %.2f s after Escape" % (time.time() - stopped))
+            after = app.image()
+            save("escape-scan", after)
+            check(area(after, *STATUS) == area(before, *STATUS), "the status line did not come back")
+            check(area(after, 20, 78, 920, 232) == area(before, 20, 78, 920, 232), "the list changed")
+            time.sleep(2.0 * hs.SLOW)
+            check(len(app.reports()) == 1, "the stopped scan printed a report")
+    finally:
+        remove_tree(tree)
+
+
+def scenario_rescan_during_scan():
+    """Three clicks on Run during a scan of seconds give one more report,
+    not three queued scans; so do three notches of the wheel on Top N,
+    and that report has the last N."""
+    tree = long_tree()
+    try:
+        with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
+            app.settle()
+            for count, (name, action, n) in enumerate((
+                    ("three clicks on Run", lambda: app.click(*RUN), 10),
+                    ("three notches on Top N", lambda: app.click(SPIN_TEXT[0], SPIN_TEXT[1], 4), 13))):
+                if count == 0:
+                    start_long_scan(app, tree)
+                else:
+                    app.click(*RUN)
+                    time.sleep(1.0 * hs.SLOW)
+                started = time.time()
+                for _ in range(3):
+                    action()
+                    time.sleep(0.3)
+                reports = app.wait_reports(2 + count, timeout=60 * hs.SLOW)
+                print("%s: the one scan after them ended %.1f s after the first" % (name, time.time() - started))
+                time.sleep(2.0 * hs.SLOW)
+                check(len(app.reports()) == 2 + count, "%s gave %d reports" % (name, len(app.reports()) - 1 - count))
+                check(reports[-1][0] == "SCAN %s N=%d" % (tree, n), "%s: %r" % (name, reports[-1][0]))
+                check(reports[-1][-1].startswith("top %d of %d files" % (n, LONG_FILES)), reports[-1][-1])
+    finally:
+        remove_tree(tree)
+
+
+def xclip(*args, text=None):
+    """xclip's output (None when it failed), or with text a running xclip
+    that offers it until it is killed."""
+    command = ["xclip", "-quiet"] + list(args) if text is not None else ["xclip", "-o"] + list(args)
+    if text is not None:
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, text=True)
+        process.stdin.write(text)
+        process.stdin.close()
+        time.sleep(0.3)
+        return process
+    done = subprocess.run(command, capture_output=True, text=True, timeout=10)
+    return done.stdout if done.returncode == 0 else None
+
+
+def replace_entry_by_paste(app, keys_or_click):
+    app.click(*ENTRY)
+    app.key("ctrl+a")
+    app.key("BackSpace")
+    keys_or_click()
+    app.settle()
+    app.click(*ENTRY)
+    app.key("Return")
+
+
+CLIP_TREE = SMALL_TREE + [("%s/%s/deep.bin" % ("d" * 40, "e" * 40), 1, 3600)]
+
+
+def scenario_clipboard():
+    """Ctrl+C on a row copies its file's whole path, which another client
+    reads from CLIPBOARD; Ctrl+V pastes it into the entry (from
+    another client natively, back from the Windows clipboard under wine),
+    and natively the middle button pastes PRIMARY where it is pressed."""
+    other = hs.new_fixture([("x/y.dat", 1234, 7200)])
+    offering = []
+    try:
+        with hs.Heapscout(fixture=hs.new_fixture(CLIP_TREE)) as app:
+            app.settle()
+            paths = [line[29:] for line in app.reports()[0][1:-1]]
+            before = app.image()
+            # The deep file's Parent dir is shortened: its whole path shows in
+            # the status line while it is selected; a row shown whole gives
+            # the scan's status back.
+            app.click(300, table_row_y(3))
+            app.settle()
+            check(area(app.image(), *STATUS) != area(before, *STATUS), "the status line does not show the path")
+            app.click(300, table_row_y(1))
+            app.key("ctrl+c")
+            app.settle()
+            check(area(app.image(), *STATUS) == area(before, *STATUS), "the status line did not come back")
+            scans = 1
+            # Under wine through wine's own export of the Windows clipboard,
+            # which carries ASCII paths unchanged.
+            copied = xclip("-selection", "clipboard")
+            check(copied == paths[1], "CLIPBOARD holds %r, want %r" % (copied, paths[1]))
+            if not hs.WINE:
+                offering.append(xclip("-selection", "clipboard", text=other))
+                replace_entry_by_paste(app, lambda: app.key("ctrl+v"))
+                report = app.expect_one_new_report(scans, "Ctrl+V of another client's text")
+                scans += 1
+                check(report[0] == "SCAN %s N=10" % other, "Ctrl+V pasted %r" % report[0])
+                offering.append(xclip("-selection", "primary", text=app.fixture))
+                replace_entry_by_paste(app, lambda: app.click(*ENTRY, button=2))
+                report = app.expect_one_new_report(scans, "the middle button")
+                scans += 1
+                check(report[0] == "SCAN %s N=10" % app.fixture, "the middle button pasted %r" % report[0])
+                app.click(300, table_row_y(1))
+                app.key("ctrl+c")
+                app.settle()
+            replace_entry_by_paste(app, lambda: app.key("ctrl+v"))
+            report = app.expect_one_new_report(scans, "Ctrl+V of the copied path")
+            check(report[0] == "SCAN %s N=10" % paths[1], "Ctrl+V pasted %r, want %r" % (report[0], paths[1]))
+            save("clipboard", app.image())
+    finally:
+        for process in offering:
+            process.kill()
+            process.wait()
+        shutil.rmtree(other, ignore_errors=True)
 
 
 # --- CSV logging --------------------------------------------------------------
