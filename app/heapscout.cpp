@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -545,7 +546,18 @@ void run_scan() {
     options.progress = [&watch](const ScanProgress& progress) { return keep_window_alive(progress, watch); };
     const std::string status_before = g_status_label->text;
     g_scanning = true;
-    const ScanResult result = scan_directory(options);
+    ScanResult result;
+    try {
+        result = scan_directory(options);
+    } catch (const std::bad_alloc&) {
+        // Even the walk that needs least did not fit in memory: the list keeps
+        // the last scan, and the status line says why this one gave nothing.
+        g_scanning = false;
+        g_status_label->text = "out of memory while scanning " + (options.directory.empty() ? "." : options.directory);
+        g_status_label->sel_start = -1;
+        g_status_label->sel_end = -1;
+        return;
+    }
     g_scanning = false;
     if (!result.complete) {
         g_status_label->text = status_before;
