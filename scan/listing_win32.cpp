@@ -3,7 +3,9 @@
 // that a deep tree costs no more per level than a shallow one and a tree
 // deeper than a path may be long is read whole; its absolute long path is
 // kept for the status queries and for where a relative open is not to be
-// had. The listing carries what the walk needs of most entries.
+// had. The listing carries what the walk needs of most entries. (Under wine
+// an open still costs time with the depth of its Linux path, which the wine
+// server resolves whole, until that path passes 4,096 bytes.)
 //
 // Implementation note: the listing itself carries size, time and attributes,
 // so a status is queried only for reparse points (links), where the listing
