@@ -56,3 +56,15 @@ bool tsl_fs_is_link(const std::wstring& path);
 void* tsl_fs_list_open(const std::wstring& dir);
 bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max);
 void tsl_fs_list_close(void* handle);
+
+// A directory held open so that its children can be opened relative to it:
+// naming each directory by its whole path costs time with every level and
+// fails past the length a path may have. tsl_fs_dir_open opens name inside
+// parent (an open directory) where the system allows it, else path (the
+// long form); nullptr with errno set when it cannot be opened.
+void* tsl_fs_dir_open(void* parent, const std::wstring& name, const std::wstring& path);
+void tsl_fs_dir_close(void* dir);
+
+// A listing of an open directory, which must stay open until the listing
+// is closed; read and closed like the one of tsl_fs_list_open.
+void* tsl_fs_list_open_dir(void* dir);

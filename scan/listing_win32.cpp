@@ -1,7 +1,11 @@
 // The Windows listing of the parallel walk, through platform/dir_listing.h:
-// every directory is named by its absolute long path, so there are no
-// descriptors to budget, and the listing carries what the walk needs of
-// most entries.
+// every directory is opened by its name inside its parent's open handle, so
+// that a deep tree costs no more per level than a shallow one and a tree
+// deeper than a path may be long is read whole; its absolute long path is
+// kept for the status queries and for where a relative open is not to be
+// had. The listing carries what the walk needs of most entries. (Under wine
+// an open still costs time with the depth of its Linux path, which the wine
+// server resolves whole, until that path passes 4,096 bytes.)
 //
 // Implementation note: the listing itself carries size, time and attributes,
 // so a status is queried only for reparse points (links), where the listing
@@ -12,11 +16,32 @@
 #include "platform/fs.h"
 #include "platform/utf.h"
 
+#include <atomic>
 #include <cerrno>
 
 namespace scan_walk {
 
 namespace {
+
+// Open directories held for children to be opened in. Handles are
+// plentiful, but a wide tree read far ahead could hold one per directory:
+// past this many, children are opened by their whole path instead.
+constexpr int kHeldDirectories = 4096;
+std::atomic<int> g_held_directories{0};
+
+std::shared_ptr<void> hold_directory(void* dir) {
+    g_held_directories.fetch_add(1, std::memory_order_relaxed);
+    return std::shared_ptr<void>(dir, [](void* held) {
+        tsl_fs_dir_close(held);
+        g_held_directories.fetch_sub(1, std::memory_order_relaxed);
+    });
+}
+
+// The last component of a long path: the name to open inside the parent.
+std::wstring last_name(const std::wstring& long_path) {
+    size_t slash = long_path.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : long_path.substr(slash + 1);
+}
 
 // One entry of node's listing into the chunk being built.
 // The space a file takes, when the walk measures it; false (errno set)
@@ -73,6 +98,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry
         Scratch::Subdir& sub =
             add_subdir(scratch, name.data(), name.size(), status.volume, status.index, false, node->outside);
         sub.long_path = std::move(child_path);
+        if (g_held_directories.load(std::memory_order_relaxed) < kHeldDirectories) sub.parent_dir = node->dir;
     }
 }
 
@@ -82,9 +108,17 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     *out = nullptr;
     if (!node->started) {
         node->started = true;
-        node->listing = tsl_fs_list_open(node->long_path);
+        void* dir = tsl_fs_dir_open(node->parent_dir.get(), last_name(node->long_path), node->long_path);
+        int error = errno;
+        node->parent_dir.reset();
+        if (dir) {
+            node->dir = hold_directory(dir);
+            node->listing = tsl_fs_list_open_dir(dir);
+            error = errno;
+        }
         if (!node->listing) {
-            node->open_error = errno;
+            node->dir.reset();
+            node->open_error = error;
             return Step::done;
         }
         if (!node->parent) {
@@ -106,6 +140,7 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     if (!more) {
         tsl_fs_list_close(node->listing);
         node->listing = nullptr;
+        node->dir.reset();
     }
     return more ? Step::more : Step::done;
 }
@@ -119,9 +154,15 @@ void close_root(WalkState&, DirNode*) {}
 
 void close_listing(DirNode* node) {
     if (node->listing) tsl_fs_list_close(node->listing);
+    node->listing = nullptr;
+    node->dir.reset();
+    node->parent_dir.reset();
 }
 
-void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.long_path = std::move(sub.long_path); }
+void adopt_subdir(DirNode& child, Scratch::Subdir& sub) {
+    child.long_path = std::move(sub.long_path);
+    child.parent_dir = std::move(sub.parent_dir);
+}
 
 bool consumer_may_wait(const WalkState&, bool, int) { return true; }
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ struct DirNode {
 #ifdef _WIN32
     std::wstring long_path;     // absolute, in the long-path form
     void* listing = nullptr;    // claimer only, while reading
+    // The open directory, held by its reading and by each child not yet
+    // opened relative to it; and the parent's, until this one is opened.
+    std::shared_ptr<void> dir;
+    std::shared_ptr<void> parent_dir;
 #else
     int read_fd = -1;  // claimer only, while reading
     uint64_t mount = 0;  // the mount id, 0 when unknown
@@ -143,6 +148,7 @@ struct Scratch {
         bool outside;
 #ifdef _WIN32
         std::wstring long_path;
+        std::shared_ptr<void> parent_dir;
 #else
         uint64_t mount;
 #endif

@@ -2,8 +2,10 @@
 #include "platform/dir_listing.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -77,11 +79,84 @@ void entry_of(const WIN32_FIND_DATAW& data, TslFsEntry* entry) {
     entry->mtime = unix_seconds(data.ftLastWriteTime);
 }
 
+// A listing through FindFirstFileExW (find set), or of an open directory
+// through GetFileInformationByHandleEx (dir set), whose records are handed
+// out from buffer starting at offset.
 struct Listing {
-    HANDLE find;
+    HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data;  // the next entry, not yet handed out
-    bool have;
+    bool have = false;
+    HANDLE dir = INVALID_HANDLE_VALUE;
+    std::vector<LONGLONG> buffer;  // 8-byte aligned, as the records are
+    size_t offset = 0;
 };
+
+// Fills the listing's buffer with the next records of its directory; false
+// at the end, or on failure with errno set and failed true.
+bool fetch(Listing* listing, bool* failed) {
+    *failed = false;
+    listing->offset = 0;
+    if (GetFileInformationByHandleEx(listing->dir, FileIdBothDirectoryInfo, listing->buffer.data(),
+                                     static_cast<DWORD>(listing->buffer.size() * sizeof(LONGLONG))))
+        return true;
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        set_errno_from_last_error();
+        *failed = true;
+    }
+    return false;
+}
+
+void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
+    entry->name.assign(info.FileName, info.FileNameLength / sizeof(WCHAR));
+    entry->kind = kind_of(info.FileAttributes);
+    entry->reparse = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry->packed = (info.FileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
+    entry->size = info.EndOfFile.QuadPart;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xffffffffu);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(info.LastWriteTime.QuadPart) >> 32);
+    entry->mtime = unix_seconds(time);
+}
+
+// NtOpenFile, which alone takes a directory handle as the base of a
+// relative name; null where ntdll does not export it.
+typedef LONG(NTAPI* NtOpenFileFn)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG, ULONG);
+
+NtOpenFileFn nt_open_file() {
+    static NtOpenFileFn fn = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        FARPROC proc = ntdll ? GetProcAddress(ntdll, "NtOpenFile") : nullptr;
+        NtOpenFileFn typed = nullptr;
+        static_assert(sizeof typed == sizeof proc, "function pointers of one size");
+        std::memcpy(&typed, &proc, sizeof typed);
+        return typed;
+    }();
+    return fn;
+}
+
+// The errno value of an NTSTATUS that says why a name could not be opened,
+// 0 for the statuses after which the whole path may still succeed.
+int errno_of_status(LONG status) {
+    switch (static_cast<ULONG>(status)) {
+    case 0xC0000034u:  // STATUS_OBJECT_NAME_NOT_FOUND
+    case 0xC000003Au:  // STATUS_OBJECT_PATH_NOT_FOUND
+    case 0xC0000033u:  // STATUS_OBJECT_NAME_INVALID
+        return ENOENT;
+    case 0xC0000103u:  // STATUS_NOT_A_DIRECTORY
+        return ENOTDIR;
+    case 0xC0000022u:  // STATUS_ACCESS_DENIED
+    case 0xC0000043u:  // STATUS_SHARING_VIOLATION
+    case 0xC0000054u:  // STATUS_FILE_LOCK_CONFLICT
+        return EACCES;
+    case 0xC000011Fu:  // STATUS_TOO_MANY_OPENED_FILES
+        return EMFILE;
+    default:
+        return 0;
+    }
+}
+
+// The longest path the system's calls accept, in UTF-16 units.
+constexpr size_t kLongestPath = 32767;
 
 }  // namespace
 
@@ -155,6 +230,63 @@ bool tsl_fs_is_link(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+void* tsl_fs_dir_open(void* parent, const std::wstring& name, const std::wstring& path) {
+    NtOpenFileFn open = nt_open_file();
+    if (parent && open && !name.empty() && name.size() * sizeof(WCHAR) < 0xfff0) {
+        UNICODE_STRING object_name;
+        object_name.Buffer = const_cast<PWSTR>(name.c_str());
+        object_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+        object_name.MaximumLength = object_name.Length;
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, static_cast<HANDLE>(parent),
+                                   nullptr);
+        IO_STATUS_BLOCK io;
+        HANDLE dir = nullptr;
+        LONG status = open(&dir, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+        if (status >= 0) return dir;
+        if (int error = errno_of_status(status)) {
+            errno = error;
+            return nullptr;
+        }
+    }
+    if (path.size() >= kLongestPath) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    HANDLE dir = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return nullptr;
+    }
+    // With backup semantics a file opens too; it is not a directory to list.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(dir, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(dir);
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    return dir;
+}
+
+void tsl_fs_dir_close(void* dir) { CloseHandle(static_cast<HANDLE>(dir)); }
+
+void* tsl_fs_list_open_dir(void* dir) {
+    Listing* listing = new Listing;
+    listing->dir = static_cast<HANDLE>(dir);
+    listing->buffer.resize(64 * 1024 / sizeof(LONGLONG));
+    bool failed = false;
+    listing->have = fetch(listing, &failed);
+    if (failed) {
+        delete listing;
+        return nullptr;
+    }
+    return listing;
+}
+
 void* tsl_fs_list_open(const std::wstring& dir) {
     Listing* listing = new Listing;
     listing->find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &listing->data, FindExSearchNameMatch,
@@ -170,6 +302,24 @@ void* tsl_fs_list_open(const std::wstring& dir) {
 
 bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max) {
     Listing* listing = static_cast<Listing*>(handle);
+    if (listing->dir != INVALID_HANDLE_VALUE) {
+        // A failure half-way ends the listing with what was read, as
+        // FindNextFileW does.
+        for (size_t n = 0; listing->have && n < max; ++n) {
+            const char* record = reinterpret_cast<const char*>(listing->buffer.data()) + listing->offset;
+            const FILE_ID_BOTH_DIR_INFO& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
+            TslFsEntry entry;
+            entry_of(info, &entry);
+            entries->push_back(std::move(entry));
+            if (info.NextEntryOffset != 0) {
+                listing->offset += info.NextEntryOffset;
+            } else {
+                bool failed = false;
+                listing->have = fetch(listing, &failed);
+            }
+        }
+        return listing->have;
+    }
     for (size_t n = 0; listing->have && n < max; ++n) {
         TslFsEntry entry;
         entry_of(listing->data, &entry);
@@ -181,6 +331,6 @@ bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max
 
 void tsl_fs_list_close(void* handle) {
     Listing* listing = static_cast<Listing*>(handle);
-    FindClose(listing->find);
+    if (listing->find != INVALID_HANDLE_VALUE) FindClose(listing->find);
     delete listing;
 }

@@ -460,6 +460,54 @@ try:
           [line[:11] + line[18:] for line in lines_of(plain) or []] == [line[:11] + line[18:] for line in lines],
           (plain, out))
 
+    # 2b. A chain longer than any path may be, on either system: 140 levels
+    # of 240-byte names make 34,000 characters, past Linux's 4,096 bytes and
+    # past the 32,767 units of a Windows long path. Only a walk that opens
+    # each directory inside its parent reaches the files below those limits;
+    # one that named each directory whole lost them without a word. (Under
+    # wine each open costs time with the depth of its path up to 4,096 bytes,
+    # which long names leave behind in a few levels.)
+    root = os.path.join(base, "beyond")
+    os.makedirs(root)
+    levels = 140
+    marks = {0: 100, 10: 1100, 20: 2100, 139: 14000, 140: 14100}
+    fd = os.open(root, os.O_RDONLY)
+    path = root
+    expected = []
+    for level in range(levels + 1):
+        if level in marks:
+            name = f"f{level}.bin"
+            f = os.open(name, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+            os.truncate(f, marks[level])
+            os.close(f)
+            expected.append((marks[level], f"{path}/{name}".encode()))
+        if level == levels:
+            break
+        name = f"{level:03d}" + "y" * 237
+        os.mkdir(name, dir_fd=fd)
+        nfd = os.open(name, os.O_RDONLY, dir_fd=fd)
+        os.close(fd)
+        fd = nfd
+        path += "/" + name
+    os.close(fd)
+    expected.sort(reverse=True)
+    started = time.time()
+    rc, out, err = run(root, "10", timeout=120)
+    took = time.time() - started
+    lines = lines_of(out) or []
+    total = sum(marks.values())
+    check("beyond any path: every file", rc == 0 and len(lines) == len(marks) + 2 and
+          [line[:10].rstrip() + b" " + line[29:] for line in lines[1:-1]] ==
+          [(f"{size:.1f} B" if size < 1024 else f"{size / 1024:.1f} KiB").encode() + b" " + p
+           for size, p in expected] and
+          lines[-1] == f"top {len(marks)} of {len(marks)} files; tree total {total / 1024:.1f} KiB".encode(),
+          (rc, [line[:40] + b"..." + line[-40:] for line in lines], err[-300:]))
+    check("beyond any path: nothing unreadable", b"could not be read" not in err, err[-300:])
+    # Loose: a second or two, where a walk that opened each level by its
+    # whole path took a minute and more on far shallower chains under wine.
+    check("beyond any path: time", took < 60, took)
+    print(f"chain of {levels} levels, {len(path)} characters: {took:.2f} s")
+
     # 3. Names: control characters, invalid UTF-8, 255 bytes, and 200,000
     # entries in one directory.
     root = os.path.join(base, "names")
