@@ -96,21 +96,12 @@ std::string windows_utf8(const std::string& x_text) {
   return out;
 }
 
-class ClipboardTest : public ::testing::Test {
+class ClipboardTest : public x11test::SelectionFixture {
  protected:
   void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    owner = x11test::make_window(display, 60, 40);
-    requestor = x11test::make_window(display, 60, 40);
-    ASSERT_NE(owner, 0u);
-    ASSERT_NE(requestor, 0u);
-    client = std::make_unique<SelectionClient>(display);
+    SelectionFixture::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_NE(other.hwnd(), nullptr);
-  }
-  void TearDown() override {
-    client.reset();
-    XCloseDisplay(display);
   }
 
   // Runs x11_clipboard_helper.exe and waits for it while this thread
@@ -155,10 +146,6 @@ class ClipboardTest : public ::testing::Test {
     return client->pump_until(is_clear);
   }
 
-  Display* display = nullptr;
-  Window owner = 0;
-  Window requestor = 0;
-  std::unique_ptr<SelectionClient> client;
   Win32Clipboard other;
 };
 

@@ -6,12 +6,17 @@
 // so the same code checks that both behave alike.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include "x11/tests/x11_test_support.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -149,6 +154,30 @@ struct SelectionClient {
     for (const XEvent& event : others) n += event.type == type && event.xany.window == window;
     return n;
   }
+};
+
+// Two windows of one connection, an owner and a requestor, and the client
+// that drives the pattern on them: what every selection test starts from.
+class SelectionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    owner = make_window(display, 60, 40);
+    requestor = make_window(display, 60, 40);
+    ASSERT_NE(owner, 0u);
+    ASSERT_NE(requestor, 0u);
+    client = std::make_unique<SelectionClient>(display);
+  }
+  void TearDown() override {
+    client.reset();
+    XCloseDisplay(display);
+  }
+
+  Display* display = nullptr;
+  Window owner = 0;
+  Window requestor = 0;
+  std::unique_ptr<SelectionClient> client;
 };
 
 }  // namespace x11test

@@ -21,22 +21,13 @@ namespace {
 
 using x11test::SelectionClient;
 
-class SelectionTest : public ::testing::Test {
+class SelectionTest : public x11test::SelectionFixture {
  protected:
   void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    owner = x11test::make_window(display, 60, 40);
-    requestor = x11test::make_window(display, 60, 40);
-    ASSERT_NE(owner, 0u);
-    ASSERT_NE(requestor, 0u);
-    client = std::make_unique<SelectionClient>(display);
+    SelectionFixture::SetUp();
+    if (HasFatalFailure()) return;
     property = XInternAtom(display, "TSL_TEST_PROPERTY", False);
     XSync(display, False);
-  }
-  void TearDown() override {
-    client.reset();
-    XCloseDisplay(display);
   }
 
   // The whole property as bytes, with what XGetWindowProperty said.
@@ -75,11 +66,7 @@ class SelectionTest : public ::testing::Test {
     XSync(display, False);
   }
 
-  Display* display = nullptr;
-  Window owner = 0;
-  Window requestor = 0;
   Atom property = 0;
-  std::unique_ptr<SelectionClient> client;
 };
 
 TEST_F(SelectionTest, PropertiesReadBackAsTheServerGivesThem) {
