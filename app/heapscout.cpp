@@ -16,6 +16,7 @@
 #include "app/scan_env.h"
 #include "app/scan_flags.h"
 #include "app/scan_view.h"
+#include "app/window_arguments.h"
 #include "app/window_layout.h"
 #include "app/window_selection.h"
 #include "scan/export.h"
@@ -117,27 +118,12 @@ int g_paste_y = 0;
 namespace {
 
 const char kAppName[] = "heapscout";
-const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
-const char kDirsHelp[] = "  --dirs                 list the N largest folders instead of files (as heapscout-report --dirs)\n";
-// The tool's own options: the scan's table, shared with heapscout-report, and --dirs.
-const char* app_text() {
-    static const std::string text = "app options: [--dirs] [scan options] [DIRECTORY]\n" + std::string(kDirsHelp) +
-                                    scan_flags_help() + "  (a pattern that begins with -- is given as --exclude=PATTERN)";
-    return text.c_str();
-}
 const char kWindowTitle[] = "heapscout - kitbench";
 const char kNoDisplay[] = "heapscout: cannot open display\n";
-const char kDefaultDirectory[] = "/root/sandpile";
 constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 384;
 constexpr int kWindowX = 20;
 constexpr int kWindowY = 20;
-
-// The CSV values the logger samples for this tool, in column order.
-const std::vector<std::string>& log_columns() {
-    static const std::vector<std::string> columns = {"root_fs_free_bytes", "root_fs_used_bytes"};
-    return columns;
-}
 
 // ---------------------------------------------------------------------------
 // Start-up, up to the mapped window.
@@ -154,74 +140,6 @@ unsigned long window_background(int screen) {
         if (XAllocColor(g_display, TSLXDefaultColormap(g_display, screen), &color)) return color.pixel;
     }
     return TSLXWhitePixel(g_display, screen);
-}
-
-// The common command line; help, version and the theme list need no display.
-// The arguments are taken as UTF-8 on every system, so that a screenshot or
-// log path outside the system's code page names the file it says. The
-// result is the parser's: 0 start the tool, 1 answered, 2 error.
-int parse_command_line(int argc, char** argv) {
-    const std::vector<std::string> args = tsl_platform_arguments(argc, argv);
-    std::vector<const char*> arg_texts;
-    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
-    std::vector<std::string> app_options = scan_flags_app_options();
-    app_options.push_back("--dirs");
-    return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, app_text(),
-                             app_options, log_columns(), g_opts);
-}
-
-// The words the common options left to the tool: the directory, first. The
-// tool has no options of its own, so a word that begins with "-" is a
-// mistyped option, not a folder to pass over silently; after "--" every word
-// is a plain word, so that a folder named "-x" can be given. After --logic
-// nothing is the tool's. Returns false, once the error and the usage are on
-// standard error, for a word that is no option.
-bool choose_start_directory(const std::vector<std::string>& rest, std::string& directory) {
-    bool options_ended = false;
-    directory.clear();
-    for (const std::string& word : rest) {
-        if (word == "--logic" && !options_ended) break;
-        if (word == "--" && !options_ended) {
-            options_ended = true;
-            continue;
-        }
-        if (!options_ended && !word.empty() && word[0] == '-') {
-            std::fprintf(stderr, "error: unknown option %s\n%s", word.c_str(),
-                         tsl_options_usage(kAppName, app_text(), log_columns()).c_str());
-            return false;
-        }
-        // The first word names the directory; the empty word names none.
-        if (directory.empty()) directory = word;
-        if (options_ended && !directory.empty()) break;
-    }
-    if (directory.empty()) directory = kDefaultDirectory;
-    return true;
-}
-
-// The tool's own options among the words the common options left: the
-// scan's (into g_scan_options) and --dirs, then the directory. Returns false,
-// once the error and the usage are on standard error, for one it cannot use.
-bool take_scan_options(const std::vector<std::string>& rest, std::string& directory) {
-    std::vector<std::string> words, others;
-    std::string error;
-    const auto refuse = [&] {
-        std::fprintf(stderr, "error: %s\n%s", error.c_str(),
-                     tsl_options_usage(kAppName, app_text(), log_columns()).c_str());
-        return false;
-    };
-    if (!scan_flags_take_all(rest, &g_scan_options, &words, &error)) return refuse();
-    bool ended = false;  // after "--logic" or "--" no word is an option of ours
-    for (const std::string& word : words) {
-        ended = ended || word == "--logic" || word == "--";
-        if (word == "--dirs" && !ended)
-            g_listing = ScanListing::folders;
-        else
-            others.push_back(word);
-    }
-    if (!choose_start_directory(others, directory)) return false;
-    g_scan_options.directory = directory;
-    if (!scan_options_check(g_scan_options, &error)) return refuse();
-    return true;
 }
 
 struct WindowPlace {
@@ -925,13 +843,13 @@ int main(int argc, char** argv) {
     // Before any other display call: the service thread may share the display.
     XInitThreads();
     tsl_platform_survive_closed_pipe();
-    switch (parse_command_line(argc, argv)) {
+    switch (parse_command_line(argc, argv, g_opts)) {
         case 1: return 0;
         case 2: return 2;
         default: break;
     }
     g_theme = g_opts.theme;
-    if (!take_scan_options(g_opts.rest, g_start_dir)) return 2;
+    if (!take_scan_options(g_opts.rest, &g_scan_options, &g_listing, g_start_dir)) return 2;
     scan_test_switches_from_environment(&g_scan_options);
     if (!open_window()) return 1;
     start_services();

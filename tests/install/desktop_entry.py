@@ -1,7 +1,7 @@
 """The desktop entry as a desktop environment reads it: the keys of its
 [Desktop Entry] group with the string escapes undone, and its Exec line
-turned into the argument vector a launcher starts, by the quoting rules of
-the Desktop Entry Specification (so that a test runs exactly what a menu
+turned into the argument vector a launcher starts, by freedesktop.org's quoting
+rules for desktop entries (so that a test runs exactly what a menu
 would)."""
 
 STRING_ESCAPES = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}

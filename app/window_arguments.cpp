@@ -1,0 +1,96 @@
+// The window tool's command line: the common options with the tool's own
+// (the scan's table shared with heapscout-report, and --dirs), and the
+// directory of the first scan.
+#include "app/window_arguments.h"
+
+#include <cstdio>
+
+#include "app/scan_flags.h"
+#include "platform/services.h"
+
+namespace {
+
+const char kAppName[] = "heapscout";
+const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
+const char kDirsHelp[] = "  --dirs                 list the N largest folders instead of files (as heapscout-report --dirs)\n";
+// The tool's own options: the scan's table, shared with heapscout-report, and --dirs.
+const char* app_text() {
+    static const std::string text = "app options: [--dirs] [scan options] [DIRECTORY]\n" + std::string(kDirsHelp) +
+                                    scan_flags_help() + "  (a pattern that begins with -- is given as --exclude=PATTERN)";
+    return text.c_str();
+}
+const char kDefaultDirectory[] = "/root/sandpile";
+
+}  // namespace
+
+// The CSV values the logger samples for this tool, in column order.
+const std::vector<std::string>& log_columns() {
+    static const std::vector<std::string> columns = {"root_fs_free_bytes", "root_fs_used_bytes"};
+    return columns;
+}
+
+int parse_command_line(int argc, char** argv, TslOptions& options) {
+    const std::vector<std::string> args = tsl_platform_arguments(argc, argv);
+    std::vector<const char*> arg_texts;
+    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
+    std::vector<std::string> app_options = scan_flags_app_options();
+    app_options.push_back("--dirs");
+    return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, app_text(),
+                             app_options, log_columns(), options);
+}
+
+namespace {
+
+// The words the common options left to the tool: the directory, first. The
+// tool has no options of its own, so a word that begins with "-" is a
+// mistyped option, not a folder to pass over silently; after "--" every word
+// is a plain word, so that a folder named "-x" can be given. After --logic
+// nothing is the tool's. Returns false, once the error and the usage are on
+// standard error, for a word that is no option.
+bool choose_start_directory(const std::vector<std::string>& rest, std::string& directory) {
+    bool options_ended = false;
+    directory.clear();
+    for (const std::string& word : rest) {
+        if (word == "--logic" && !options_ended) break;
+        if (word == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && !word.empty() && word[0] == '-') {
+            std::fprintf(stderr, "error: unknown option %s\n%s", word.c_str(),
+                         tsl_options_usage(kAppName, app_text(), log_columns()).c_str());
+            return false;
+        }
+        // The first word names the directory; the empty word names none.
+        if (directory.empty()) directory = word;
+        if (options_ended && !directory.empty()) break;
+    }
+    if (directory.empty()) directory = kDefaultDirectory;
+    return true;
+}
+
+}  // namespace
+
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing,
+                       std::string& directory) {
+    std::vector<std::string> words, others;
+    std::string error;
+    const auto refuse = [&] {
+        std::fprintf(stderr, "error: %s\n%s", error.c_str(),
+                     tsl_options_usage(kAppName, app_text(), log_columns()).c_str());
+        return false;
+    };
+    if (!scan_flags_take_all(rest, scan, &words, &error)) return refuse();
+    bool ended = false;  // after "--logic" or "--" no word is an option of ours
+    for (const std::string& word : words) {
+        ended = ended || word == "--logic" || word == "--";
+        if (word == "--dirs" && !ended)
+            *listing = ScanListing::folders;
+        else
+            others.push_back(word);
+    }
+    if (!choose_start_directory(others, directory)) return false;
+    scan->directory = directory;
+    if (!scan_options_check(*scan, &error)) return refuse();
+    return true;
+}
