@@ -55,6 +55,8 @@ public:
     bool full() const { return items_->size() >= cap_; }
     // The item a new one would replace; only when the list is not empty.
     const T& weakest() const { return (*items_)[heap_.front()]; }
+    // Its position in the list, which replace_weakest keeps.
+    size_t weakest_index() const { return heap_.front(); }
     bool empty() const { return heap_.empty(); }
 
     void add(T item) {
@@ -155,13 +157,23 @@ private:
 // stack of the totals still open (one per level of the current path) and a
 // bounded list of the largest closed ones, so memory follows the depth of
 // the tree and the cap, not the number of directories.
+//
+// Paths are kept as a tree of the pieces each directory added to its
+// parent's, shared by the open directories and the kept ones, and written
+// out only once the walk is over. Copying the whole path of every directory
+// that took a place in the list made a deep chain quadratic: each of its
+// directories outranks the one below it, and with 100,000 levels the copies
+// came to ten gigabytes.
 class ScanDirRanking {
 public:
-    explicit ScanDirRanking(ScanTally& tally) : tally_(tally), top_(&tally.top_dirs, tally.dir_cap) {}
+    // Directories already in tally.top_dirs keep their paths.
+    explicit ScanDirRanking(ScanTally& tally)
+        : tally_(tally), top_(&tally.top_dirs, tally.dir_cap), kept_pieces_(tally.top_dirs.size(), kNoPiece) {}
 
-    void enter() {
-        if (tally_.dir_cap > 0) open_.push_back(Open{0, 0, 0, next_order_++});
-    }
+    // Enters a directory whose path is its parent's followed by piece (for
+    // the first one, the whole path).
+    void enter(const char* piece, size_t length);
+    void enter(const std::string& piece) { enter(piece.data(), piece.size()); }
     // A file counted by the file ranking, in the directory entered last.
     void add_file(int64_t size, int64_t mtime = 0) {
         if (open_.empty()) return;
@@ -170,32 +182,39 @@ public:
         if (top.files == 0 || mtime > top.newest) top.newest = mtime;
         ++top.files;
     }
-    // Closes the directory entered last; make_path is called only when it
-    // is kept, and gives its path.
-    template <typename MakePath>
-    void leave(MakePath&& make_path) {
-        Open done;
-        if (!close_top(&done)) return;
-        if (!top_.full()) {
-            top_.add(DirTotal{make_path(), done.size, done.files, done.newest, done.order});
-        } else if (!top_.empty() && ranks_before_weakest(done)) {
-            top_.replace_weakest(DirTotal{make_path(), done.size, done.files, done.newest, done.order});
-        }
-    }
+    // Closes the directory entered last.
+    void leave();
+    // Writes the paths of the kept directories into the tally; called once,
+    // when the walk is over or stopped.
+    void finish();
 
 private:
+    static const uint32_t kNoPiece = UINT32_MAX;
     struct Open {
         uint64_t size;
         int64_t files;
         int64_t newest;
         uint64_t order;
+        uint32_t piece;
+    };
+    // One directory's part of its path. refs: its open directory, its
+    // children's pieces and the kept directory it names, if any.
+    struct Piece {
+        uint32_t parent;
+        uint32_t refs;
+        std::string text;
     };
     bool close_top(Open* done);
     bool ranks_before_weakest(const Open& done) const;
+    void release(uint32_t piece);
+    std::string path_of(uint32_t piece) const;
 
     ScanTally& tally_;
     ScanBoundedTop<DirTotal, ScanWorseDir> top_;
     std::vector<Open> open_;
+    std::vector<Piece> pieces_;
+    std::vector<uint32_t> free_pieces_;
+    std::vector<uint32_t> kept_pieces_;  // of each entry of tally.top_dirs, by position
     uint64_t next_order_ = 0;
 };
 

@@ -429,12 +429,13 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
     } else if (child->outside) {
         c.seen.first_dir(child->device, child->inode);
     }
+    const size_t parent_length = c.path.size();
     c.path += '/';
     c.path.append(name, item.name_length);
     Chunk* child_chunk = next_chunk(c.ws, child, c.scratch, c.probe, c.pace, c.path);
     if (!child_chunk && child->open_error != 0) scan_note_unreadable(c.tally, c.path, child->open_error);
     c.stack.push_back(Frame{child, child_chunk, 0, c.path.size()});
-    c.dirs.enter();
+    c.dirs.enter(c.path.data() + parent_length, c.path.size() - parent_length);
 }
 
 // A walk the pace stops leaves the chunks still held by the stack in
@@ -465,17 +466,18 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
     bool disk_readers = false;
     c.path = dir;
     c.stack.push_back(Frame{root, first, 0, c.path.size()});
-    c.dirs.enter();
+    c.dirs.enter(c.path);
     try {
         while (!c.stack.empty()) {
             if (pace.stopped()) {
                 for (size_t i = c.stack.size(); i-- > 0;)
                     if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);
+                c.dirs.finish();
                 return true;
             }
             Frame& frame = c.stack.back();
             if (!frame.chunk) {
-                c.dirs.leave([&] { return c.path; });  // path is still the frame's
+                c.dirs.leave();
                 c.stack.pop_back();
                 if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
                 continue;
@@ -502,6 +504,7 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
             else
                 consume_file(c, item, name);
         }
+        c.dirs.finish();
     } catch (const std::bad_alloc&) {
         for (size_t i = c.stack.size(); i-- > 0;)
             if (c.stack[i].chunk) unfinished.push_back(c.stack[i].chunk);

@@ -83,7 +83,7 @@ bool walked_already(PlainWalk& plain, const std::string& child, const FsStatus& 
 #endif
 }
 
-void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device);
+void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, bool outside, uint64_t device);
 
 // The space on disk: natively part of the status; on Windows a query of
 // its own, made only when the walk measures it.
@@ -155,7 +155,7 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
                 if (!plain.seen.first_dir(id_device, id_inode) && status.link) continue;
             }
             plain.open.push_back(PlainWalk::Open{status.device, status.inode, mount});
-            walk_plain(plain, child, child_outside, status.device);
+            walk_plain(plain, child, dir.size(), child_outside, status.device);
             plain.open.pop_back();
         } else if (status.kind == FsKind::file) {
             if (once && identity_of(child, status, &id_device, &id_inode) &&
@@ -169,10 +169,11 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
 
 // A directory is entered and left whether or not it can be listed, as in
 // the parallel walk, so both number the directories alike.
-void walk_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
-    plain.dirs.enter();
+// parent_length: of the parent's path, which dir begins with.
+void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, bool outside, uint64_t device) {
+    plain.dirs.enter(dir.data() + parent_length, dir.size() - parent_length);
     list_plain(plain, dir, outside, device);
-    plain.dirs.leave([&] { return dir; });
+    plain.dirs.leave();
 }
 
 }  // namespace
@@ -192,6 +193,7 @@ bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTal
 #endif
     plain.open.push_back(PlainWalk::Open{device, device ? root.inode : 0, mount});
     plain.root_device = device;
-    walk_plain(plain, dir, false, device);
+    walk_plain(plain, dir, 0, false, device);
+    plain.dirs.finish();
     return !plain.pace.stopped();
 }

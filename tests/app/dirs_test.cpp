@@ -24,7 +24,8 @@ const int64_t kDay = 86400;
 
 // A walk written as events: "(" enters a directory, ")" leaves it, a number
 // is a file of that size in the directory entered last. Directories are
-// named by the order they were entered in: d0, d1, ...
+// named by the order they were entered in: d0, d1, ...; a path is the
+// names from the first one down, "d0/d1/d3".
 struct Closed {
     std::string path;
     uint64_t size;
@@ -43,21 +44,20 @@ std::vector<Closed> kept_by_ranking(uint64_t cap, const std::string& events, lon
     ScanTally tally;
     tally.dir_cap = cap;
     ScanDirRanking ranking(tally);
-    std::vector<std::string> names;
-    int entered = 0;
+    int entered = 0, depth = 0;
     std::istringstream in(events);
     std::string word;
     while (in >> word) {
         if (word == "(") {
-            ranking.enter();
-            names.push_back("d" + std::to_string(entered++));
+            ranking.enter((depth++ > 0 ? "/d" : "d") + std::to_string(entered++));
         } else if (word == ")") {
-            ranking.leave([&] { return names.back(); });
-            names.pop_back();
+            ranking.leave();
+            --depth;
         } else {
             ranking.add_file(std::stoll(word));
         }
     }
+    ranking.finish();
     *total_dirs = tally.total_dirs;
     std::vector<DirTotal> list = tally.top_dirs;
     std::sort(list.begin(), list.end(), [](const DirTotal& a, const DirTotal& b) { return a.order < b.order; });
@@ -69,26 +69,30 @@ std::vector<Closed> kept_by_ranking(uint64_t cap, const std::string& events, lon
 TEST(DirRanking, KeepsTheLargestAndTheOuterOfEqualOnes) {
     struct Case { uint64_t cap; const char* events; std::vector<Closed> kept; long dirs; };
     const Case cases[] = {
-        {2, "( 5 ( 3 ) ( 2 ) )", {{"d0", 10, 3}, {"d1", 3, 1}}, 3},
+        {2, "( 5 ( 3 ) ( 2 ) )", {{"d0", 10, 3}, {"d0/d1", 3, 1}}, 3},
         // A directory whose only content is one subdirectory ties with it:
         // the outer one, entered first, stays, though it is left last.
         {1, "( ( 7 ) )", {{"d0", 7, 1}}, 2},
-        {2, "( ( ( 7 ) ) )", {{"d0", 7, 1}, {"d1", 7, 1}}, 3},
+        {2, "( ( ( 7 ) ) )", {{"d0", 7, 1}, {"d0/d1", 7, 1}}, 3},
         // Siblings of equal size: the first entered stays.
-        {2, "( ( 4 ) ( 4 ) 1 )", {{"d0", 9, 3}, {"d1", 4, 1}}, 3},
-        {2, "( ( 4 ) ( 4 ) ( 4 ) )", {{"d0", 12, 3}, {"d1", 4, 1}}, 4},
+        {2, "( ( 4 ) ( 4 ) 1 )", {{"d0", 9, 3}, {"d0/d1", 4, 1}}, 3},
+        {2, "( ( 4 ) ( 4 ) ( 4 ) )", {{"d0", 12, 3}, {"d0/d1", 4, 1}}, 4},
         // A later, larger directory replaces the smallest kept one.
-        {2, "( ( 1 ) ( 2 ) ( 3 ) )", {{"d0", 6, 3}, {"d3", 3, 1}}, 4},
+        {2, "( ( 1 ) ( 2 ) ( 3 ) )", {{"d0", 6, 3}, {"d0/d3", 3, 1}}, 4},
+        // A kept directory replaced deep down gives back its pieces, which
+        // later directories reuse, while the kept ones keep their paths.
+        {2, "( ( ( ( 1 ) ) ) ( ( 2 ) ( 3 ( 4 ) ) ) )", {{"d0", 10, 4}, {"d0/d4", 9, 3}}, 8},
+        {3, "( ( ( 9 ) ) ( ( 1 ) ) ( 2 ) )", {{"d0", 12, 3}, {"d0/d1", 9, 1}, {"d0/d1/d2", 9, 1}}, 6},
         // Directories without a file beneath are not ranked; empty files are.
         {5, "( ( ) ( ( ) ) 3 )", {{"d0", 3, 1}}, 1},
-        {5, "( ( 0 ) )", {{"d0", 0, 1}, {"d1", 0, 1}}, 2},
+        {5, "( ( 0 ) )", {{"d0", 0, 1}, {"d0/d1", 0, 1}}, 2},
         {5, "( )", {}, 0},
         // A sum past the largest count stays there rather than wrapping,
         // unsigned like the tree's total: past the signed range it goes on.
         {3, "( 9223372036854775807 ( 9223372036854775807 ) 5 )",
-         {{"d0", UINT64_MAX, 3}, {"d1", INT64_MAX, 1}}, 2},
+         {{"d0", UINT64_MAX, 3}, {"d0/d1", INT64_MAX, 1}}, 2},
         {3, "( 9223372036854775807 ( 9223372036854775807 ) )",
-         {{"d0", UINT64_MAX - 1, 2}, {"d1", INT64_MAX, 1}}, 2},
+         {{"d0", UINT64_MAX - 1, 2}, {"d0/d1", INT64_MAX, 1}}, 2},
         // Without a cap nothing is ranked or counted.
         {0, "( 5 ( 3 ) )", {}, 0},
     };
@@ -125,15 +129,20 @@ TEST(DirRanking, MatchesSortingEveryDirectory) {
         // Every directory by itself: totals from the events, then sorted.
         std::vector<std::tuple<uint64_t, int64_t, int>> all;  // size, files, order
         std::vector<std::pair<int, std::pair<uint64_t, int64_t>>> open;
+        std::map<int, std::string> paths;
+        std::vector<std::string> path;
         int entered = 0;
         std::istringstream in(events);
         std::string word;
         while (in >> word) {
             if (word == "(") {
+                path.push_back((path.empty() ? "" : path.back() + "/") + "d" + std::to_string(entered));
+                paths[entered] = path.back();
                 open.push_back({entered++, {0, 0}});
             } else if (word == ")") {
                 auto done = open.back();
                 open.pop_back();
+                path.pop_back();
                 if (!open.empty()) {
                     open.back().second.first += done.second.first;
                     open.back().second.second += done.second.second;
@@ -152,7 +161,7 @@ TEST(DirRanking, MatchesSortingEveryDirectory) {
             std::sort(best.begin(), best.end(), [](const auto& a, const auto& b) { return std::get<2>(a) < std::get<2>(b); });
             std::vector<Closed> expected;
             for (const auto& d : best)
-                expected.push_back({"d" + std::to_string(std::get<2>(d)), std::get<0>(d), std::get<1>(d)});
+                expected.push_back({paths[std::get<2>(d)], std::get<0>(d), std::get<1>(d)});
             long dirs = 0;
             ASSERT_EQ(kept_by_ranking(cap, events, &dirs), expected) << "round " << round << " cap " << cap;
             ASSERT_EQ(dirs, static_cast<long>(all.size()));

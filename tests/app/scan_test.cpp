@@ -348,12 +348,13 @@ ScanResult result_of_sizes(const std::vector<int64_t>& sizes) {
     tally.dir_cap = 1;
     ScanRanking ranking(tally);
     ScanDirRanking dirs(tally);
-    dirs.enter();
+    dirs.enter("x");
     for (int64_t size : sizes) {
         ranking.offer(size, 0, [] { return std::string("f"); });
         dirs.add_file(size);
     }
-    dirs.leave([] { return std::string("x"); });
+    dirs.leave();
+    dirs.finish();
     return scan_result_of(options, tally, false);
 }
 
