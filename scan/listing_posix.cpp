@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -201,6 +203,36 @@ bool walked_above(const DirNode* node, uint64_t device, uint64_t inode) {
     return false;
 }
 
+// The status of an entry of the directory open as fd, without following a
+// link. For an entry listed as a directory one statx call also gives its
+// mount id (*mount, 0 when unknown): asking for it apart cost one more path
+// lookup per directory, a tenth of the walk's system calls. Otherwise
+// *mount is left for the caller to ask (UINT64_MAX).
+bool entry_status(int fd, const char* name, bool directory, struct stat* st, uint64_t* mount) {
+    *mount = UINT64_MAX;
+#ifdef STATX_MNT_ID
+    if (directory) {
+        struct statx sx;
+        if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0) {
+            std::memset(st, 0, sizeof *st);
+            st->st_mode = sx.stx_mode;
+            st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+            st->st_ino = sx.stx_ino;
+            st->st_nlink = sx.stx_nlink;
+            st->st_size = static_cast<off_t>(sx.stx_size);
+            st->st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+            st->st_mtime = sx.stx_mtime.tv_sec;
+            *mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+            return true;
+        }
+        if (errno != ENOSYS && errno != EINVAL) return false;
+    }
+#else
+    (void)directory;
+#endif
+    return fstatat(fd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 struct LinuxDirent64 {
     uint64_t d_ino;
     int64_t d_off;
@@ -278,8 +310,9 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
     const bool typed = ent->d_type == DT_REG || ent->d_type == DT_DIR;
     if (typed && ws.exclude && ws.exclude->excluded(name, length, scratch.relative, ent->d_type == DT_DIR)) return;
     struct stat child;
+    uint64_t mount = UINT64_MAX;
     if (!link) {
-        if (fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!entry_status(fd, name, ent->d_type == DT_DIR, &child, &mount)) {
             if (errno != ENOENT) add_item(scratch, name, length, kItemUnreadable, errno, 0, 0);
             return;
         }
@@ -301,7 +334,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
         if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
         // Only where the mount changes can a directory be one the walk is
         // inside already (a bind mount of an ancestor below itself).
-        const uint64_t mount = scan_mount_id(fd, name);
+        if (mount == UINT64_MAX) mount = scan_mount_id(fd, name);
         if ((mount != node->mount || child.st_dev != node->device) && walked_above(node, child.st_dev, child.st_ino))
             return;
         add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside).mount = mount;
@@ -394,6 +427,12 @@ uint64_t thread_sleeps() {
     struct rusage usage;
     if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
     return static_cast<uint64_t>(usage.ru_nvcsw);
+}
+
+int64_t thread_cpu_ns() {
+    struct timespec now;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // The directory the consumer needs may wait for descriptors only while

@@ -257,6 +257,9 @@ void close_listing(DirNode* node);
 // (not counting being preempted); 0 where the system does not tell. A reader
 // that slept during a step waited on the disk.
 uint64_t thread_sleeps();
+// The processor time the calling thread has used so far, in nanoseconds; 0
+// where thread_sleeps does not tell either.
+int64_t thread_cpu_ns();
 
 // Whether the consumer may wait for a descriptor to read the directory it
 // needs (own) or the next in line, after starved waits for its own.

@@ -119,6 +119,27 @@ DirNode* claim_front(WalkState& ws) {
     return node;
 }
 
+// Takes ws.mu for lock (a std::unique_lock on it, not owning it). The lock
+// is held for a fraction of a microsecond at a time, so a thread that finds
+// it taken tries again for a while before it sleeps: sleeping at once, each
+// was woken a few microseconds later, and those sleeps and wake-ups were
+// nine in ten of the walk's context switches.
+void take(std::unique_lock<std::mutex>& lock) {
+    for (int i = 0; i < 100; ++i) {
+        if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
+
+std::unique_lock<std::mutex> take_shared(WalkState& ws) {
+    std::unique_lock<std::mutex> lock(ws.mu, std::defer_lock);
+    take(lock);
+    return lock;
+}
+
 // Who is to be woken once ws.mu is released: waking while holding it made
 // the woken wait for the lock at once, and every other thread with them.
 struct Wake {
@@ -138,7 +159,7 @@ void wake_unlocked(WalkState& ws, const Wake& w, std::unique_lock<std::mutex>& l
     if (w.readers == 0 && !w.consumer) return;
     lock.unlock();
     wake(ws, w);
-    lock.lock();
+    take(lock);
 }
 
 // Adds a chunk read from node to the ones the consumer may take, and its
@@ -195,34 +216,45 @@ void publish(WalkState& ws, DirNode* node, Chunk* chunk, Step step, Wake& w, boo
 }
 
 // Whether the steps of the walk wait on the disk: the first 64 steps of the
-// walk are sampled, then every fourth of each reader, and when a quarter of
-// eight samples slept, the walk is taken to wait on the disk. Warm, a step
-// never sleeps (its locks are held for a few instructions); a reader
-// preempted by a busy core was not asleep of its own accord. Sampled every
-// fourth step of each reader alone, a cold walk was told only after
-// 200-500 ms.
+// walk are sampled, then every fourth of each reader, and when half of
+// eight samples waited, the walk is taken to wait on the disk. A step
+// waited when its thread went to sleep of its own accord and spent a
+// quarter of a millisecond or more off the processor: reading a cold
+// directory sleeps for about that long on each block. Warm, a step sleeps
+// only for a moment on a lock another reader holds, which once made one
+// warm walk in ten start 64 threads; a reader preempted by a busy core was
+// not asleep of its own accord. Sampled every fourth step of each reader
+// alone, a cold walk was told only after 200-500 ms.
 struct DiskProbe {
+    static constexpr int64_t kWaitNs = 250000;
     unsigned steps = 0;
-    uint64_t before = 0;
+    uint64_t sleeps = 0;
+    int64_t cpu_ns = 0;
+    std::chrono::steady_clock::time_point wall;
     bool sampling = false;
 
     void start(const WalkState& ws) {
         sampling = ws.adaptive && !ws.disk_bound.load(std::memory_order_relaxed) &&
                    (steps++ % 4 == 0 || ws.probe_sampled.load(std::memory_order_relaxed) < 64);
-        if (sampling) before = thread_sleeps();
+        if (!sampling) return;
+        sleeps = thread_sleeps();
+        cpu_ns = thread_cpu_ns();
+        wall = std::chrono::steady_clock::now();
     }
     void finish(WalkState& ws) {
         if (!sampling) return;
-        if (thread_sleeps() > before) ws.probe_slept.fetch_add(1);
+        const int64_t wall_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall).count();
+        if (thread_sleeps() > sleeps && wall_ns - (thread_cpu_ns() - cpu_ns) >= kWaitNs) ws.probe_slept.fetch_add(1);
         if (ws.probe_sampled.fetch_add(1) % 8 != 7) return;
-        if (ws.probe_slept.exchange(0) * 4 >= 8) ws.disk_bound.store(true, std::memory_order_relaxed);
+        if (ws.probe_slept.exchange(0) * 2 >= 8) ws.disk_bound.store(true, std::memory_order_relaxed);
     }
 };
 
 void reader_loop(WalkState& ws) {
     Scratch scratch;
     DiskProbe probe;
-    std::unique_lock<std::mutex> lock(ws.mu);
+    std::unique_lock<std::mutex> lock = take_shared(ws);
     for (;;) {
         while (!ws.stop && !work_for_readers(ws)) {
             if (ws.read_ahead.load() >= ws.read_ahead_cap) {
@@ -260,7 +292,7 @@ void reader_loop(WalkState& ws) {
             }
             probe.finish(ws);
             Wake w;
-            lock.lock();
+            take(lock);
             if (step == Step::more && ws.read_ahead.load() + (chunk ? chunk->item_count : 0) < ws.read_ahead_cap &&
                 !ws.stop) {
                 // Go on with the same listing: hand the chunk over, keep the claim.
@@ -317,7 +349,7 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, DiskProbe& pro
         bool finished = false;
         if (Chunk* chunk = take_ready(ws, node, &finished)) return chunk;
         if (finished) return nullptr;
-        std::unique_lock<std::mutex> lock(ws.mu);
+        std::unique_lock<std::mutex> lock = take_shared(ws);
         if (ws.failed) throw std::bad_alloc();
         {
             // Chunks are handed over with ws.mu held: what is not here now
@@ -356,7 +388,7 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, DiskProbe& pro
         Step step = read_step(ws, target, scratch, &chunk, may_wait);
         probe.finish(ws);
         Wake w;
-        lock.lock();
+        take(lock);
         publish(ws, target, chunk, step, w, target == node);
         w.consumer = false;
         if (step == Step::no_descriptor) {
