@@ -269,24 +269,20 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
         node->open_error = errno;
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        node->open_error = errno;
-        close(fd);
-        return false;
-    }
     if (!node->parent) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            node->open_error = errno;
+            close(fd);
+            return false;
+        }
         ws.root_device = st.st_dev;
         node->device = st.st_dev;
         node->inode = st.st_ino;
         node->mount = scan_mount_id(fd, "");
         if (!proc_fd_path(fd, &ws.root_real)) fs_real_path(node->name, &ws.root_real);
-    } else if (node->device != static_cast<uint64_t>(st.st_dev) ||
-               node->inode != static_cast<uint64_t>(st.st_ino)) {
-        // Replaced since its parent was listed: what is there now was not
-        // part of the tree the parent showed.
-        close(fd);
-        return false;
+    } else {
+        node->unverified = true;  // by its first listing (same_directory)
     }
     ++ws.open_handles;
     node->read_fd = fd;
@@ -294,6 +290,29 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
     node->fd = fd;
     node->refs = 1;
     return true;
+}
+
+// Whether the directory open as fd is the one node's parent listed, from
+// the first piece of its listing: a directory replaced in between was not
+// part of the tree the parent showed. Its "." entry carries its inode
+// number, which spares a status call per directory (a fiftieth of the
+// walk's system calls); where it is missing or differs (some file systems
+// number "." otherwise) the status of fd decides.
+bool same_directory(DirNode* node, int fd, const char* buffer, long got) {
+    for (long offset = 0; offset < got;) {
+        const LinuxDirent64* ent = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
+        offset += ent->d_reclen;
+        if (ent->d_name[0] == '.' && ent->d_name[1] == '\0') {
+            if (ent->d_ino == node->inode) return true;
+            break;
+        }
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        node->open_error = errno;
+        return false;
+    }
+    return node->device == static_cast<uint64_t>(st.st_dev) && node->inode == static_cast<uint64_t>(st.st_ino);
 }
 
 // One entry of node's listing (open as fd) into the chunk being built.
@@ -361,6 +380,13 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
         if (got <= 0) {
             end = true;
             break;
+        }
+        if (node->unverified) {
+            node->unverified = false;
+            if (!same_directory(node, fd, buffer.data(), got)) {
+                end = true;
+                break;
+            }
         }
         for (long offset = 0; offset < got;) {
             const LinuxDirent64* ent = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);

@@ -109,6 +109,7 @@ struct DirNode {
     std::shared_ptr<void> parent_dir;
 #else
     int read_fd = -1;  // claimer only, while reading
+    bool unverified = false;  // opened, not yet checked to be the one its parent listed (claimer only)
     uint64_t mount = 0;  // the mount id, 0 when unknown
     // The open descriptor, lent to the readers of the children. It is held
     // by the reading itself and, after it, while children still have to be

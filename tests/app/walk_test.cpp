@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <regex>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +275,44 @@ TEST(WalkDepth, DeeperThanTheDescriptorLimit) {
         ASSERT_EQ(result->ranked.size(), 3u);
         EXPECT_EQ(result->ranked[0].path, tree.root() + "/" + dir + "f" + std::to_string(depth - 1));
     }
+}
+
+// A directory replaced between its parent's listing and its own reading
+// was not part of the tree the parent showed: the walk reads neither the
+// one listed nor the one put in its place. The directory is swapped from
+// the progress hook while the walk, alone on its thread, is still in a
+// slow sibling listed before it.
+TEST(WalkChanges, ADirectoryReplacedAfterItsParentWasListed) {
+    TempTree tree, outside;
+    for (const char* name : {"p", "q", "r"}) tree.add_dir(name);
+    std::vector<std::string> order;
+    DIR* listing = opendir(tree.root().c_str());
+    ASSERT_NE(listing, nullptr);
+    while (struct dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.') order.push_back(entry->d_name);
+    closedir(listing);
+    ASSERT_EQ(order.size(), 3u);
+    // The walk meets the names in the order the system lists them.
+    const std::string slow = order[0], victim = order[1];
+    for (int i = 0; i < 100; ++i) tree.add_file({slow + "/f" + std::to_string(i), 10, kDay});
+    tree.add_file({victim + "/listed.bin", 1000, kDay});
+    outside.add_file({"other/replacement.bin", 5000, kDay});
+
+    ScanOptions options = thread_options(tree.root(), 5, 1);
+    options.test_slow_us = 3000;
+    bool swapped = false;
+    options.progress = [&](const ScanProgress&) {
+        if (!swapped) {
+            swapped = std::rename((tree.root() + "/" + victim).c_str(), (outside.root() + "/gone").c_str()) == 0 &&
+                      std::rename((outside.root() + "/other").c_str(), (tree.root() + "/" + victim).c_str()) == 0;
+        }
+        return true;
+    };
+    ScanResult result = scan_directory(options);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result.total_files, 100);
+    EXPECT_EQ(result.total_bytes, 1000u);
+    EXPECT_EQ(result.unreadable, 0);
 }
 #endif
 
