@@ -178,7 +178,11 @@ struct WalkState {
     std::condition_variable consumer_cv;  // the consumer waits for a chunk
     // Queued directories not claimed, as a min-heap in (nearly) depth-first
     // order (walk_parallel.cpp).
-    std::vector<DirNode*> heap;
+    struct HeapSlot {
+        uint64_t order;  // the node's, kept here so that most comparisons touch the heap alone
+        DirNode* node;
+    };
+    std::vector<HeapSlot> heap;
     uint64_t next_seq = 0;
     // Items read but not yet taken by the consumer. The consumer lowers it
     // without mu; readers that stopped at the cap wait for room_wanted to be

@@ -46,40 +46,48 @@ bool earlier(const DirNode* a, const DirNode* b) {
     return a->seq < b->seq;
 }
 
-void heap_set(WalkState& ws, size_t pos, DirNode* node) {
-    ws.heap[pos] = node;
-    node->heap_index = pos;
+// The heap's order. Most pairs differ in the first eight bytes of their
+// keys, which the slots hold: with the nodes scattered over the chunks,
+// following a pointer for every comparison made the readers wait for each
+// other behind the lock while the heap was reordered.
+bool earlier(const WalkState::HeapSlot& a, const WalkState::HeapSlot& b) {
+    return a.order != b.order ? a.order < b.order : earlier(a.node, b.node);
+}
+
+void heap_set(WalkState& ws, size_t pos, const WalkState::HeapSlot& slot) {
+    ws.heap[pos] = slot;
+    slot.node->heap_index = pos;
 }
 
 void heap_up(WalkState& ws, size_t pos) {
-    DirNode* node = ws.heap[pos];
+    const WalkState::HeapSlot slot = ws.heap[pos];
     while (pos > 0) {
         size_t parent = (pos - 1) / 2;
-        if (!earlier(node, ws.heap[parent])) break;
+        if (!earlier(slot, ws.heap[parent])) break;
         heap_set(ws, pos, ws.heap[parent]);
         pos = parent;
     }
-    heap_set(ws, pos, node);
+    heap_set(ws, pos, slot);
 }
 
 void heap_down(WalkState& ws, size_t pos) {
-    DirNode* node = ws.heap[pos];
+    const WalkState::HeapSlot slot = ws.heap[pos];
     size_t n = ws.heap.size();
     for (;;) {
         size_t left = 2 * pos + 1, best = pos;
-        DirNode* best_node = node;
-        if (left < n && earlier(ws.heap[left], best_node)) best = left, best_node = ws.heap[left];
-        if (left + 1 < n && earlier(ws.heap[left + 1], best_node)) best = left + 1, best_node = ws.heap[left + 1];
+        const WalkState::HeapSlot* best_slot = &slot;
+        if (left < n && earlier(ws.heap[left], *best_slot)) best = left, best_slot = &ws.heap[left];
+        if (left + 1 < n && earlier(ws.heap[left + 1], *best_slot)) best = left + 1, best_slot = &ws.heap[left + 1];
         if (best == pos) break;
-        heap_set(ws, pos, best_node);
+        heap_set(ws, pos, *best_slot);
         pos = best;
     }
-    heap_set(ws, pos, node);
+    heap_set(ws, pos, slot);
 }
 
 void heap_push(WalkState& ws, DirNode* node) {
     node->seq = ws.next_seq++;
-    ws.heap.push_back(node);
+    ws.heap.push_back(WalkState::HeapSlot{node->order, node});
     heap_up(ws, ws.heap.size() - 1);
 }
 
@@ -87,12 +95,12 @@ void heap_remove(WalkState& ws, DirNode* node) {
     size_t pos = node->heap_index;
     if (pos == static_cast<size_t>(-1)) return;
     node->heap_index = static_cast<size_t>(-1);
-    DirNode* last = ws.heap.back();
+    const WalkState::HeapSlot last = ws.heap.back();
     ws.heap.pop_back();
-    if (last == node) return;
+    if (last.node == node) return;
     heap_set(ws, pos, last);
     heap_up(ws, pos);
-    heap_down(ws, last->heap_index);
+    heap_down(ws, last.node->heap_index);
 }
 
 // Whether readers should take work: a lone directory with nothing read
@@ -113,7 +121,7 @@ size_t room_mark(const WalkState& ws) { return ws.read_ahead_cap - ws.read_ahead
 // Claims the first queued directory. Called with ws.mu held and the heap
 // not empty.
 DirNode* claim_front(WalkState& ws) {
-    DirNode* node = ws.heap.front();
+    DirNode* node = ws.heap.front().node;
     heap_remove(ws, node);
     node->state = NodeState::claimed;
     return node;
