@@ -34,7 +34,10 @@ fi
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u '+%Y-%m-%d %H:%M UTC')"
 window_args=()
 [ -x "$old_window" ] && window_args+=(--old-window "$old_window")
-tests/support/xvfb.sh 1280x800x24 -- python3 bench/limits.py --runs "$runs" --old "$old" \
+# -noreset: a desktop's X server outlives each program, but a private Xvfb
+# whose last client leaves resets itself, and the next window then waited
+# about 40 ms for it before its first request was answered.
+tests/support/xvfb.sh 1280x800x24 -noreset -- python3 bench/limits.py --runs "$runs" --old "$old" \
   --new build/bench-native/heapscout-report --baseline build/bench-native/baseline_walk \
   --new-window build/bench-native/heapscout "${window_args[@]}" --tree "$trees/t1m" --chain "$trees/chain100k"
 echo
