@@ -189,7 +189,7 @@ public:
     void finish();
 
 private:
-    static const uint32_t kNoPiece = UINT32_MAX;
+    static constexpr uint32_t kNoPiece = UINT32_MAX;
     struct Open {
         uint64_t size;
         int64_t files;
