@@ -47,9 +47,9 @@ bool earlier(const DirNode* a, const DirNode* b) {
 }
 
 // The heap's order. Most pairs differ in the first eight bytes of their
-// keys, which the slots hold: with the nodes scattered over the chunks,
-// following a pointer for every comparison made the readers wait for each
-// other behind the lock while the heap was reordered.
+// keys, which the slots hold, so reordering the heap under the lock all
+// readers share seldom follows a pointer into the chunks, where the nodes
+// lie scattered.
 bool earlier(const WalkState::HeapSlot& a, const WalkState::HeapSlot& b) {
     return a.order != b.order ? a.order < b.order : earlier(a.node, b.node);
 }
