@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -449,16 +448,14 @@ void close_listing(DirNode* node) {
 
 void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.mount = sub.mount; }
 
-uint64_t thread_sleeps() {
+ThreadClock thread_clock() {
+    ThreadClock clock;
     struct rusage usage;
-    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
-    return static_cast<uint64_t>(usage.ru_nvcsw);
-}
-
-int64_t thread_cpu_ns() {
-    struct timespec now;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return clock;
+    clock.sleeps = static_cast<uint64_t>(usage.ru_nvcsw);
+    clock.cpu_ns = (static_cast<int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000 +
+                   (static_cast<int64_t>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+    return clock;
 }
 
 // The directory the consumer needs may wait for descriptors only while

@@ -168,7 +168,6 @@ bool consumer_may_wait(const WalkState&, bool, int) { return true; }
 
 // Wine serialises directory reads: more readers would not put more requests
 // in flight, so the walk is not told.
-uint64_t thread_sleeps() { return 0; }
-int64_t thread_cpu_ns() { return 0; }
+ThreadClock thread_clock() { return ThreadClock(); }
 
 }  // namespace scan_walk

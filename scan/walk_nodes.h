@@ -259,12 +259,15 @@ void adopt_subdir(DirNode& child, Scratch::Subdir& sub);
 void close_listing(DirNode* node);
 
 // How often the calling thread has gone to sleep of its own accord so far
-// (not counting being preempted); 0 where the system does not tell. A reader
-// that slept during a step waited on the disk.
-uint64_t thread_sleeps();
-// The processor time the calling thread has used so far, in nanoseconds; 0
-// where thread_sleeps does not tell either.
-int64_t thread_cpu_ns();
+// (not counting being preempted) and the processor time it has used, in
+// nanoseconds, from one system call; zeros where the system does not tell.
+// A reader that slept during a step and spent long off the processor
+// waited on the disk.
+struct ThreadClock {
+    uint64_t sleeps = 0;
+    int64_t cpu_ns = 0;
+};
+ThreadClock thread_clock();
 
 // Whether the consumer may wait for a descriptor to read the directory it
 // needs (own) or the next in line, after starved waits for its own.
