@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/scan_env.h"
-#include "app/scan_flags.h"
 #include "app/scan_view.h"
 #include "app/window_arguments.h"
 #include "app/window_layout.h"
@@ -28,7 +27,6 @@
 #include "tessel/draw/retained.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
-#include "platform/services.h"
 #include "platform/stdout_mode.h"
 #include "tessel/harness/service.h"
 #include "tessel/harness/themes.h"
@@ -40,23 +38,24 @@
 #include "tslx.h"
 
 // ---------------------------------------------------------------------------
-// Process-wide state. Created once, alive until the process ends.
+// Process-wide state. Created once, alive until the process ends. What the
+// start-up shares is described in window_state.h.
 // ---------------------------------------------------------------------------
 
 TslOptions g_opts;
-const TslTheme* g_theme = nullptr;  // copy of g_opts.theme; null: built-in colours
+const TslTheme* g_theme = nullptr;
 Display* g_display = nullptr;
 Window g_window = 0;
 GC g_gc = nullptr;
 
-SStyle_Manager* g_styles = nullptr;  // an object of main, alive until main returns
+SStyle_Manager* g_styles = nullptr;
 GtkLabel* g_dir_label = nullptr;
 GtkLabel* g_n_label = nullptr;
 GtkLabel* g_status_label = nullptr;
 GtkEntry* g_path_entry = nullptr;
 GtkSpinButton* g_n_spin = nullptr;
 GtkButton* g_run_button = nullptr;
-GtkButton* g_listing_button = nullptr;  // switches the list between files and folders
+GtkButton* g_listing_button = nullptr;
 TListView* g_table = nullptr;
 std::vector<WindowWidget> g_widgets;
 // True once the first scan has finished. The callbacks are installed after
@@ -75,11 +74,7 @@ std::vector<Entry> g_top;
 uint64_t g_cap = 10;
 long g_total_files = 0;
 uint64_t g_total_bytes = 0;
-// What every scan of the window takes besides the directory, N and the
-// progress hook: the tests' switches, read from the environment once.
 ScanOptions g_scan_options;
-
-// The directory of the first scan: the command line's, else the default.
 std::string g_start_dir;
 // The last scan's ranking, the order the user chose for the list, and the
 // entries in the order the list shows them (row i is g_shown[i]).
@@ -92,6 +87,9 @@ ScanDoubleClick g_double_click;
 ScanListing g_listing = ScanListing::files;
 ScanResult g_last;
 int g_scanned_n = 0;  // the N of the last finished scan
+// "cannot read DIR: REASON" when the last finished scan's folder could not
+// be read, else empty.
+std::string g_scan_unreadable;
 // The size of the window's inside that the widgets were last laid out for.
 int g_window_width = 0;
 int g_window_height = 0;
@@ -143,12 +141,7 @@ void show_rows(const ScanResult* result) {
 
 // The status line of the last scan for what the list shows.
 void show_status() {
-    g_status_label->text = scan_status_of(g_last, g_listing);
-    // A folder that cannot be read gives the report of an empty one; the
-    // window says why there is nothing.
-    const std::string& scanned = g_path_entry->text.empty() ? std::string(".") : g_path_entry->text;
-    const std::string unreadable = fs_unreadable_reason(scanned);
-    if (!unreadable.empty()) g_status_label->text = "cannot read " + scanned + ": " + unreadable;
+    g_status_label->text = g_scan_unreadable.empty() ? scan_status_of(g_last, g_listing) : g_scan_unreadable;
     g_status_label->sel_start = -1;
     g_status_label->sel_end = -1;
 }
@@ -275,6 +268,14 @@ void run_scan() {
     g_scanned_n = result.n;
     g_ranked = result.ranked;
     g_last = result;
+    // A folder that cannot be read gives the report of an empty one; the
+    // window says why there is nothing. Asked once per scan: the status is
+    // shown again for every row selected and every switch of the list.
+    {
+        const std::string scanned = options.directory.empty() ? std::string(".") : options.directory;
+        const std::string unreadable = fs_unreadable_reason(scanned);
+        g_scan_unreadable = unreadable.empty() ? std::string() : "cannot read " + scanned + ": " + unreadable;
+    }
     show_rows(&result);
     g_table->selected = 0;
     g_table->scroll_to(0);

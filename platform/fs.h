@@ -30,10 +30,12 @@ bool fs_stat(const std::string& path, FsStatus* status);
 // is set and the rest describes the target; false when it cannot be read.
 bool fs_entry_status(const std::string& path, FsStatus* status);
 
-// The space the file at path takes on its disk, links followed: on
-// Windows its allocation (for compressed and sparse files the clusters
-// really in use). Natively fs_stat gives it already. False when unknown.
+#ifdef _WIN32
+// The space the file at path takes on its disk, links followed: its
+// allocation (for compressed and sparse files the clusters really in use).
+// Natively fs_stat gives it already. False when unknown.
 bool fs_allocated(const std::string& path, int64_t* bytes);
+#endif
 
 // Whether the file system holding path tells the space its files take.
 // A path that does not exist holds nothing and says yes.

@@ -258,7 +258,7 @@ void finish_reading(WalkState& ws, DirNode* node) {
 bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait, Step* step) {
     *step = Step::done;
     int fd = open_node(node, scratch.levels, ws);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && may_wait) {
+    if (fd < 0 && out_of_descriptors() && may_wait) {
         *step = Step::no_descriptor;
         return false;
     }
@@ -434,12 +434,6 @@ unsigned prepare(WalkState& ws, DirNode*, unsigned threads) {
     long spare = soft - 16 - 2 * static_cast<long>(threads);
     ws.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
     return threads;
-}
-
-void close_root(WalkState&, DirNode* root) {
-    std::lock_guard<std::mutex> lock(root->handle_mu);
-    if (root->fd >= 0) close(root->fd);
-    root->fd = -1;
 }
 
 void close_listing(DirNode* node) {

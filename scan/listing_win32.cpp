@@ -64,9 +64,12 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry
     std::string name = fs_narrow(entry.name);
     if (ws.exclude && ws.exclude->excluded(name.data(), name.size(), scratch.relative, entry.kind == kTslFsDirectory))
         return;
-    std::wstring child_path = node->long_path + L"\\" + entry.name;
+    // The whole path costs an allocation, so a plain file gets one only
+    // when it is queried by it.
+    auto path_of_child = [&] { return node->long_path + L"\\" + entry.name; };
     int64_t on_disk = 0;
     if (entry.reparse) {
+        const std::wstring child_path = path_of_child();
         // A mount point or junction is a reparse point: the only way onto
         // another volume from inside a directory.
         TslFsStatus status;
@@ -86,6 +89,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry
         }
     } else if (entry.kind == kTslFsFile) {
         TslFsStatus status;
+        const std::wstring child_path = ws.measure_space || node->outside ? path_of_child() : std::wstring();
         if (!allocated(ws, child_path, entry.packed, &on_disk)) return add_unreadable(scratch, name);
         if (node->outside && tsl_fs_status(child_path, &status))
             add_item(scratch, name.data(), name.size(), kItemFileOnce, entry.size, entry.mtime, on_disk,
@@ -93,6 +97,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry
         else
             add_item(scratch, name.data(), name.size(), kItemFile, entry.size, entry.mtime, on_disk);
     } else if (entry.kind == kTslFsDirectory) {
+        std::wstring child_path = path_of_child();
         TslFsStatus status{};
         if (node->outside) tsl_fs_status(child_path, &status);
         Scratch::Subdir& sub =
@@ -149,8 +154,6 @@ unsigned prepare(WalkState&, DirNode* root, unsigned threads) {
     if (!tsl_fs_full_path(fs_widen(std::string(root->name, root->name_length)), &root->long_path)) return 0;
     return threads;
 }
-
-void close_root(WalkState&, DirNode*) {}
 
 void close_listing(DirNode* node) {
     if (node->listing) tsl_fs_list_close(node->listing);

@@ -48,7 +48,9 @@ void ScanDirRanking::leave() {
             top_.add(std::move(total));
             kept_pieces_.push_back(done.piece);
             ++pieces_[done.piece].refs;
-        } else if (!top_.empty() && ranks_before_weakest(done)) {
+        } else if (!top_.empty() && ScanWorseDir()(top_.weakest(), total)) {
+            // It takes the place of the weakest kept one, which is smaller
+            // or as large and entered after it.
             const size_t index = top_.weakest_index();
             top_.replace_weakest(std::move(total));
             ++pieces_[done.piece].refs;
@@ -86,13 +88,6 @@ void ScanDirRanking::finish() {
         release(kept_pieces_[i]);
         kept_pieces_[i] = kNoPiece;
     }
-}
-
-// A closed directory takes the place of the weakest kept one when it ranks
-// before it: larger, or as large and entered before it.
-bool ScanDirRanking::ranks_before_weakest(const Open& done) const {
-    const DirTotal& weakest = top_.weakest();
-    return !(weakest.size > done.size || (weakest.size == done.size && weakest.order < done.order));
 }
 
 void scan_note_unreadable(ScanTally& tally, const std::string& path, int error) {

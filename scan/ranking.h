@@ -205,7 +205,6 @@ private:
         std::string text;
     };
     bool close_top(Open* done);
-    bool ranks_before_weakest(const Open& done) const;
     void release(uint32_t piece);
     std::string path_of(uint32_t piece) const;
 

@@ -59,9 +59,8 @@ ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool sto
     }
     // Directories of equal size rank in the order the walk entered them,
     // outer before inner, so both walks give the same list.
-    std::sort(tally.top_dirs.begin(), tally.top_dirs.end(), [](const DirTotal& a, const DirTotal& b) {
-        return a.size != b.size ? a.size > b.size : a.order < b.order;
-    });
+    std::sort(tally.top_dirs.begin(), tally.top_dirs.end(),
+              [](const DirTotal& a, const DirTotal& b) { return ScanWorseDir()(b, a); });
     result.ranked_dirs = tally.top_dirs;
     result.total_dirs = tally.total_dirs;
     // Size is the only key; the stable sort keeps equal sizes in list order

@@ -1,6 +1,7 @@
 // The texts of an entry and of a result: sizes, ages, types, the File and
 // Parent dir cells, one row of the list, and N from the spin button.
 #include "scan/scan.h"
+#include "platform/services.h"
 
 #include <cctype>
 #include <cstdio>
@@ -56,13 +57,8 @@ std::string age_str(int64_t mtime) {
 // "~/.config/") says nothing of the files below it. Windows paths may
 // separate names with either slash; elsewhere a backslash is part of a name.
 std::string ext_of(const std::string& path) {
-#ifdef _WIN32
-    const char* const separators = "/\\";
-#else
-    const char* const separators = "/";
-#endif
-    size_t separator = path.find_last_of(separators);
-    size_t name = separator == std::string::npos ? 0 : separator + 1;
+    size_t name = path.size();
+    while (name > 0 && !tsl_platform_is_separator(path[name - 1])) --name;
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < name || dot == 0) return "(none)";
     std::string ext = path.substr(dot + 1, 31);

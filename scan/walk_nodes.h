@@ -248,9 +248,6 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
 // path at all and the walk contributes nothing.
 unsigned prepare(WalkState& ws, DirNode* root, unsigned threads);
 
-// Gives back what the root holds once the walk is over.
-void close_root(WalkState& ws, DirNode* root);
-
 // Moves what the listing keeps of a subdirectory besides its name into the
 // node made for it.
 void adopt_subdir(DirNode& child, Scratch::Subdir& sub);

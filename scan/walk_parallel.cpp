@@ -630,7 +630,7 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     ws.work_cv.notify_all();
     for (std::thread& reader : readers) reader.join();
     for (Chunk* chunk : unfinished) free_chunk(chunk);
-    close_root(ws, root.get());
+    // The root's descriptor or handle goes with the root node.
     *complete = !pace.stopped();
     return enough_memory && !ws.failed;
 }

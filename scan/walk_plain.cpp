@@ -100,12 +100,11 @@ bool measure_space(PlainWalk& plain, const std::string& path, FsStatus* status) 
 }
 
 // What the options leave out of an entry of dir.
-bool left_out(PlainWalk& plain, const std::string& dir, const std::string& name, const FsStatus& status) {
+// relative: dir below the root, as path patterns see it.
+bool left_out(PlainWalk& plain, const std::string& relative, const std::string& name, const FsStatus& status) {
     const bool directory = status.kind == FsKind::directory;
     if (directory && plain.options.one_file_system && status.device != plain.root_device) return true;
-    if (plain.exclude.empty()) return false;
-    const std::string relative = dir.size() > plain.root_length ? dir.substr(plain.root_length + 1) : "";
-    return plain.exclude.excluded(name.data(), name.size(), relative, directory);
+    return !plain.exclude.empty() && plain.exclude.excluded(name.data(), name.size(), relative, directory);
 }
 
 void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
@@ -123,6 +122,8 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
         while (stream.next(&name))
             if (name != "." && name != "..") names.push_back(name);
     }
+    const std::string relative =
+        !plain.exclude.empty() && dir.size() > plain.root_length ? dir.substr(plain.root_length + 1) : "";
     for (const std::string& name : names) {
         if (plain.pace.stopped()) return;
         std::string child = dir + "/" + name;
@@ -131,7 +132,7 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
             scan_note_unreadable(plain.tally, child, errno);
             continue;
         }
-        if (left_out(plain, dir, name, status)) continue;
+        if (left_out(plain, relative, name, status)) continue;
         if (!measure_space(plain, child, &status)) {
             scan_note_unreadable(plain.tally, child, errno);
             continue;

@@ -155,13 +155,6 @@ bool fs_entry_status(const std::string& path, FsStatus* status) {
     return true;
 }
 
-bool fs_allocated(const std::string& path, int64_t* bytes) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    *bytes = static_cast<int64_t>(st.st_blocks) * 512;
-    return true;
-}
-
 // POSIX gives every status its st_blocks.
 bool fs_reports_space(const std::string&) { return true; }
 

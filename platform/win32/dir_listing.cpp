@@ -158,11 +158,17 @@ int errno_of_status(LONG status) {
 // The longest path the system's calls accept, in UTF-16 units.
 constexpr size_t kLongestPath = 32767;
 
+// A handle to read the attributes of path (a directory too), shared with
+// every other opener so that a file in use is still measured.
+HANDLE open_attributes(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
 
 bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = open_attributes(path);
     if (file == INVALID_HANDLE_VALUE) {
         set_errno_from_last_error();
         return false;
@@ -192,8 +198,7 @@ bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes) {
         *bytes = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
         return true;
     }
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = open_attributes(path);
     if (file == INVALID_HANDLE_VALUE) {
         set_errno_from_last_error();
         return false;
@@ -208,8 +213,7 @@ bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes) {
 }
 
 bool tsl_fs_real_path(const std::wstring& path, std::wstring* real) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = open_attributes(path);
     if (file == INVALID_HANDLE_VALUE) return false;
     std::wstring buffer(512, L'\0');
     DWORD got = GetFinalPathNameByHandleW(file, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);

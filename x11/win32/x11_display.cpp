@@ -229,7 +229,8 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       queue_close_message(id, record ? record->wm_protocol : 0, GetTickCount());
       return 0;
     case WM_DESTROYCLIPBOARD:
-      return translate_clipboard_message(hwnd, message, wparam, lparam, id);
+      on_destroy_clipboard(hwnd);
+      return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:

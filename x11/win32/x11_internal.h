@@ -21,7 +21,7 @@
 //                    translate_mouse_message, XLookupString, XLookupKeysym
 //   x11_selection.cpp  window properties, selections, XSendEvent, the
 //                    bridge between CLIPBOARD and the Windows clipboard,
-//                    translate_clipboard_message
+//                    on_destroy_clipboard
 //
 // Locking: every public entry point that touches the state below holds g_mu
 // while it does. Window management calls (map, unmap, move, resize, raise,
@@ -130,25 +130,8 @@ extern uint32_t g_next_font;  // starts at 1
 extern std::recursive_mutex g_mu;
 
 // ---- Selections (x11_selection.cpp), guarded by g_mu ---------------------
-// The process is one X client, so every selection owner is one of its own
-// windows; CLIPBOARD is also mirrored onto the Windows clipboard.
-struct SelectionOwner {
-  Window owner = 0;
-  Time time = 0;  // when ownership last changed
-};
-// The Windows clipboard while CLIPBOARD's owner holds it. `export_property`
-// is the property on the root that the owner's answer to the layer's own
-// request fills; 0 when no answer is awaited. `taking` counts the layer's
-// own EmptyClipboard calls under way, whose WM_DESTROYCLIPBOARD to one of
-// its windows is no loss.
-struct ClipboardBridge {
-  HWND hwnd = nullptr;
-  bool held = false;
-  int taking = 0;
-  Atom export_property = 0;
-};
-extern std::map<Atom, SelectionOwner> g_selections;
-extern ClipboardBridge g_clipboard;
+// The owners of the selections and the bridge between CLIPBOARD and the
+// Windows clipboard are that file's own.
 // Forgets owners and the bridge; XCloseDisplay calls it under g_mu.
 void forget_selections();
 
@@ -230,6 +213,6 @@ uint32_t state_mask();
 // ---- The Windows clipboard (x11_selection.cpp) ---------------------------
 // Called by wnd_proc with g_mu held for WM_DESTROYCLIPBOARD: another
 // program emptied the Windows clipboard, so CLIPBOARD's owner has lost it.
-LRESULT translate_clipboard_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Window id);
+void on_destroy_clipboard(HWND hwnd);
 
 }  // namespace tslx

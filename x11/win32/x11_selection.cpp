@@ -39,8 +39,30 @@
 namespace tslx {
 
 // ---- 1. module state and helpers ---------------------------------------------
+namespace {
+
+// The process is one X client, so every selection owner is one of its own
+// windows; CLIPBOARD is also mirrored onto the Windows clipboard.
+struct SelectionOwner {
+  Window owner = 0;
+  Time time = 0;  // when ownership last changed
+};
+// The Windows clipboard while CLIPBOARD's owner holds it. `export_property`
+// is the property on the root that the owner's answer to the layer's own
+// request fills; 0 when no answer is awaited. `taking` counts the layer's
+// own EmptyClipboard calls under way, whose WM_DESTROYCLIPBOARD to one of
+// its windows is no loss.
+struct ClipboardBridge {
+  HWND hwnd = nullptr;
+  bool held = false;
+  int taking = 0;
+  Atom export_property = 0;
+};
+
 std::map<Atom, SelectionOwner> g_selections;
 ClipboardBridge g_clipboard;
+
+}  // namespace
 
 void forget_selections() {
   g_selections.clear();
@@ -179,17 +201,20 @@ int XChangeProperty(Display*, Window window, Atom property, Atom type, int forma
   Lock lock(g_mu);
   DrawableImpl* record = live_window(window);
   if (!record) return 0;
-  const std::string bytes(reinterpret_cast<const char*>(data),
-                          size_t(nelements) * size_t(format / 8));
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const size_t length = size_t(nelements) * size_t(format / 8);
   auto found = record->properties.find(property);
   if (mode == PropModeReplace || found == record->properties.end()) {
-    set_property(*record, property, type, format, bytes.data(), bytes.size());
+    set_property(*record, property, type, format, bytes, length);
     return 1;
   }
   // Adding to a property of another type or format is BadMatch in X.
   PropertyImpl& stored = found->second;
   if (stored.type != type || stored.format != format) return 0;
-  stored.bytes = mode == PropModeAppend ? stored.bytes + bytes : bytes + stored.bytes;
+  if (mode == PropModeAppend)
+    stored.bytes.append(bytes, length);
+  else
+    stored.bytes.insert(0, bytes, length);
   return 1;
 }
 
@@ -522,11 +547,8 @@ Status XSendEvent(Display*, Window window, Bool, long event_mask, XEvent* event_
 // ---- 5. the window procedure's part ---------------------------------------------------
 namespace tslx {
 
-LRESULT translate_clipboard_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                    Window) {
-  if (message != WM_DESTROYCLIPBOARD) return DefWindowProcW(hwnd, message, wparam, lparam);
+void on_destroy_clipboard(HWND hwnd) {
   if (g_clipboard.held && g_clipboard.taking == 0 && hwnd == g_clipboard.hwnd) lose_clipboard();
-  return 0;
 }
 
 }  // namespace tslx
