@@ -76,12 +76,7 @@ std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, 
 
 std::string scan_status_of(const ScanResult& result, ScanListing listing) {
     std::string status = result.status;
-    if (listing == ScanListing::folders) {
-        // The summary line of heapscout-report --dirs, without its line end.
-        const std::string text = dirs_text(result);
-        const size_t last = text.rfind('\n', text.size() - 2);
-        status = text.substr(last + 1, text.size() - last - 2);
-    }
+    if (listing == ScanListing::folders) status = dirs_summary(result);
     if (result.unreadable > 0) status += "; " + std::to_string(result.unreadable) + " unreadable";
     return status;
 }

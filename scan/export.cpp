@@ -188,10 +188,14 @@ std::string dirs_text(const ScanResult& result, bool terminal) {
         out += shown(dir.path);
         out += '\n';
     }
-    out += "top " + number(result.ranked_dirs.size()) + " of " + number(result.total_dirs) + " directories; " +
-           file_count(result.total_files) + ", tree total " +
-           human_total(result.on_disk ? result.total_on_disk : result.total_bytes) + "\n";
+    out += dirs_summary(result) + "\n";
     return out;
+}
+
+std::string dirs_summary(const ScanResult& result) {
+    return "top " + number(result.ranked_dirs.size()) + " of " + number(result.total_dirs) + " directories; " +
+           file_count(result.total_files) + ", tree total " +
+           human_total(result.on_disk ? result.total_on_disk : result.total_bytes);
 }
 
 std::string dirs_json(const ScanResult& result) {

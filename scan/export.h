@@ -35,5 +35,7 @@ std::string files_csv(const ScanResult& result);
 // ("%-10s %-14s %s": size, file count, path) and a closing summary line.
 // terminal: names as scan_terminal_text shows them.
 std::string dirs_text(const ScanResult& result, bool terminal = false);
+// Its last line without the line end, which the window shows as its status.
+std::string dirs_summary(const ScanResult& result);
 std::string dirs_json(const ScanResult& result);
 std::string dirs_csv(const ScanResult& result);

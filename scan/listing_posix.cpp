@@ -27,13 +27,10 @@ namespace {
 
 // The path of node as text, for the rare calls that need a whole path.
 std::string node_path(const DirNode* node) {
-    std::vector<const DirNode*> chain;
-    for (const DirNode* n = node; n; n = n->parent) chain.push_back(n);
-    std::string path;
-    for (size_t i = chain.size(); i-- > 0;) {
-        if (i + 1 < chain.size()) path += '/';
-        path.append(chain[i]->name, chain[i]->name_length);
-    }
+    const DirNode* root = node;
+    while (root->parent) root = root->parent;
+    std::string path(root->name, root->name_length);
+    if (node != root) path += "/" + relative_path(node);
     return path;
 }
 

@@ -176,8 +176,7 @@ bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
 }
 
 FsDirStream::FsDirStream(const std::string& dir) {
-    PathBase base(dir);
-    int fd = base.ok() ? openat(base.fd(), base.last(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    int fd = fs_open_directory(dir);
     if (fd >= 0) {
         handle_ = fdopendir(fd);
         if (!handle_) close(fd);
