@@ -172,10 +172,14 @@ struct Scratch {
     }
 };
 
+// The fields are kept in groups of their own cache lines: the options and
+// limits every reader consults for each entry, the scheduler's state behind
+// mu, and each counter that threads change without it. Sharing a line, a
+// reader's every entry waited for the line another thread had just written
+// (a tenth of the readers' own time).
 struct WalkState {
-    std::mutex mu;
-    std::condition_variable work_cv;      // readers wait for work or room
-    std::condition_variable consumer_cv;  // the consumer waits for a chunk
+    // The scheduler's state, guarded by mu.
+    alignas(64) std::mutex mu;
     // Queued directories not claimed, as a min-heap in (nearly) depth-first
     // order (walk_parallel.cpp).
     struct HeapSlot {
@@ -184,31 +188,38 @@ struct WalkState {
     };
     std::vector<HeapSlot> heap;
     uint64_t next_seq = 0;
-    // Items read but not yet taken by the consumer. The consumer lowers it
-    // without mu; readers that stopped at the cap wait for room_wanted to be
-    // answered.
-    std::atomic<size_t> read_ahead{0};
-    size_t read_ahead_cap = 0;            // set from the options
-    std::atomic<bool> room_wanted{false};
-    // With the number of threads left to the walk, readers sample whether
-    // their steps wait on the disk; once they do, the consumer starts more.
-    bool adaptive = false;
-    std::atomic<bool> disk_bound{false};
-    std::atomic<unsigned> probe_sampled{0}, probe_slept{0};  // walk_parallel.cpp's DiskProbe
     bool stop = false;
     bool failed = false;                  // a reader ran out of memory: the walk is abandoned
     bool consumer_waiting = false;
     unsigned idle_readers = 0;
+    std::condition_variable work_cv;      // readers wait for work or room
+    std::condition_variable consumer_cv;  // the consumer waits for a chunk
 
-    std::string root_real;  // the root's real path, set before readers start
-    // What the options ask of the reading, set before readers start.
+    // Items read but not yet taken by the consumer. The consumer lowers it
+    // without mu; readers that stopped at the cap wait for room_wanted to be
+    // answered.
+    alignas(64) std::atomic<size_t> read_ahead{0};
+    std::atomic<bool> room_wanted{false};
+    // Readers sample whether their steps wait on the disk (walk_parallel.cpp's DiskProbe).
+    alignas(64) std::atomic<unsigned> probe_sampled{0}, probe_slept{0};
+#ifndef _WIN32
+    alignas(64) std::atomic<int> open_handles{0};
+#endif
+
+    // What the options ask of the reading, set before readers start, and
+    // what seldom changes.
+    alignas(64) size_t read_ahead_cap = 0;
+    // With the number of threads left to the walk, the consumer starts more
+    // once the probe finds the steps waiting on the disk.
+    bool adaptive = false;
+    std::atomic<bool> disk_bound{false};
     const ScanExclude* exclude = nullptr;  // null: nothing is left out
     bool one_file_system = false;
     bool measure_space = false;  // the space on disk of every file is queried (Windows)
     bool on_disk = false;        // and the ranking needs it
     uint64_t root_device = 0;  // with one_file_system: the device (volume) of the root
+    std::string root_real;  // the root's real path
 #ifndef _WIN32
-    std::atomic<int> open_handles{0};
     int handle_budget = 0;
     bool scarce = false;  // few descriptors: the consumer alone, each listing read whole
     ScanVirtualFs virtual_fs;
