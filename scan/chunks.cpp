@@ -1,7 +1,9 @@
 // The nodes and chunks of the parallel walk: building a chunk from a
 // reader's buffers in one block, and freeing it.
 #include "scan/walk_nodes.h"
+#include "scan/ranking.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -88,17 +90,34 @@ Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {
     size_t children = scratch.subdirs.size();
     size_t items = scratch.items.size();
     if (items == 0) return nullptr;
+    ChunkFiles files;
+    for (const Item& item : scratch.items) {
+        if (item.kind != kItemFile) continue;
+        if (files.count == 0 || item.mtime > files.newest) files.newest = item.mtime;
+        ++files.count;
+        files.bytes = scan_add_bytes(files.bytes, item.size);
+        files.on_disk = scan_add_bytes(files.on_disk, item.on_disk);
+        files.largest = std::max(files.largest, item.size);
+        files.largest_on_disk = std::max(files.largest_on_disk, item.on_disk);
+    }
+    const size_t others = items - files.count;
     size_t head = (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-    size_t bytes = head + children * sizeof(DirNode) + items * sizeof(Item) + scratch.names.size();
+    size_t bytes = head + children * sizeof(DirNode) + items * sizeof(Item) + others * sizeof(uint32_t) +
+                   scratch.names.size();
     char* block = static_cast<char*>(::operator new(bytes));
     Chunk* chunk = new (block) Chunk;
     chunk->children = reinterpret_cast<DirNode*>(block + head);
     chunk->items = reinterpret_cast<Item*>(block + head + children * sizeof(DirNode));
-    char* names = reinterpret_cast<char*>(chunk->items + items);
+    uint32_t* other_positions = reinterpret_cast<uint32_t*>(chunk->items + items);
+    char* names = reinterpret_cast<char*>(other_positions + others);
     chunk->names = names;
     std::memcpy(chunk->items, scratch.items.data(), items * sizeof(Item));
     if (!scratch.names.empty()) std::memcpy(names, scratch.names.data(), scratch.names.size());
     chunk->item_count = static_cast<uint32_t>(items);
+    chunk->files = files;
+    for (uint32_t i = 0; i < items; ++i)
+        if (scratch.items[i].kind != kItemFile) other_positions[chunk->other_count++] = i;
+    chunk->others = other_positions;
     for (uint32_t i = 0; i < children; ++i) {
         Scratch::Subdir& sub = scratch.subdirs[i];
         DirNode& child = *new (&chunk->children[i]) DirNode;

@@ -142,6 +142,17 @@ public:
             top_.replace_weakest(Entry{make_path(), size, mtime, on_disk});
         return measure;
     }
+    // Whether a file of this measure is dropped, whatever came before it:
+    // the list is full and its weakest is as large.
+    bool drops(int64_t measure) const {
+        return top_.full() && (top_.empty() || measure <= scan_measure(top_.weakest(), tally_.on_disk));
+    }
+    // Counts files that drops() tells are not kept, all at once.
+    void count_dropped(long files, uint64_t bytes, uint64_t on_disk) {
+        tally_.total_files += files;
+        tally_.total_bytes = scan_add_bytes(tally_.total_bytes, bytes);
+        tally_.total_on_disk = scan_add_bytes(tally_.total_on_disk, on_disk);
+    }
     // A file whose space on disk is not known.
     template <typename MakePath>
     int64_t offer(int64_t size, int64_t mtime, MakePath&& make_path) {
@@ -181,6 +192,15 @@ public:
         top.size = scan_add_bytes(top.size, size);
         if (top.files == 0 || mtime > top.newest) top.newest = mtime;
         ++top.files;
+    }
+    // Files counted all at once in the directory entered last: their
+    // measures' sum (added as scan_add_bytes does), number and newest time.
+    void add_files(uint64_t size, int64_t files, int64_t newest) {
+        if (open_.empty() || files == 0) return;
+        Open& top = open_.back();
+        top.size = scan_add_bytes(top.size, size);
+        if (top.files == 0 || newest > top.newest) top.newest = newest;
+        top.files += files;
     }
     // Closes the directory entered last.
     void leave();

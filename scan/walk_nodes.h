@@ -123,6 +123,19 @@ struct DirNode {
 #endif
 };
 
+// The plain files (kItemFile) of one chunk, summed up by its reader: where
+// none of them can take a place in the ranking, the consumer counts them
+// all at once and passes over them, and its work per chunk follows the
+// entries that are not plain files.
+struct ChunkFiles {
+    uint32_t count = 0;
+    uint64_t bytes = 0;    // sizes, added as scan_add_bytes does
+    uint64_t on_disk = 0;  // spaces on disk, likewise
+    int64_t largest = 0;          // size
+    int64_t largest_on_disk = 0;  // space on disk
+    int64_t newest = 0;           // modification time
+};
+
 // A piece of one listing: its subdirectories, items and names in one block.
 struct Chunk {
     Chunk* next = nullptr;
@@ -131,6 +144,10 @@ struct Chunk {
     Item* items = nullptr;
     uint32_t item_count = 0;
     const char* names = nullptr;
+    ChunkFiles files;
+    // The positions in items of the entries that are not plain files, in order.
+    const uint32_t* others = nullptr;
+    uint32_t other_count = 0;
 };
 
 // Frees a chunk and the subdirectories in it.

@@ -26,12 +26,15 @@ public:
     bool stopped() const { return stopped_; }
 
     // After each entry the walk passes, in directory; true: stop now.
-    bool step(bool file, const std::string& directory) {
+    bool step(bool file, const std::string& directory) { return steps(1, file ? 1 : 0, directory); }
+
+    // After entries the walk passes at once, files of them regular files.
+    bool steps(unsigned entries, unsigned files, const std::string& directory) {
         if (!active()) return false;
-        if (file && slow_us_ > 0) {
+        if (files > 0 && slow_us_ > 0) {
             // Sleeps are gathered into a few milliseconds each: a sleep of a
             // few microseconds lasts far longer than asked on every system.
-            debt_us_ += slow_us_;
+            debt_us_ += slow_us_ * files;
             if (debt_us_ >= 2000) {
                 std::this_thread::sleep_for(std::chrono::microseconds(debt_us_));
                 debt_us_ = 0;
@@ -39,7 +42,8 @@ public:
             }
         }
         // The clock is read every few hundred entries only.
-        if (++since_check_ < 256) return false;
+        since_check_ += entries;
+        if (since_check_ < 256) return false;
         return report_if_due(directory);
     }
 

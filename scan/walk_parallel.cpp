@@ -416,8 +416,10 @@ Chunk* next_chunk(WalkState& ws, DirNode* node, Scratch& scratch, DiskProbe& pro
 struct Frame {
     DirNode* node;
     Chunk* chunk;  // taken from the node, freed when passed
-    uint32_t next;
+    uint32_t next;  // in the chunk's items, or in its others when skimming
     size_t path_length;  // of the directory's path in the consumer's path buffer
+    bool fresh = true;   // the chunk is not begun yet
+    bool skim = false;   // its plain files are counted, only its others are walked
 };
 
 // What the consumer holds while it walks the chunks in depth-first order.
@@ -455,6 +457,23 @@ void consume_file(Consumer& c, const Item& item, const char* name) {
 
 void consume_unreadable(Consumer& c, const Item& item, const char* name) {
     scan_note_unreadable(c.tally, c.path + "/" + std::string(name, item.name_length), static_cast<int>(item.size));
+}
+
+// Begins the chunk of the directory on top of the stack. Where none of its
+// plain files can take a place in the ranking, since the weakest kept is at
+// least as large as the largest of them and the weakest only grows, they
+// are counted at once and the walk goes on with its other entries alone:
+// once the ranking has filled, nearly every chunk is passed so.
+void begin_chunk(Consumer& c, Frame& frame) {
+    frame.fresh = false;
+    const ChunkFiles& files = frame.chunk->files;
+    if (files.count == 0) return;
+    const bool on_disk = c.tally.on_disk;
+    if (!c.ranking.drops(on_disk ? files.largest_on_disk : files.largest)) return;
+    frame.skim = true;
+    c.ranking.count_dropped(files.count, files.bytes, files.on_disk);
+    c.dirs.add_files(on_disk ? files.on_disk : files.bytes, files.count, files.newest);
+    c.pace.steps(files.count, files.count, c.path);  // a stop is seen before the next entry
 }
 
 // A subdirectory of the directory on top of the stack: entered at once,
@@ -523,7 +542,8 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
                 if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
                 continue;
             }
-            if (frame.next == frame.chunk->item_count) {
+            if (frame.fresh) begin_chunk(c, frame);
+            if (frame.next == (frame.skim ? frame.chunk->other_count : frame.chunk->item_count)) {
                 if (started && !disk_readers && ws.disk_bound.load(std::memory_order_relaxed)) {
                     disk_readers = true;
                     start_readers(true);
@@ -532,10 +552,14 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
                 frame.chunk = nullptr;  // should the next one not come, nothing is freed twice
                 frame.chunk = next_chunk(ws, frame.node, c.scratch, c.probe, pace, c.path);
                 frame.next = 0;
+                frame.fresh = true;
+                frame.skim = false;
                 continue;
             }
             const Chunk* chunk = frame.chunk;
-            const Item& item = chunk->items[frame.next++];
+            const uint32_t position = frame.skim ? chunk->others[frame.next] : frame.next;
+            ++frame.next;
+            const Item& item = chunk->items[position];
             const char* name = chunk->names + item.name_offset;
             if (pace.step(item.kind == kItemFile || item.kind == kItemFileOnce, c.path)) continue;
             if (item.kind == kItemDirectory)

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,14 @@ TEST(ParallelWalk, ReportsExactlyWhatTheSequentialWalkReports) {
     }
 }
 
+// The folder ranking as exported, with each folder's newest time, which
+// the window shows and the export leaves out.
+std::string dirs_with_times(const ScanResult& result) {
+    std::string text = dirs_json(result);
+    for (const DirTotal& folder : result.ranked_dirs) text += " " + std::to_string(folder.newest);
+    return text;
+}
+
 // The directories ranked in the same walk, ties and all: both walks number
 // the directories they enter alike, so they keep and order the same ones.
 TEST(ParallelWalk, RanksTheDirectoriesTheSequentialWalkRanks) {
@@ -69,11 +78,12 @@ TEST(ParallelWalk, RanksTheDirectoriesTheSequentialWalkRanks) {
         TempTree tree;
         build_tied_tree(tree, seed, 1500);
         for (int n : {1, 7, 2000}) {
-            std::string expected = dirs_json(scan_directory(plain_options(tree.root(), n, n)));
+            std::string expected = dirs_with_times(scan_directory(plain_options(tree.root(), n, n)));
             ASSERT_NE(expected.find("\"files\": "), std::string::npos);
             for (unsigned threads : {1u, 2u, 8u})
                 for (size_t read_ahead : {size_t{3}, size_t{1} << 16}) {
-                    std::string got = dirs_json(scan_directory(thread_options(tree.root(), n, threads, n, read_ahead)));
+                    std::string got =
+                        dirs_with_times(scan_directory(thread_options(tree.root(), n, threads, n, read_ahead)));
                     ASSERT_EQ(got, expected) << "seed " << seed << " N " << n << " threads " << threads
                                              << " read-ahead " << read_ahead;
                 }
@@ -313,6 +323,65 @@ TEST(WalkChanges, ADirectoryReplacedAfterItsParentWasListed) {
     EXPECT_EQ(result.total_files, 100);
     EXPECT_EQ(result.total_bytes, 1000u);
     EXPECT_EQ(result.unreadable, 0);
+}
+
+// Writes a file of length bytes taking at least space bytes on disk: data
+// written, or reserved past its end.
+void make_dense(const std::string& path, off_t length, off_t space) {
+    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    std::vector<char> data(static_cast<size_t>(length), 'x');
+    EXPECT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    if (space > length) {
+        EXPECT_EQ(fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, space), 0);
+    }
+    close(fd);
+}
+
+// Once the ranking is full, a directory whose files are all no larger than
+// the weakest kept one is counted without walking its files. The one that
+// comes second holds a file that is smaller by the other measure than the
+// weakest, and larger by the measure ranked: it must still take the place.
+TEST(ParallelWalk, PassesOverOnlyFilesThatCannotRank) {
+    struct Case {
+        bool on_disk;
+        off_t first_length, first_space;    // in the directory met first
+        off_t second_length, second_space;  // in the one met second
+        off_t second_sparse;                // its length when made sparse, 0: dense
+    };
+    const Case cases[] = {
+        // By length: a long sparse file taking almost no space.
+        {false, 256 << 10, 256 << 10, 0, 0, 64 << 20},
+        // By space on disk: a one-byte file with space reserved past its end.
+        {true, 256 << 10, 256 << 10, 1, 4 << 20, 0},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        tree.add_dir("a");
+        tree.add_dir("b");
+        const std::vector<std::string> order = listing_order(tree.root());
+        ASSERT_EQ(order.size(), 2u);
+        const std::string first = tree.root() + "/" + order[0] + "/early.bin";
+        const std::string second = tree.root() + "/" + order[1] + "/late.bin";
+        make_dense(first, c.first_length, c.first_space);
+        if (c.second_sparse > 0) {
+            tree.add_file({order[1] + "/late.bin", c.second_sparse, kDay});
+        } else {
+            make_dense(second, c.second_length, c.second_space);
+        }
+        ScanOptions plain = plain_options(tree.root(), 1, 1);
+        plain.on_disk = c.on_disk;
+        const ScanResult expected = scan_directory(plain);
+        ASSERT_EQ(expected.ranked.size(), 1u);
+        ASSERT_EQ(expected.ranked[0].path, second) << "on disk " << c.on_disk;
+        for (unsigned threads : {1u, 2u, 8u}) {
+            ScanOptions options = thread_options(tree.root(), 1, threads, 1);
+            options.on_disk = c.on_disk;
+            const ScanResult got = scan_directory(options);
+            EXPECT_EQ(got.report, expected.report) << "on disk " << c.on_disk << " threads " << threads;
+            EXPECT_EQ(dirs_with_times(got), dirs_with_times(expected)) << "on disk " << c.on_disk;
+        }
+    }
 }
 #endif
 
