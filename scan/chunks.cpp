@@ -17,6 +17,41 @@ void free_chunk(Chunk* chunk) {
     ::operator delete(chunk);
 }
 
+namespace {
+
+// A block on its way back, its chunk destroyed.
+struct ReturnedBlock {
+    ReturnedBlock* next;
+};
+
+}  // namespace
+
+void pass_chunk(Chunk* chunk) {
+    BlockReturns* maker = chunk->maker;
+    if (!maker) {
+        free_chunk(chunk);
+        return;
+    }
+    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children[i].~DirNode();
+    chunk->~Chunk();
+    ReturnedBlock* block = new (static_cast<void*>(chunk)) ReturnedBlock{nullptr};
+    void* head = maker->head.load(std::memory_order_relaxed);
+    do {
+        block->next = static_cast<ReturnedBlock*>(head);
+    } while (!maker->head.compare_exchange_weak(head, block, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void free_returned(BlockReturns& returns) {
+    if (!returns.head.load(std::memory_order_relaxed)) return;
+    // All at once, so that no block is taken twice.
+    ReturnedBlock* block = static_cast<ReturnedBlock*>(returns.head.exchange(nullptr, std::memory_order_acquire));
+    while (block) {
+        ReturnedBlock* next = block->next;
+        ::operator delete(block);
+        block = next;
+    }
+}
+
 DirNode::~DirNode() {
     while (first_chunk) {
         Chunk* next = first_chunk->next;
@@ -106,6 +141,7 @@ Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {
                    scratch.names.size();
     char* block = static_cast<char*>(::operator new(bytes));
     Chunk* chunk = new (block) Chunk;
+    chunk->maker = scratch.returns;
     chunk->children = reinterpret_cast<DirNode*>(block + head);
     chunk->items = reinterpret_cast<Item*>(block + head + children * sizeof(DirNode));
     uint32_t* other_positions = reinterpret_cast<uint32_t*>(chunk->items + items);

@@ -123,6 +123,16 @@ struct DirNode {
 #endif
 };
 
+// The blocks of a reader's chunks that the consumer has passed, on their way
+// back to that reader, which frees them. Freed by the consumer, every block
+// went back to the allocator arena of the thread that made it, under that
+// arena's lock: the consumer waited for readers inside the allocator, and
+// beside a busy core, where the reader holding the lock was not running, it
+// slept about half the walk there.
+struct alignas(64) BlockReturns {
+    std::atomic<void*> head{nullptr};
+};
+
 // The plain files (kItemFile) of one chunk, summed up by its reader: where
 // none of them can take a place in the ranking, the consumer counts them
 // all at once and passes over them, and its work per chunk follows the
@@ -148,10 +158,18 @@ struct Chunk {
     // The positions in items of the entries that are not plain files, in order.
     const uint32_t* others = nullptr;
     uint32_t other_count = 0;
+    BlockReturns* maker = nullptr;  // where its block goes back to, null: freed by whoever passes it
 };
 
 // Frees a chunk and the subdirectories in it.
 void free_chunk(Chunk* chunk);
+
+// Passes a chunk the consumer is done with: freed at once, or its block
+// sent back to the reader that made it.
+void pass_chunk(Chunk* chunk);
+
+// Frees the blocks sent back so far.
+void free_returned(BlockReturns& returns);
 
 // Per-thread buffers of the readers, reused from one chunk to the next;
 // a finished chunk is copied out of them at its exact size.
@@ -171,6 +189,7 @@ struct Scratch {
         uint64_t mount;
 #endif
     };
+    BlockReturns* returns = nullptr;  // a reader's: its chunks' blocks come back here
     std::string names;
     std::string relative;  // the directory's path below the root, when path patterns need it
     std::vector<Item> items;
@@ -217,6 +236,8 @@ struct WalkState {
     // answered.
     alignas(64) std::atomic<size_t> read_ahead{0};
     std::atomic<bool> room_wanted{false};
+    // One for each reader that may be started, made before any is.
+    std::unique_ptr<BlockReturns[]> returns;
     // Readers sample whether their steps wait on the disk (walk_parallel.cpp's DiskProbe).
     alignas(64) std::atomic<unsigned> probe_sampled{0}, probe_slept{0};
 #ifndef _WIN32

@@ -260,8 +260,9 @@ struct DiskProbe {
     }
 };
 
-void reader_loop(WalkState& ws) {
+void reader_loop(WalkState& ws, BlockReturns* returns) {
     Scratch scratch;
+    scratch.returns = returns;
     DiskProbe probe;
     std::unique_lock<std::mutex> lock = take_shared(ws);
     for (;;) {
@@ -283,6 +284,7 @@ void reader_loop(WalkState& ws) {
         DirNode* node = claim_front(ws);
         for (;;) {
             lock.unlock();
+            free_returned(*returns);
             Chunk* chunk = nullptr;
             probe.start(ws);
             Step step;
@@ -548,7 +550,7 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
                     disk_readers = true;
                     start_readers(true);
                 }
-                free_chunk(frame.chunk);
+                pass_chunk(frame.chunk);
                 frame.chunk = nullptr;  // should the next one not come, nothing is freed twice
                 frame.chunk = next_chunk(ws, frame.node, c.scratch, c.probe, pace, c.path);
                 frame.next = 0;
@@ -602,7 +604,7 @@ void start_readers(WalkState& ws, unsigned threads, long start_limit, std::vecto
         try {
             if (start_limit >= 0 && i - 1 >= static_cast<unsigned long>(start_limit))
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            readers.emplace_back(reader_loop, std::ref(ws));
+            readers.emplace_back(reader_loop, std::ref(ws), &ws.returns[i - 1]);
         } catch (const std::system_error&) {
             break;
         } catch (const std::bad_alloc&) {
@@ -639,6 +641,7 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     unsigned allowed = prepare(ws, root.get(), ws.adaptive ? std::max(threads, kDiskThreads) : threads);
     if (allowed == 0) return true;
     threads = std::min(threads, allowed);
+    ws.returns.reset(new BlockReturns[allowed]);
     std::vector<std::thread> readers;
     WalkPace pace(options, tally);
     std::vector<Chunk*> unfinished;
@@ -654,6 +657,7 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     ws.work_cv.notify_all();
     for (std::thread& reader : readers) reader.join();
     for (Chunk* chunk : unfinished) free_chunk(chunk);
+    for (unsigned i = 0; i < allowed; ++i) free_returned(ws.returns[i]);
     // The root's descriptor or handle goes with the root node.
     *complete = !pace.stopped();
     return enough_memory && !ws.failed;
