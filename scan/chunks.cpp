@@ -12,7 +12,7 @@ namespace scan_walk {
 
 void free_chunk(Chunk* chunk) {
     if (!chunk) return;
-    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children[i].~DirNode();
+    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children()[i].~DirNode();
     chunk->~Chunk();
     ::operator delete(chunk);
 }
@@ -22,19 +22,22 @@ namespace {
 // A block on its way back, its chunk destroyed.
 struct ReturnedBlock {
     ReturnedBlock* next;
+    size_t bytes;
 };
 
 }  // namespace
 
 void pass_chunk(Chunk* chunk) {
     BlockReturns* maker = chunk->maker;
-    if (!maker) {
+    const size_t bytes = chunk->block_bytes;
+    if (!maker || maker->bytes.load(std::memory_order_relaxed) + bytes > kReturnBytes) {
         free_chunk(chunk);
         return;
     }
-    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children[i].~DirNode();
+    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children()[i].~DirNode();
     chunk->~Chunk();
-    ReturnedBlock* block = new (static_cast<void*>(chunk)) ReturnedBlock{nullptr};
+    ReturnedBlock* block = new (static_cast<void*>(chunk)) ReturnedBlock{nullptr, bytes};
+    maker->bytes.fetch_add(bytes, std::memory_order_relaxed);
     void* head = maker->head.load(std::memory_order_relaxed);
     do {
         block->next = static_cast<ReturnedBlock*>(head);
@@ -45,11 +48,14 @@ void free_returned(BlockReturns& returns) {
     if (!returns.head.load(std::memory_order_relaxed)) return;
     // All at once, so that no block is taken twice.
     ReturnedBlock* block = static_cast<ReturnedBlock*>(returns.head.exchange(nullptr, std::memory_order_acquire));
+    size_t bytes = 0;
     while (block) {
         ReturnedBlock* next = block->next;
+        bytes += block->bytes;
         ::operator delete(block);
         block = next;
     }
+    returns.bytes.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
 DirNode::~DirNode() {
@@ -135,28 +141,32 @@ Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {
         files.largest = std::max(files.largest, item.size);
         files.largest_on_disk = std::max(files.largest_on_disk, item.on_disk);
     }
-    const size_t others = items - files.count;
-    size_t head = (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-    size_t bytes = head + children * sizeof(DirNode) + items * sizeof(Item) + others * sizeof(uint32_t) +
-                   scratch.names.size();
+    const size_t others = files.count > 0 ? items - files.count : 0;  // positions kept
+    // The block: the header, the sums of the plain files if there are any,
+    // the subdirectories, the items, the positions of the others, the names.
+    const size_t items_at = chunk_head(files.count > 0) + children * sizeof(DirNode);
+    const size_t names_at = items_at + items * sizeof(Item) + others * sizeof(uint32_t);
+    const size_t bytes = names_at + scratch.names.size();
     char* block = static_cast<char*>(::operator new(bytes));
     Chunk* chunk = new (block) Chunk;
     chunk->maker = scratch.returns;
-    chunk->children = reinterpret_cast<DirNode*>(block + head);
-    chunk->items = reinterpret_cast<Item*>(block + head + children * sizeof(DirNode));
-    uint32_t* other_positions = reinterpret_cast<uint32_t*>(chunk->items + items);
-    char* names = reinterpret_cast<char*>(other_positions + others);
+    chunk->block_bytes = static_cast<uint32_t>(bytes);
+    chunk->item_count = static_cast<uint32_t>(items);
+    chunk->other_count = static_cast<uint32_t>(items - files.count);
+    if (files.count > 0) new (const_cast<ChunkFiles*>(chunk->files())) ChunkFiles(files);
+    chunk->items = reinterpret_cast<Item*>(block + items_at);
+    char* names = block + names_at;
     chunk->names = names;
     std::memcpy(chunk->items, scratch.items.data(), items * sizeof(Item));
     if (!scratch.names.empty()) std::memcpy(names, scratch.names.data(), scratch.names.size());
-    chunk->item_count = static_cast<uint32_t>(items);
-    chunk->files = files;
-    for (uint32_t i = 0; i < items; ++i)
-        if (scratch.items[i].kind != kItemFile) other_positions[chunk->other_count++] = i;
-    chunk->others = other_positions;
+    uint32_t* other_positions = const_cast<uint32_t*>(chunk->others());
+    if (others > 0)
+        for (uint32_t i = 0, n = 0; i < items; ++i)
+            if (scratch.items[i].kind != kItemFile) other_positions[n++] = i;
+    DirNode* nodes = chunk->children();
     for (uint32_t i = 0; i < children; ++i) {
         Scratch::Subdir& sub = scratch.subdirs[i];
-        DirNode& child = *new (&chunk->children[i]) DirNode;
+        DirNode& child = *new (&nodes[i]) DirNode;
         chunk->child_count = i + 1;  // constructed so far, for free_chunk
         Item& item = chunk->items[sub.item];
         item.child = &child;

@@ -129,9 +129,13 @@ struct DirNode {
 // arena's lock: the consumer waited for readers inside the allocator, and
 // beside a busy core, where the reader holding the lock was not running, it
 // slept about half the walk there.
+// A reader that sleeps frees nothing, so what waits for it is bounded: past
+// kReturnBytes the consumer frees the blocks itself.
 struct alignas(64) BlockReturns {
     std::atomic<void*> head{nullptr};
+    std::atomic<size_t> bytes{0};  // of the blocks waiting
 };
+const size_t kReturnBytes = size_t{256} << 10;
 
 // The plain files (kItemFile) of one chunk, summed up by its reader: where
 // none of them can take a place in the ranking, the consumer counts them
@@ -146,20 +150,45 @@ struct ChunkFiles {
     int64_t newest = 0;           // modification time
 };
 
-// A piece of one listing: its subdirectories, items and names in one block.
+// Where a chunk's subdirectories begin in its block: after its header and,
+// when it has plain files, their sums.
+constexpr size_t chunk_round(size_t bytes) {
+    return (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+}
+
+// A piece of one listing in one block: its header, the sums of its plain
+// files, its subdirectories, items, the positions of the others and names.
+// A deep chain holds one chunk per level, so the header is kept small and
+// what can be told from the block's layout is not stored.
 struct Chunk {
     Chunk* next = nullptr;
-    DirNode* children = nullptr;
-    uint32_t child_count = 0;
     Item* items = nullptr;
-    uint32_t item_count = 0;
     const char* names = nullptr;
-    ChunkFiles files;
-    // The positions in items of the entries that are not plain files, in order.
-    const uint32_t* others = nullptr;
-    uint32_t other_count = 0;
     BlockReturns* maker = nullptr;  // where its block goes back to, null: freed by whoever passes it
+    uint32_t child_count = 0;
+    uint32_t item_count = 0;
+    uint32_t other_count = 0;  // entries that are not plain files (kItemFile)
+    uint32_t block_bytes = 0;
+
+    bool has_files() const { return other_count < item_count; }
+    // Null when there are no plain files.
+    const ChunkFiles* files() const {
+        return has_files() ? reinterpret_cast<const ChunkFiles*>(reinterpret_cast<const char*>(this) +
+                                                                 chunk_round(sizeof(Chunk)))
+                           : nullptr;
+    }
+    DirNode* children() {
+        return reinterpret_cast<DirNode*>(reinterpret_cast<char*>(this) + chunk_round(sizeof(Chunk)) +
+                                          (has_files() ? chunk_round(sizeof(ChunkFiles)) : 0));
+    }
+    // The positions in items of the others, in order, after the items;
+    // kept only when there are plain files to pass over.
+    const uint32_t* others() const { return reinterpret_cast<const uint32_t*>(items + item_count); }
 };
+
+inline size_t chunk_head(bool files) {
+    return chunk_round(sizeof(Chunk)) + (files ? chunk_round(sizeof(ChunkFiles)) : 0);
+}
 
 // Frees a chunk and the subdirectories in it.
 void free_chunk(Chunk* chunk);

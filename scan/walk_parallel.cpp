@@ -182,7 +182,7 @@ void hand_over(WalkState& ws, DirNode* node, Chunk* chunk, bool finished, bool t
         // never passes below zero.
         ws.read_ahead += chunk->item_count;
         for (uint32_t i = 0; i < chunk->child_count; ++i) {
-            DirNode* child = &chunk->children[i];
+            DirNode* child = &chunk->children()[i];
             if (child->state != NodeState::pending) continue;
             heap_push(ws, child);
             if (w.readers < ws.idle_readers &&
@@ -267,6 +267,13 @@ void reader_loop(WalkState& ws, BlockReturns* returns) {
     std::unique_lock<std::mutex> lock = take_shared(ws);
     for (;;) {
         while (!ws.stop && !work_for_readers(ws)) {
+            if (returns->head.load(std::memory_order_relaxed)) {
+                // What came back is freed before sleeping, not held for the while.
+                lock.unlock();
+                free_returned(*returns);
+                take(lock);
+                continue;
+            }
             if (ws.read_ahead.load() >= ws.read_ahead_cap) {
                 // Asked before looking once more, so that the consumer,
                 // which lowers the count without the lock, either sees the
@@ -468,8 +475,8 @@ void consume_unreadable(Consumer& c, const Item& item, const char* name) {
 // once the ranking has filled, nearly every chunk is passed so.
 void begin_chunk(Consumer& c, Frame& frame) {
     frame.fresh = false;
-    const ChunkFiles& files = frame.chunk->files;
-    if (files.count == 0) return;
+    if (!frame.chunk->has_files()) return;
+    const ChunkFiles& files = *frame.chunk->files();
     const bool on_disk = c.tally.on_disk;
     if (!c.ranking.drops(on_disk ? files.largest_on_disk : files.largest)) return;
     frame.skim = true;
@@ -559,7 +566,7 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
                 continue;
             }
             const Chunk* chunk = frame.chunk;
-            const uint32_t position = frame.skim ? chunk->others[frame.next] : frame.next;
+            const uint32_t position = frame.skim ? chunk->others()[frame.next] : frame.next;
             ++frame.next;
             const Item& item = chunk->items[position];
             const char* name = chunk->names + item.name_offset;
