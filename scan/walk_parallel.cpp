@@ -59,10 +59,16 @@ void heap_set(WalkState& ws, size_t pos, const WalkState::HeapSlot& slot) {
     slot.node->heap_index = pos;
 }
 
+// The heap has four children to a slot: half the levels of a binary one,
+// and the four lie side by side in memory. Every reader changes it under the
+// shared lock, so each level it passes is a cache line another core wrote
+// last; fewer levels keep that lock held for less time.
+const size_t kHeapArity = 4;
+
 void heap_up(WalkState& ws, size_t pos) {
     const WalkState::HeapSlot slot = ws.heap[pos];
     while (pos > 0) {
-        size_t parent = (pos - 1) / 2;
+        size_t parent = (pos - 1) / kHeapArity;
         if (!earlier(slot, ws.heap[parent])) break;
         heap_set(ws, pos, ws.heap[parent]);
         pos = parent;
@@ -74,10 +80,11 @@ void heap_down(WalkState& ws, size_t pos) {
     const WalkState::HeapSlot slot = ws.heap[pos];
     size_t n = ws.heap.size();
     for (;;) {
-        size_t left = 2 * pos + 1, best = pos;
+        const size_t first = kHeapArity * pos + 1;
+        size_t best = pos;
         const WalkState::HeapSlot* best_slot = &slot;
-        if (left < n && earlier(ws.heap[left], *best_slot)) best = left, best_slot = &ws.heap[left];
-        if (left + 1 < n && earlier(ws.heap[left + 1], *best_slot)) best = left + 1, best_slot = &ws.heap[left + 1];
+        for (size_t child = first; child < first + kHeapArity && child < n; ++child)
+            if (earlier(ws.heap[child], *best_slot)) best = child, best_slot = &ws.heap[child];
         if (best == pos) break;
         heap_set(ws, pos, *best_slot);
         pos = best;
