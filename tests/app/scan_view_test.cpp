@@ -92,10 +92,11 @@ TEST(ScanOrder, RowsInEveryOrder) {
 // folder ("." and "/" for a path without one and one at the root).
 TEST(ScanRow, CellsOfAnEntry) {
     const auto now = static_cast<decltype(Entry::mtime)>(std::time(nullptr));
-    const struct {
+    struct Case {
         Entry entry;
         std::vector<std::string> cells;
-    } cases[] = {
+    };
+    const std::vector<Case> cases = {
         {{"/d/b/zeta.TXT", 9000, now - 500}, {"8.8 KiB", "8m", "txt", "zeta.TXT", "/d/b"}},
         {{"/d/gamma.txt", 10, now - 300}, {"10.0 B", "5m", "txt", "gamma.txt", "/d"}},
         {{"x", 0, now + 3600}, {"0.0 B", "0s", "(none)", "x", "."}},
