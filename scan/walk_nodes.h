@@ -128,9 +128,9 @@ struct DirNode {
 // went back to the allocator arena of the thread that made it, under that
 // arena's lock: the consumer waited for readers inside the allocator, and
 // beside a busy core, where the reader holding the lock was not running, it
-// slept about half the walk there.
-// A reader that sleeps frees nothing, so what waits for it is bounded: past
-// kReturnBytes the consumer frees the blocks itself.
+// slept about half the walk there. A reader that sleeps frees nothing, so
+// what waits for it is bounded: past kReturnBytes the consumer frees the
+// blocks itself.
 struct alignas(64) BlockReturns {
     std::atomic<void*> head{nullptr};
     std::atomic<size_t> bytes{0};  // of the blocks waiting
@@ -150,8 +150,7 @@ struct ChunkFiles {
     int64_t newest = 0;           // modification time
 };
 
-// Where a chunk's subdirectories begin in its block: after its header and,
-// when it has plain files, their sums.
+// A size rounded up to the alignment of the parts of a chunk's block.
 constexpr size_t chunk_round(size_t bytes) {
     return (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 }
@@ -186,6 +185,8 @@ struct Chunk {
     const uint32_t* others() const { return reinterpret_cast<const uint32_t*>(items + item_count); }
 };
 
+// Where a chunk's subdirectories begin in its block: after its header and,
+// when it has plain files, their sums.
 inline size_t chunk_head(bool files) {
     return chunk_round(sizeof(Chunk)) + (files ? chunk_round(sizeof(ChunkFiles)) : 0);
 }
@@ -265,8 +266,6 @@ struct WalkState {
     // answered.
     alignas(64) std::atomic<size_t> read_ahead{0};
     std::atomic<bool> room_wanted{false};
-    // One for each reader that may be started, made before any is.
-    std::unique_ptr<BlockReturns[]> returns;
     // Readers sample whether their steps wait on the disk (walk_parallel.cpp's DiskProbe).
     alignas(64) std::atomic<unsigned> probe_sampled{0}, probe_slept{0};
 #ifndef _WIN32
@@ -286,6 +285,9 @@ struct WalkState {
     bool on_disk = false;        // and the ranking needs it
     uint64_t root_device = 0;  // with one_file_system: the device (volume) of the root
     std::string root_real;  // the root's real path
+    // Where each reader that may be started gets its blocks back, made
+    // before any is started.
+    std::unique_ptr<BlockReturns[]> returns;
 #ifndef _WIN32
     int handle_budget = 0;
     bool scarce = false;  // few descriptors: the consumer alone, each listing read whole
