@@ -10,14 +10,13 @@
 
 namespace scan_walk {
 
-void free_chunk(Chunk* chunk) {
-    if (!chunk) return;
+namespace {
+
+// Destroys a chunk and the subdirectories in it, leaving its block.
+void destroy_chunk(Chunk* chunk) {
     for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children()[i].~DirNode();
     chunk->~Chunk();
-    ::operator delete(chunk);
 }
-
-namespace {
 
 // A block on its way back, its chunk destroyed.
 struct ReturnedBlock {
@@ -27,6 +26,12 @@ struct ReturnedBlock {
 
 }  // namespace
 
+void free_chunk(Chunk* chunk) {
+    if (!chunk) return;
+    destroy_chunk(chunk);
+    ::operator delete(chunk);
+}
+
 void pass_chunk(Chunk* chunk) {
     BlockReturns* maker = chunk->maker;
     const size_t bytes = chunk->block_bytes;
@@ -34,8 +39,7 @@ void pass_chunk(Chunk* chunk) {
         free_chunk(chunk);
         return;
     }
-    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children()[i].~DirNode();
-    chunk->~Chunk();
+    destroy_chunk(chunk);
     ReturnedBlock* block = new (static_cast<void*>(chunk)) ReturnedBlock{nullptr, bytes};
     maker->bytes.fetch_add(bytes, std::memory_order_relaxed);
     void* head = maker->head.load(std::memory_order_relaxed);
@@ -132,19 +136,19 @@ Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {
     size_t items = scratch.items.size();
     if (items == 0) return nullptr;
     ChunkFiles files;
+    size_t file_count = 0;
     for (const Item& item : scratch.items) {
         if (item.kind != kItemFile) continue;
-        if (files.count == 0 || item.mtime > files.newest) files.newest = item.mtime;
-        ++files.count;
+        if (file_count++ == 0 || item.mtime > files.newest) files.newest = item.mtime;
         files.bytes = scan_add_bytes(files.bytes, item.size);
         files.on_disk = scan_add_bytes(files.on_disk, item.on_disk);
         files.largest = std::max(files.largest, item.size);
         files.largest_on_disk = std::max(files.largest_on_disk, item.on_disk);
     }
-    const size_t others = files.count > 0 ? items - files.count : 0;  // positions kept
+    const size_t others = file_count > 0 ? items - file_count : 0;  // positions kept
     // The block: the header, the sums of the plain files if there are any,
     // the subdirectories, the items, the positions of the others, the names.
-    const size_t items_at = chunk_head(files.count > 0) + children * sizeof(DirNode);
+    const size_t items_at = chunk_head(file_count > 0) + children * sizeof(DirNode);
     const size_t names_at = items_at + items * sizeof(Item) + others * sizeof(uint32_t);
     const size_t bytes = names_at + scratch.names.size();
     char* block = static_cast<char*>(::operator new(bytes));
@@ -152,8 +156,8 @@ Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {
     chunk->maker = scratch.returns;
     chunk->block_bytes = static_cast<uint32_t>(bytes);
     chunk->item_count = static_cast<uint32_t>(items);
-    chunk->other_count = static_cast<uint32_t>(items - files.count);
-    if (files.count > 0) new (const_cast<ChunkFiles*>(chunk->files())) ChunkFiles(files);
+    chunk->other_count = static_cast<uint32_t>(items - file_count);
+    if (file_count > 0) new (const_cast<ChunkFiles*>(chunk->files())) ChunkFiles(files);
     chunk->items = reinterpret_cast<Item*>(block + items_at);
     char* names = block + names_at;
     chunk->names = names;

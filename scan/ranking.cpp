@@ -28,12 +28,7 @@ void ScanDirRanking::enter(const char* piece, size_t length) {
 bool ScanDirRanking::close_top(Open* done) {
     *done = open_.back();
     open_.pop_back();
-    if (!open_.empty() && done->files > 0) {
-        Open& parent = open_.back();
-        parent.size = scan_add_bytes(parent.size, done->size);
-        if (parent.files == 0 || done->newest > parent.newest) parent.newest = done->newest;
-        parent.files += done->files;
-    }
+    add_files(done->size, done->files, done->newest);  // into the parent
     if (done->files == 0) return false;
     ++tally_.total_dirs;
     return true;

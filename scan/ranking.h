@@ -132,9 +132,7 @@ public:
     // Returns the file's measure, which the directory ranking adds up.
     template <typename MakePath>
     int64_t offer(int64_t size, int64_t on_disk, int64_t mtime, MakePath&& make_path) {
-        ++tally_.total_files;
-        tally_.total_bytes = scan_add_bytes(tally_.total_bytes, size);
-        tally_.total_on_disk = scan_add_bytes(tally_.total_on_disk, on_disk);
+        count_files(1, scan_add_bytes(uint64_t{0}, size), scan_add_bytes(uint64_t{0}, on_disk));
         const int64_t measure = tally_.on_disk ? on_disk : size;
         if (!top_.full())
             top_.add(Entry{make_path(), size, mtime, on_disk});
@@ -147,8 +145,9 @@ public:
     bool drops(int64_t measure) const {
         return top_.full() && (top_.empty() || measure <= scan_measure(top_.weakest(), tally_.on_disk));
     }
-    // Counts files that drops() tells are not kept, all at once.
-    void count_dropped(long files, uint64_t bytes, uint64_t on_disk) {
+    // Counts files in the totals: one offered, or many at once that drops()
+    // tells are not kept.
+    void count_files(long files, uint64_t bytes, uint64_t on_disk) {
         tally_.total_files += files;
         tally_.total_bytes = scan_add_bytes(tally_.total_bytes, bytes);
         tally_.total_on_disk = scan_add_bytes(tally_.total_on_disk, on_disk);
@@ -186,14 +185,8 @@ public:
     void enter(const char* piece, size_t length);
     void enter(const std::string& piece) { enter(piece.data(), piece.size()); }
     // A file counted by the file ranking, in the directory entered last.
-    void add_file(int64_t size, int64_t mtime = 0) {
-        if (open_.empty()) return;
-        Open& top = open_.back();
-        top.size = scan_add_bytes(top.size, size);
-        if (top.files == 0 || mtime > top.newest) top.newest = mtime;
-        ++top.files;
-    }
-    // Files counted all at once in the directory entered last: their
+    void add_file(int64_t size, int64_t mtime = 0) { add_files(scan_add_bytes(uint64_t{0}, size), 1, mtime); }
+    // Files in the directory entered last, or below it, all at once: their
     // measures' sum (added as scan_add_bytes does), number and newest time.
     void add_files(uint64_t size, int64_t files, int64_t newest) {
         if (open_.empty() || files == 0) return;

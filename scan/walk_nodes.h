@@ -142,7 +142,6 @@ const size_t kReturnBytes = size_t{256} << 10;
 // all at once and passes over them, and its work per chunk follows the
 // entries that are not plain files.
 struct ChunkFiles {
-    uint32_t count = 0;
     uint64_t bytes = 0;    // sizes, added as scan_add_bytes does
     uint64_t on_disk = 0;  // spaces on disk, likewise
     int64_t largest = 0;          // size
@@ -169,6 +168,7 @@ struct Chunk {
     uint32_t other_count = 0;  // entries that are not plain files (kItemFile)
     uint32_t block_bytes = 0;
 
+    uint32_t file_count() const { return item_count - other_count; }
     bool has_files() const { return other_count < item_count; }
     // Null when there are no plain files.
     const ChunkFiles* files() const {

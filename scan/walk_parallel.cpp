@@ -487,9 +487,10 @@ void begin_chunk(Consumer& c, Frame& frame) {
     const bool on_disk = c.tally.on_disk;
     if (!c.ranking.drops(on_disk ? files.largest_on_disk : files.largest)) return;
     frame.skim = true;
-    c.ranking.count_dropped(files.count, files.bytes, files.on_disk);
-    c.dirs.add_files(on_disk ? files.on_disk : files.bytes, files.count, files.newest);
-    c.pace.steps(files.count, files.count, c.path);  // a stop is seen before the next entry
+    const uint32_t count = frame.chunk->file_count();
+    c.ranking.count_files(count, files.bytes, files.on_disk);
+    c.dirs.add_files(on_disk ? files.on_disk : files.bytes, count, files.newest);
+    c.pace.steps(count, count, c.path);  // a stop is seen before the next entry
 }
 
 // A subdirectory of the directory on top of the stack: entered at once,
