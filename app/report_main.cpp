@@ -8,8 +8,10 @@
 #include "app/scan_env.h"
 #include "app/scan_flags.h"
 #include "scan/export.h"
+#include "scan/ncdu_import.h"
 #include "scan/scan.h"
 #include "platform/fs.h"
+#include "platform/services.h"
 #include "platform/stdout_mode.h"
 #include "platform/utf.h"
 
@@ -27,6 +29,7 @@ namespace {
 const char kUsage[] =
     "usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
     "       heapscout-report [--dirs] [--json | --csv] [options] DIR [N]\n"
+    "       heapscout-report [--dirs] [--json | --csv] --import FILE [N]\n"
     "       heapscout-report --help | --version\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
     "  --dirs        the N directories with the most bytes in the regular files beneath them:\n"
@@ -36,7 +39,9 @@ const char kUsage[] =
     "  --time        also print the scan's wall time in milliseconds on standard error\n"
     "  --threads T   walk with T threads (default: one per core, at most 16, up to 64\n"
     "                while the disk is the limit); same report\n"
-    "  --sequential  walk the plain way, one directory and one status at a time\n";
+    "  --sequential  walk the plain way, one directory and one status at a time\n"
+    "  --import FILE rank a saved scan (ncdu's JSON export, ncdu -o or --export) instead of\n"
+    "                walking a tree\n";
 
 // The scan's own options follow the program's; what could not be read is
 // told on standard error, so the report itself stays the same.
@@ -83,12 +88,21 @@ void print_form(const ScanResult& result, Form form, bool dirs) {
     std::fflush(stdout);
 }
 
+// What could not be read goes to standard error, so that the report itself
+// stays the same.
+void report_unreadable(const ScanResult& result) {
+    if (result.unreadable > 0)
+        std::fprintf(stderr, "heapscout-report: %ld entries could not be read, the first: %s\n", result.unreadable,
+                     result.first_unreadable.c_str());
+}
+
 // What the command line asks for.
 struct Request {
     ScanOptions options;
     bool timed = false;
     Form form = Form::text;
     bool dirs = false;
+    std::string import_file;  // a saved scan to rank instead of a walk; empty: walk DIR
 };
 
 // Reads args into *request; -1 when the scan is to run, else the exit status.
@@ -118,6 +132,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
             if (request->form != Form::text && request->form != chosen)
                 return usage_error("--json and --csv exclude each other");
             request->form = chosen;
+        } else if (arg == "--import") {
+            if (i + 1 == args.size() || args[i + 1].empty()) return usage_error("--import needs a FILE");
+            request->import_file = args[++i];
         } else if (arg == "--threads") {
             int threads = 0;
             if (i + 1 == args.size() || !parse_n(args[i + 1], &threads) || threads > 256)
@@ -138,6 +155,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
             positional.push_back(arg);
         }
     }
+    // A saved scan takes the place of DIR, so that N comes first.
+    const bool importing = !request->import_file.empty();
+    if (importing) positional.insert(positional.begin(), std::string());
     if (positional.empty()) return usage_error("missing DIR");
     if (positional.size() > 2) return usage_error("too many arguments");
     int n = 10;
@@ -147,15 +167,44 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     request->options.n = n;
     request->options.dir_n = request->dirs ? n : 0;
     request->options.space_wanted = request->form != Form::text;
+    if (importing) return -1;
     std::string refused;
     if (!scan_options_check(request->options, &refused)) return usage_error(refused);
     return -1;
+}
+
+// Ranks the saved scan of request instead of walking. The whole file is
+// read before anything is printed, so a broken one prints nothing.
+int import_main(const Request& request) {
+    const std::string& name = request.import_file;
+    std::FILE* file = tsl_platform_fopen(name, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+        return 2;
+    }
+    const auto source = [file](char* buffer, size_t size) -> long {
+        const size_t got = std::fread(buffer, 1, size, file);
+        return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);
+    };
+    ScanResult result;
+    NcduHeader header;
+    std::string error;
+    const bool loaded = scan_import(request.options, source, &result, &header, &error);
+    std::fclose(file);
+    if (!loaded) {
+        std::fprintf(stderr, "heapscout-report: %s: %s\n", name.c_str(), error.c_str());
+        return 2;
+    }
+    print_form(result, request.form, request.dirs);
+    report_unreadable(result);
+    return 0;
 }
 
 int report_main(const std::vector<std::string>& args) {
     Request request;
     const int status = parse_args(args, &request);
     if (status >= 0) return status;
+    if (!request.import_file.empty()) return import_main(request);
     const std::string& dir = request.options.directory;
 
     // The window shows a root it cannot open as an empty scan; a script
@@ -179,9 +228,7 @@ int report_main(const std::vector<std::string>& args) {
     }
     auto elapsed = std::chrono::steady_clock::now() - start;
     print_form(result, request.form, request.dirs);
-    if (result.unreadable > 0)
-        std::fprintf(stderr, "heapscout-report: %ld entries could not be read, the first: %s\n", result.unreadable,
-                     result.first_unreadable.c_str());
+    report_unreadable(result);
     if (request.timed)
         std::fprintf(stderr, "scan time: %.1f ms\n",
                      std::chrono::duration<double, std::milli>(elapsed).count());

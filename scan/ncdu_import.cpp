@@ -1,0 +1,90 @@
+// Ranks a saved scan with the walk's own rankings, so that its report is
+// the one the walk would print for the same entries.
+#include "scan/ncdu_import.h"
+
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "scan/ranking.h"
+
+namespace {
+
+struct Identity {
+    uint64_t device, inode;
+    bool operator==(const Identity& o) const { return device == o.device && inode == o.inode; }
+};
+struct IdentityHash {
+    size_t operator()(const Identity& id) const {
+        return std::hash<uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+};
+
+// A size of the export as the walk's signed size, stopping at the largest
+// rather than wrapping.
+int64_t signed_size(uint64_t size) { return size > INT64_MAX ? INT64_MAX : static_cast<int64_t>(size); }
+
+}  // namespace
+
+bool scan_import(const ScanOptions& options, const NcduReader::Source& source, ScanResult* result,
+                 NcduHeader* header, std::string* error) {
+    NcduReader reader(source);
+    if (!reader.read_header(header, error)) return false;
+
+    ScanTally tally;
+    tally.on_disk = options.on_disk;
+    tally.cap = static_cast<uint64_t>(options.n < 1 ? 1 : options.n);
+    tally.dir_cap = options.dir_n > 0 ? static_cast<uint64_t>(options.dir_n) : 0;
+    ScanRanking ranking(tally);
+    ScanDirRanking dirs(tally);
+    std::unordered_set<Identity, IdentityHash> linked;
+    // The path of the folder entered last and where each open folder's
+    // name starts in it, and each open folder's device, which its entries
+    // inherit unless they name their own.
+    std::string path;
+    std::vector<size_t> name_starts;
+    std::vector<uint64_t> devices;
+    std::string root;
+
+    NcduEntry entry;
+    for (;;) {
+        const NcduReader::Step step = reader.next(&entry, error);
+        if (step == NcduReader::Step::error) return false;
+        if (step == NcduReader::Step::end) break;
+        if (step == NcduReader::Step::leave) {
+            dirs.leave();
+            path.resize(name_starts.back());
+            name_starts.pop_back();
+            devices.pop_back();
+            continue;
+        }
+        const uint64_t device = entry.has_dev ? entry.dev : devices.empty() ? 0 : devices.back();
+        if (entry.folder) {
+            const bool is_root = name_starts.empty();
+            if (is_root) root = entry.name;
+            name_starts.push_back(path.size());
+            devices.push_back(device);
+            if (!is_root) path += '/';
+            const size_t piece = is_root ? 0 : path.size() - 1;
+            path += entry.name;
+            dirs.enter(path.data() + piece, path.size() - piece);
+            if (entry.read_error && tally.unreadable++ == 0)
+                tally.first_unreadable = path + ": could not be read when the scan was saved";
+            continue;
+        }
+        if (entry.read_error && tally.unreadable++ == 0)
+            tally.first_unreadable = path + "/" + entry.name + ": could not be read when the scan was saved";
+        if (!entry.excluded.empty() || entry.not_regular || entry.read_error) continue;
+        if (entry.hard_link && !linked.insert(Identity{device, entry.ino}).second) continue;
+        const int64_t size = signed_size(entry.asize);
+        const int64_t on_disk = signed_size(entry.dsize);
+        const int64_t measure =
+            ranking.offer(size, on_disk, entry.mtime, [&] { return path + "/" + entry.name; });
+        dirs.add_file(measure, entry.mtime);
+    }
+    dirs.finish();
+    ScanOptions described = options;
+    described.directory = root;
+    *result = scan_result_of(described, tally, false);
+    return true;
+}
