@@ -35,6 +35,7 @@
 #include "tessel/widgets/label.h"
 #include "tessel/widgets/list_view.h"
 #include "tessel/widgets/spin_button.h"
+#include "tessel/widgets/text_selection.h"
 #include "tslx.h"
 
 // ---------------------------------------------------------------------------
@@ -82,6 +83,7 @@ std::vector<Entry> g_ranked;
 ScanOrder g_order;
 std::vector<Entry> g_shown;
 ScanDoubleClick g_double_click;
+TslClickCount g_clicks;  // the text fields' double and triple clicks
 // Files or folders in the list (--dirs starts with folders), and the last
 // finished scan, which ranks both, so that a switch needs no new scan.
 ScanListing g_listing = ScanListing::files;
@@ -407,10 +409,11 @@ bool route_button_press(const XButtonEvent& button) {
     TslWidget* focused = nullptr;
     bool taken = false;
     const bool spin_had_focus = g_n_spin->has_focus;
+    const int clicks = g_clicks.press(x, y, which, static_cast<std::uint32_t>(button.time), tsl_desktop_double_click_ms());
     for (const WindowWidget& entry : g_widgets) {
         if (!entry.press) continue;
         const bool had_focus = entry.widget->has_focus;
-        taken = entry.press(x, y, which);
+        taken = entry.press(x, y, which, clicks);
         if (entry.widget->has_focus && (!had_focus || taken)) focused = entry.widget;
         if (taken) break;
     }
@@ -430,16 +433,15 @@ bool route_button_release(const XButtonEvent& button) {
     }
     if (g_table->scroll_dragging) return g_table->on_button_release(button.button);
     if (button.button != Button1) return false;
-    const bool was_dragging = g_path_entry->dragging;
+    const bool was_dragging = g_path_entry->dragging || g_n_spin->dragging;
     g_path_entry->on_button_release(button.button);
+    g_n_spin->on_button_release(button.button);
     return was_dragging;
 }
 
 bool route_motion(const XMotionEvent& motion) {
     if (g_table->scroll_dragging) return g_table->on_motion(motion.x, motion.y);
-    if (!g_path_entry->dragging) return false;
-    g_path_entry->on_motion(motion.x);
-    return true;
+    return g_path_entry->on_motion(motion.x) || g_n_spin->on_motion(motion.x);
 }
 
 // A click on a header sorts the list by that column; the selected file

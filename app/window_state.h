@@ -40,7 +40,9 @@ struct WindowWidget {
     TslWidget* widget;
     std::function<void()> draw;
     std::function<bool(KeySym, const char*, unsigned)> key;  // empty: takes no keys
-    std::function<bool(int, int, unsigned)> press;  // empty: takes no presses and never has the focus
+    // x, y, button and the presses of a double or triple click so far (1 to 3);
+    // empty: takes no presses and never has the focus.
+    std::function<bool(int, int, unsigned, int)> press;
 };
 extern std::vector<WindowWidget> g_widgets;
 // What every scan of the window takes besides the directory, N and the

@@ -7,6 +7,7 @@
 
 #include "tessel/draw/caches.h"
 #include "tessel/draw/shapes.h"
+#include "tessel/widgets/text_selection.h"
 #include "platform/utf.h"
 #include "tslx.h"
 
@@ -97,17 +98,22 @@ void GtkEntry::delete_selection() {
     cursor = anchor = start;
 }
 
-bool GtkEntry::on_button_press(int px, int py, unsigned button) {
+bool GtkEntry::on_button_press(int px, int py, unsigned button, int clicks) {
     if (!visible || !contains(px, py) || !sensitive || button != 1) return false;
     has_focus = true;
     cursor_on = true;
-    if (select_all_on_click) {
+    if (select_all_on_click || clicks >= 3) {
         anchor = 0;
         cursor = static_cast<int>(text.size());
+    } else if (clicks == 2) {
+        const int under = tsl_character_under(resolve_style(), text, px - text_x() + scroll_x);
+        tsl_word_around(text, under, anchor, cursor);
     } else {
         cursor = anchor = offset_at(px);
     }
-    dragging = true;
+    // Only a single press drags out a selection; a drag after a double or
+    // triple click would undo the one it made.
+    dragging = clicks <= 1;
     ensure_cursor_visible();
     return true;
 }
@@ -134,7 +140,7 @@ bool GtkEntry::on_key(KeySym keysym, const char* key_text, unsigned state) {
         if (on_activate) on_activate();
         return true;
     }
-    if (is_select_all(keysym, key_text, state)) {
+    if (tsl_is_select_all(keysym, key_text, state)) {
         select_all();
         return true;
     }
@@ -240,15 +246,6 @@ void GtkEntry::insert_filtered(const std::string& typed) {
     }
     text.insert(static_cast<size_t>(cursor), inserted);
     cursor += static_cast<int>(inserted.size());
-}
-
-// Ctrl+A by its text, the control character XLookupString gives it on any
-// layout, or by the Control modifier with the A key. Control together with
-// Alt is how Windows reports AltGr, which types characters, not commands.
-bool GtkEntry::is_select_all(KeySym keysym, const char* key_text, unsigned state) {
-    if (key_text && key_text[0] == '\x01' && key_text[1] == '\0') return true;
-    const bool control = (state & ControlMask) != 0 && (state & Mod1Mask) == 0;
-    return control && (keysym == 'a' || keysym == 'A');
 }
 
 void GtkEntry::select_all() {

@@ -56,7 +56,9 @@ public:
     // Ctrl+A, which is also known by its text (the control character 0x01
     // that XLookupString gives it), so callers may leave it 0.
     bool on_key(KeySym keysym, const char* key_text, unsigned state = 0);
-    bool on_button_press(int px, int py, unsigned button);
+    // `clicks` counts the presses of a double (2) or triple (3) click: the
+    // second selects the word under the pointer, the third the whole text.
+    bool on_button_press(int px, int py, unsigned button, int clicks = 1);
     bool on_motion(int px);
     bool on_button_release(unsigned button);
     void draw();
@@ -116,5 +118,4 @@ private:
     KeyEffect type_text(const char* key_text);
     // The characters of `typed` that pass the filters, inserted at the cursor.
     void insert_filtered(const std::string& typed);
-    static bool is_select_all(KeySym keysym, const char* key_text, unsigned state);
 };

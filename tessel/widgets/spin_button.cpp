@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tessel/draw/shapes.h"
+#include "tessel/widgets/text_selection.h"
 #include "tslx.h"
 
 GtkSpinButton::GtkSpinButton(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_,
@@ -14,7 +15,8 @@ GtkSpinButton::GtkSpinButton(Display* display_, int screen_, Window window_, GC 
       base_color(tsl_theme_color(TslThemeRole::background, Srgb{255, 255, 255})),
       insensitive_base_color(tsl_theme_color(TslThemeRole::surface, Srgb{235, 235, 235})),
       insensitive_text_color(tsl_theme_color(TslThemeRole::muted, Srgb{140, 140, 140})),
-      cursor_color(tsl_theme_color(TslThemeRole::foreground, Srgb{20, 20, 20})) {
+      cursor_color(tsl_theme_color(TslThemeRole::foreground, Srgb{20, 20, 20})),
+      selection_color(tsl_theme_color(TslThemeRole::selection, Srgb{180, 205, 245})) {
     sync_buffer();
 }
 
@@ -45,7 +47,8 @@ double GtkSpinButton::apply_range(double v) const {
 
 void GtkSpinButton::sync_buffer() {
     text = format_value();
-    cursor = static_cast<int>(text.size());
+    cursor = anchor = static_cast<int>(text.size());
+    dragging = false;
 }
 
 void GtkSpinButton::set_value(double v) {
@@ -84,18 +87,26 @@ void GtkSpinButton::commit() {
     if (on_activate) on_activate();
 }
 
-namespace {
-
-// Whether typed text reads a number past the range on the side away from
-// zero, where more typed digits would only take it further.
-bool beyond_range(const std::string& text, double lower, double upper) {
-    const double typed = std::atof(text.c_str());
-    return (typed > upper && typed > 0) || (typed < lower && typed < 0);
+void GtkSpinButton::select_all() {
+    anchor = 0;
+    cursor = static_cast<int>(text.size());
 }
 
-}  // namespace
+void GtkSpinButton::clamp_positions() {
+    const int length = static_cast<int>(text.size());
+    cursor = std::min(std::max(cursor, 0), length);
+    anchor = std::min(std::max(anchor, 0), length);
+}
 
-bool GtkSpinButton::on_button_press(int px, int py, unsigned button) {
+void GtkSpinButton::delete_selection() {
+    const int start = std::min(cursor, anchor);
+    text.erase(static_cast<size_t>(start), static_cast<size_t>(std::max(cursor, anchor) - start));
+    cursor = anchor = start;
+}
+
+int GtkSpinButton::text_left(const SStyle& style) const { return x2 - 28 - tsl_text_width(style, text); }
+
+bool GtkSpinButton::on_button_press(int px, int py, unsigned button, int clicks) {
     if (!visible || !contains(px, py) || !sensitive) return false;
     has_focus = true;
     cursor_on = true;
@@ -114,17 +125,36 @@ bool GtkSpinButton::on_button_press(int px, int py, unsigned button) {
         return true;
     }
     SStyle style = resolve_style();
-    int text_width = tsl_text_width(style, text);
-    cursor = tsl_nearest_boundary(style, text, px - (x2 - 28 - text_width));
+    const int target = px - text_left(style);
+    if (clicks >= 3) {
+        select_all();
+    } else if (clicks == 2) {
+        tsl_word_around(text, tsl_character_under(style, text, target), anchor, cursor);
+    } else {
+        cursor = anchor = tsl_nearest_boundary(style, text, target);
+    }
+    dragging = clicks <= 1;
     return true;
 }
 
-bool GtkSpinButton::on_key(KeySym keysym, const char* key_text) {
+bool GtkSpinButton::on_motion(int px) {
+    if (!dragging) return false;
+    SStyle style = resolve_style();
+    cursor = tsl_nearest_boundary(style, text, px - text_left(style));
+    return true;
+}
+
+bool GtkSpinButton::on_button_release(unsigned button) {
+    if (button != 1 || !dragging) return false;
+    dragging = false;
+    return true;
+}
+
+bool GtkSpinButton::on_key(KeySym keysym, const char* key_text, unsigned state) {
     if (!visible || !has_focus || !sensitive) return false;
     cursor_on = true;
-    int length = static_cast<int>(text.size());
-    // The application may have replaced the text directly.
-    cursor = std::min(std::max(cursor, 0), length);
+    clamp_positions();
+    const int length = static_cast<int>(text.size());
 
     switch (keysym) {
         case tsl_key::kUp: step_by(step); return true;
@@ -135,24 +165,36 @@ bool GtkSpinButton::on_key(KeySym keysym, const char* key_text) {
         case tsl_key::kKeypadEnter: commit(); return true;
         default: break;
     }
+    if (tsl_is_select_all(keysym, key_text, state)) {
+        select_all();
+        return true;
+    }
     if (!editable) return false;
+    // Movement collapses a selection, to its near end for Left and Right.
     switch (keysym) {
         case tsl_key::kLeft:
-            if (cursor > 0) --cursor;
+            cursor = has_selection() ? std::min(cursor, anchor) : std::max(cursor - 1, 0);
+            anchor = cursor;
             return true;
         case tsl_key::kRight:
-            if (cursor < length) ++cursor;
+            cursor = has_selection() ? std::max(cursor, anchor) : std::min(cursor + 1, length);
+            anchor = cursor;
             return true;
-        case tsl_key::kHome: cursor = 0; return true;
-        case tsl_key::kEnd: cursor = length; return true;
+        case tsl_key::kHome: cursor = anchor = 0; return true;
+        case tsl_key::kEnd: cursor = anchor = length; return true;
         case tsl_key::kBackSpace:
-            if (cursor > 0) {
+            if (has_selection()) {
+                delete_selection();
+            } else if (cursor > 0) {
                 text.erase(static_cast<size_t>(cursor - 1), 1);
-                --cursor;
+                cursor = anchor = cursor - 1;
             }
             return true;
         case tsl_key::kDelete:
-            if (cursor < length) text.erase(static_cast<size_t>(cursor), 1);
+            if (has_selection())
+                delete_selection();
+            else if (cursor < length)
+                text.erase(static_cast<size_t>(cursor), 1);
             return true;
         default: break;
     }
@@ -160,17 +202,9 @@ bool GtkSpinButton::on_key(KeySym keysym, const char* key_text) {
     char first = key_text[0];
     bool allowed = first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9');
     if (!allowed) return false;
+    if (has_selection()) delete_selection();
     text.insert(text.begin() + cursor, first);
-    ++cursor;
-    // The text never shows a number the range cannot take: past its end it
-    // shows the end, which is what Return would commit.
-    if (beyond_range(text, lower, upper)) {
-        const double typed = std::atof(text.c_str());
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*f", digits, typed > upper ? upper : lower);
-        text = buffer;
-        cursor = static_cast<int>(text.size());
-    }
+    cursor = anchor = cursor + 1;
     return true;
 }
 
@@ -182,13 +216,22 @@ void GtkSpinButton::draw() {
 
     SStyle text_style = style;
     if (!sensitive) tsl_widget_set_color(*this, text_style, TslStyleSlot::foreground, insensitive_text_color);
-    int text_width = tsl_text_width(text_style, text);
+    const int left = text_left(text_style);
     int middle = text_style.font ? text_style.font->ascent - text_style.font->descent : 10;
-    int text_left = x2 - text_width - 28;
+    const auto x_at = [&](int i) {
+        const size_t count = static_cast<size_t>(std::min(std::max(i, 0), static_cast<int>(text.size())));
+        return left + tsl_text_width(text_style, text.substr(0, count));
+    };
+    if (has_selection() && height() > 8) {
+        const int from = x_at(std::min(cursor, anchor)), to = x_at(std::max(cursor, anchor));
+        XSetForeground(display, gc, tsl_widget_pixel(*this, selection_color));
+        if (to > from) XFillRectangle(display, window, gc, from, y + 4, static_cast<unsigned>(to - from),
+                                      static_cast<unsigned>(height() - 8));
+    }
     if (text_style.font && !text.empty()) {
         XSetFont(display, gc, text_style.font->fid);
         XSetForeground(display, gc, text_style.fg_pixel);
-        TSLXDrawString(display, window, gc, text_left, y + tsl_trunc((height() + middle) / 2.0), text.data(),
+        TSLXDrawString(display, window, gc, left, y + tsl_trunc((height() + middle) / 2.0), text.data(),
                     static_cast<int>(text.size()));
     }
 
@@ -209,8 +252,7 @@ void GtkSpinButton::draw() {
     }
 
     if (has_focus && sensitive && cursor_on) {
-        int prefix = std::min(std::max(cursor, 0), static_cast<int>(text.size()));
-        int cx = text_left + tsl_text_width(text_style, text.substr(0, static_cast<size_t>(prefix)));
+        int cx = x_at(cursor);
         XSetForeground(display, gc, tsl_widget_pixel(*this, cursor_color));
         XDrawLine(display, window, gc, cx, y + 5, cx, y2 - 5);
     }

@@ -117,6 +117,18 @@ int tsl_nearest_boundary(const SStyle& style, const std::string& text, int targe
     return best;
 }
 
+int tsl_character_under(const SStyle& style, const std::string& text, int target) {
+    const std::vector<int> widths = xf::text_prefix_widths(style.font, text);
+    int under = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t next = std::min(utf8_next(text, i), text.size());
+        if (widths[next] > target) return under;
+        i = next;
+        under = static_cast<int>(i);
+    }
+    return under;
+}
+
 Srgb tsl_theme_color(TslThemeRole role, Srgb fallback) {
     const TslTheme* theme = tsl_theme_active_ref();
     if (!theme) return fallback;

@@ -110,6 +110,10 @@ int tsl_text_inset(const SStyle& style);
 // prefix width is closest to `target`; ties go to the lower index. One walk
 // over the text, so clicking into a long text costs its length once.
 int tsl_nearest_boundary(const SStyle& style, const std::string& text, int target);
+// The byte index of the character drawn at `target` pixels from the text's
+// origin: the last character boundary at or left of it (0 left of the text,
+// the length right of it).
+int tsl_character_under(const SStyle& style, const std::string& text, int target);
 
 // The text with every bidirectional control character (U+200E, U+200F,
 // U+202A to U+202E, U+2066 to U+2069) replaced by a visible mark naming it,

@@ -435,6 +435,41 @@ def scenario_spin_commit():
         save("spin-commit", app.image())
 
 
+def scenario_spin_select():
+    """The spin button's number is selected as an entry's text is (Ctrl+A,
+    a double click, a triple click) and typing replaces it; what is typed
+    is not cut at the range while typing, only when it is committed."""
+    tree = [("f%03d.bin" % i, 1000 + i, 3600) for i in range(120)]
+    # Right of the number and left of the arrows: a double click there takes
+    # the number before it, whatever the font's widths.
+    after_number = (764, 27)
+
+    def clicks(count):
+        app.focus()
+        hs.xdotool("mousemove", "--window", app.window, after_number[0], after_number[1],
+                   "click", "--repeat", count, "--delay", 60, 1)
+
+    with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
+        steps = [
+            ("Ctrl+A, 25, Run", lambda: (app.click(*SPIN_TEXT), app.key("ctrl+a")), ["2", "5"],
+             lambda: app.click(*RUN), 25),
+            ("a double click, 7, Run", lambda: clicks(2), ["7"], lambda: app.click(*RUN), 7),
+            ("a triple click, 30, Return", lambda: clicks(3), ["3", "0"], lambda: app.key("Return"), 30),
+            ("Ctrl+A, 250, Return", lambda: (app.click(*SPIN_TEXT), app.key("ctrl+a")), ["2", "5", "0"],
+             lambda: app.key("Return"), 100),
+        ]
+        for name, select, keys, commit, n in steps:
+            count = len(app.reports())
+            select()
+            for key in keys:
+                app.key(key)
+            commit()
+            report = app.expect_one_new_report(count, name)
+            check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
+            check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+        save("spin-select", app.image())
+
+
 # Clicks that move the focus, then keys: only the widget clicked last takes
 # them, and only it shows the focus. Each row: the two clicks, the keys, and
 # the scan the keys must start (None: none at all), "{}" standing for the

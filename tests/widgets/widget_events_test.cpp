@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "tessel/widgets/label.h"
 #include "tessel/widgets/list_view.h"
 #include "tessel/widgets/spin_button.h"
+#include "tessel/widgets/text_selection.h"
 #include "widget_test_support.h"
 
 namespace {
@@ -590,8 +593,8 @@ const SpinCase kSpinCases[] = {
     {"an empty text is declined", 10, false, SpinEvent::key, 0xFF1B, "", 0, 0, false, 10, "10", {}},
     {"a null text is declined", 10, false, SpinEvent::key, 0x35, nullptr, 0, 0, false, 10, "10", {}},
     {"a digit is typed, not committed", 1, false, SpinEvent::key, 0x37, "7", 0, 0, true, 1, "17", {}},
-    {"a digit past the top shows the top", 10, false, SpinEvent::key, 0x37, "7", 0, 0, true, 10, "100", {}},
-    {"a digit past the top with wrap too", 10, true, SpinEvent::key, 0x35, "5", 0, 0, true, 10, "100", {}},
+    {"a digit past the top is kept until committed", 10, false, SpinEvent::key, 0x37, "7", 0, 0, true, 10, "107", {}},
+    {"a digit past the top with wrap too", 10, true, SpinEvent::key, 0x35, "5", 0, 0, true, 10, "105", {}},
     {"only the first byte of a text is typed", 1, false, SpinEvent::key, 0x35, "56", 0, 0, true, 1, "15", {}},
     {"signs and points are typed", 10, false, SpinEvent::key, 0x2E, ".", 0, 0, true, 10, "10.", {}},
     {"Return commits the text", 10, false, SpinEvent::key, tsl_key::kReturn, "\r", 0, 0, true, 10, "10", {}},
@@ -639,7 +642,7 @@ TEST(SpinEvents, TypingAndCommitting) {
     spin.on_activate = [&] { ++activated; };
 
     ASSERT_TRUE(spin.on_key(0x37, "7"));
-    EXPECT_EQ(spin.text, "100");
+    EXPECT_EQ(spin.text, "107");
     EXPECT_EQ(spin.value, 10);
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 100);
@@ -767,17 +770,17 @@ TEST(SpinEvents, ANonFiniteTextIsNotCommitted) {
             EXPECT_EQ(activated, 1);
         }
     }
-    // Typed through the keys, with wrap: the field stops at the top, which
-    // is what Return commits; a text put there directly goes round.
+    // Typed through the keys, with wrap: the field keeps what was typed and
+    // Return takes it round the circle, as a text put there directly goes.
     GtkSpinButton spin = make_spin();
     spin.wrap = true;
     spin.has_focus = true;
     spin.text.clear();
     spin.cursor = 0;
     for (const char* digit : {"1", "0", "0", "0"}) ASSERT_TRUE(spin.on_key(static_cast<KeySym>(digit[0]), digit));
-    EXPECT_EQ(spin.text, "100");
+    EXPECT_EQ(spin.text, "1000");
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
-    EXPECT_EQ(spin.value, 100);
+    EXPECT_EQ(spin.value, 10);
     spin.text = "1000";
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, 10);
@@ -812,6 +815,183 @@ TEST(SpinEvents, CursorKeys) {
     ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
     EXPECT_EQ(spin.value, -1);
     EXPECT_EQ(spin.text, "-1");
+}
+
+// The spin button's text is selected and replaced as an entry's is. The
+// field (10,10)-(100,44) shows "10" right-aligned, its text ending at x = 72:
+// '1' spans 56..64 and '0' 64..72. Each case starts from 10, focused, and
+// runs its steps; then the text, the selection and the committed value.
+TEST(SpinEvents, SelectionTable) {
+    RoundedDesign design(false);
+    struct Step {
+        enum Kind { key, press, motion, release } kind;
+        KeySym keysym;  // or the pointer button
+        const char* key_text;
+        unsigned state;  // the modifiers of a key, the clicks of a press
+        int px;
+    };
+    const Step ctrl_a{Step::key, 'a', "\x01", ControlMask, 0};
+    const auto type = [](const char* digit) { return Step{Step::key, static_cast<KeySym>(digit[0]), digit, 0, 0}; };
+    const auto click = [](int px, unsigned clicks) { return Step{Step::press, 1, nullptr, clicks, px}; };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* text;
+        int selection_start, selection_end;
+        double committed;  // after Return
+    };
+    const Case cases[] = {
+        {"Ctrl+A selects all", {ctrl_a}, "10", 0, 2, 10},
+        {"Ctrl+A by the modifier alone", {{Step::key, 'a', "a", ControlMask, 0}}, "10", 0, 2, 10},
+        {"Ctrl+Alt+A is AltGr, not a command", {{Step::key, 'a', "a", ControlMask | Mod1Mask, 0}}, "10", 2, 2, 10},
+        {"typing replaces the selection", {ctrl_a, type("2"), type("5")}, "25", 2, 2, 25},
+        {"typing past the top is kept until Return", {ctrl_a, type("2"), type("5"), type("0")}, "250", 3, 3, 100},
+        {"a double click selects the number", {click(58, 1), click(58, 2)}, "10", 0, 2, 10},
+        {"a double click right of the text too", {click(74, 1), click(74, 2)}, "10", 0, 2, 10},
+        {"a triple click selects all", {click(58, 1), click(58, 2), click(58, 3)}, "10", 0, 2, 10},
+        {"a double click, then typing", {click(58, 1), click(58, 2), type("7")}, "7", 1, 1, 7},
+        {"a single click places the cursor", {click(63, 1)}, "10", 1, 1, 10},
+        {"a drag selects", {click(56, 1), {Step::motion, 0, nullptr, 0, 64}, {Step::release, 1, nullptr, 0, 0}},
+         "10", 0, 1, 10},
+        {"BackSpace erases the selection", {ctrl_a, {Step::key, tsl_key::kBackSpace, "\b", 0, 0}}, "", 0, 0, 1},
+        {"Delete erases the selection", {ctrl_a, {Step::key, tsl_key::kDelete, "", 0, 0}}, "", 0, 0, 1},
+        {"Left goes to the selection's start", {ctrl_a, {Step::key, tsl_key::kLeft, "", 0, 0}}, "10", 0, 0, 10},
+        {"Right goes to its end", {ctrl_a, {Step::key, tsl_key::kRight, "", 0, 0}}, "10", 2, 2, 10},
+        {"a letter leaves the selection", {ctrl_a, type("a")}, "10", 0, 2, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkSpinButton spin = make_spin();
+        spin.has_focus = true;
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+                case Step::key: spin.on_key(step.keysym, step.key_text, step.state); break;
+                case Step::press:
+                    EXPECT_TRUE(spin.on_button_press(step.px, 20, static_cast<unsigned>(step.keysym),
+                                                     static_cast<int>(step.state)));
+                    break;
+                case Step::motion: EXPECT_TRUE(spin.on_motion(step.px)); break;
+                case Step::release: EXPECT_TRUE(spin.on_button_release(static_cast<unsigned>(step.keysym))); break;
+            }
+        }
+        EXPECT_EQ(spin.text, c.text);
+        EXPECT_EQ(std::min(spin.cursor, spin.anchor), c.selection_start);
+        EXPECT_EQ(std::max(spin.cursor, spin.anchor), c.selection_end);
+        EXPECT_EQ(spin.value, 10) << "nothing is committed before Return";
+        ASSERT_TRUE(spin.on_key(tsl_key::kReturn, "\r"));
+        EXPECT_EQ(spin.value, c.committed);
+        EXPECT_FALSE(spin.has_selection()) << "a commit shows the value afresh";
+    }
+}
+
+// A step drops the typing and its selection with it; a press on the arrows
+// steps however many clicks it ends.
+TEST(SpinEvents, StepsDropTheSelection) {
+    RoundedDesign design(false);
+    GtkSpinButton spin = make_spin();
+    spin.has_focus = true;
+    spin.select_all();
+    ASSERT_TRUE(spin.on_key(tsl_key::kUp, ""));
+    EXPECT_EQ(spin.text, "11");
+    EXPECT_FALSE(spin.has_selection());
+    ASSERT_TRUE(spin.on_button_press(90, 20, 1, 2));
+    EXPECT_EQ(spin.value, 12);
+    ASSERT_TRUE(spin.on_button_press(90, 20, 1, 3));
+    EXPECT_EQ(spin.value, 13);
+    EXPECT_FALSE(spin.has_selection());
+    EXPECT_FALSE(spin.dragging) << "a press on the arrows drags nothing";
+}
+
+// ---------------------------------------------------------------- double and triple clicks
+
+TEST(TextSelection, ClickCount) {
+    struct Press {
+        int x, y;
+        unsigned button;
+        std::uint32_t time;
+        int clicks;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+    };
+    const Case cases[] = {
+        {"one, two, three, then one again",
+         {{10, 10, 1, 1000, 1}, {10, 10, 1, 1200, 2}, {10, 10, 1, 1400, 3}, {10, 10, 1, 1600, 1}}},
+        {"too slow", {{10, 10, 1, 1000, 1}, {10, 10, 1, 1501, 1}}},
+        {"exactly the limit", {{10, 10, 1, 1000, 1}, {10, 10, 1, 1500, 2}}},
+        {"moved a little", {{10, 10, 1, 1000, 1}, {15, 5, 1, 1100, 2}}},
+        {"moved too far", {{10, 10, 1, 1000, 1}, {16, 10, 1, 1100, 1}}},
+        {"another button", {{10, 10, 1, 1000, 1}, {10, 10, 3, 1100, 1}, {10, 10, 3, 1200, 2}}},
+        {"across a wrap of the clock", {{10, 10, 1, 0xFFFFFF00u, 1}, {10, 10, 1, 0x40, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TslClickCount count;
+        for (const Press& p : c.presses) EXPECT_EQ(count.press(p.x, p.y, p.button, p.time, 500), p.clicks) << p.time;
+    }
+}
+
+TEST(TextSelection, WordAround) {
+    struct Case {
+        const char* text;
+        int at;
+        int start, end;
+    };
+    const Case cases[] = {
+        {"/root/sandpile", 8, 6, 14},    // inside a word
+        {"/root/sandpile", 6, 6, 14},    // on its first letter
+        {"/root/sandpile", 5, 5, 6},     // a slash is a word of its own
+        {"/root/sandpile", 14, 6, 14},   // the end stands for the last letter
+        {"my  big_file.txt", 3, 2, 4},   // a run of blanks
+        {"my  big_file.txt", 6, 4, 12},  // '_' joins a word
+        {"my  big_file.txt", 13, 13, 16},
+        {"caf\xc3\xa9 bar", 1, 0, 5},    // non-ASCII letters are word characters
+        {"caf\xc3\xa9 bar", 4, 0, 5},    // inside a character: its start
+        {"12.5", 3, 3, 4},
+        {"", 0, 0, 0},
+        {"abc", -3, 0, 3},
+        {"abc", 99, 0, 3},
+    };
+    for (const Case& c : cases) {
+        int start = -1, end = -1;
+        tsl_word_around(c.text, c.at, start, end);
+        EXPECT_EQ(start, c.start) << c.text << " at " << c.at;
+        EXPECT_EQ(end, c.end) << c.text << " at " << c.at;
+    }
+}
+
+// The directory entry takes the same clicks. The entry (10,10)-(210,40)
+// starts its text at x = 18, 8 pixels a byte.
+TEST(EntryEvents, DoubleAndTripleClicks) {
+    RoundedDesign design(false);
+    struct Case {
+        const char* name;
+        std::vector<int> clicks;  // the presses' counts, all at px
+        int px;
+        int start, end;
+        bool dragging;
+    };
+    const Case cases[] = {
+        {"a double click on 'sandpile'", {1, 2}, 18 + 8 * 8 + 3, 6, 14, false},
+        {"a double click on a slash", {1, 2}, 18 + 5 * 8 + 1, 5, 6, false},
+        {"a double click past the end", {1, 2}, 190, 6, 14, false},
+        {"a triple click", {1, 2, 3}, 18 + 2 * 8, 0, 14, false},
+        {"a single click", {1}, 18 + 2 * 8, 2, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkEntry entry = make<GtkEntry>(10, 10, 200, 30);
+        entry.set_text("/root/sandpile");
+        for (int clicks : c.clicks) ASSERT_TRUE(entry.on_button_press(c.px, 20, 1, clicks));
+        EXPECT_EQ(std::min(entry.cursor, entry.anchor), c.start);
+        EXPECT_EQ(std::max(entry.cursor, entry.anchor), c.end);
+        EXPECT_EQ(entry.dragging, c.dragging) << "only a single press drags";
+        // Typing replaces what the clicks selected.
+        entry.has_focus = true;
+        ASSERT_TRUE(entry.on_key('x', "x"));
+        EXPECT_EQ(entry.text.size(), 14u - static_cast<size_t>(c.end - c.start) + 1);
+    }
 }
 
 TEST(SpinEvents, NotEditable) {
