@@ -95,19 +95,31 @@ void TListView::draw() {
 
 void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long selection, unsigned long grid) {
     XFontStruct* font = text_style.font;
+    // Header and rows end where the rows do, inside the outline and left of
+    // a scroll bar: columns wider than the list are cut there, and one that
+    // starts past it is not drawn.
+    const int right = rows_right();
+    // The card look's cells cast a shadow past their edges: the header is
+    // clipped at that right end, and only there, as the left and the top
+    // always looked.
+    if (right < 0) return;
+    XRectangle header_clip = {0, 0, static_cast<unsigned short>(std::min(right + 1, 65535)),
+                              static_cast<unsigned short>(std::min(std::max(y2, 0), 65535))};
+    XSetClipRectangles(display, gc, 0, 0, &header_clip, 1, Unsorted);
     int left = x + 2;
-    for (size_t c = 0; c < columns.size(); ++c) {
+    for (size_t c = 0; c < columns.size() && left < right; ++c) {
         const TListColumn& column = columns[c];
-        const int column_w = column_width(c);
-        xf::draw_polished(display, window, gc, style, left, y + 1, left + column_w, y + header_height);
-        if (font && !column.title.empty()) {
+        const int shown_w = shown_column_width(c, left);
+        xf::draw_polished(display, window, gc, style, left, y + 1, left + shown_w, y + header_height);
+        const int room = shown_w - 8;
+        const std::string title = room > 7 ? shorten(text_style, column.title, room) : std::string();
+        if (font && !title.empty()) {
             XSetFont(display, gc, font->fid);
             XSetForeground(display, gc, text_style.fg_pixel);
             int baseline = y + 1 + tsl_trunc((header_height + font->ascent - font->descent - 1) / 2.0);
-            TSLXDrawString(display, window, gc, left + 5, baseline, column.title.data(),
-                        static_cast<int>(column.title.size()));
+            TSLXDrawString(display, window, gc, left + 5, baseline, title.data(), static_cast<int>(title.size()));
         }
-        left += column_w;
+        left += column_width(c);
     }
     // After every header cell: in the card look each cell's card reaches a
     // little past its left edge and would cover part of a marker drawn in
@@ -115,8 +127,10 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
     if (marked_column >= 0 && marked_column < static_cast<int>(columns.size())) {
         int marked_left = x + 2;
         for (int c = 0; c < marked_column; ++c) marked_left += column_width(static_cast<size_t>(c));
-        draw_sort_marker(text_style, marked_left, column_width(static_cast<size_t>(marked_column)));
+        if (marked_left < right)
+            draw_sort_marker(text_style, marked_left, shown_column_width(static_cast<size_t>(marked_column), marked_left));
     }
+    XSetClipMask(display, gc, None);
 
     int visible_count = visible_rows();
     if (visible_count <= 0 || top_row < 0) return;
@@ -124,7 +138,6 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
     // With a scroll bar the rows end at its left edge, and so does the room
     // of a cell that reaches under it.
     const bool bar_shown = scroll_bar().shown;
-    const int right = rows_right();
     const int line_end = bar_shown ? right - 1 : x2 - 2;
     for (int i = 0; i < visible_count && top_row + i < row_count; ++i) {
         int r = top_row + i;
@@ -139,11 +152,10 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
 
         const Row& row = rows[r];
         int cell_left = x + 2;
-        for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
-            const int column_w = column_width(c);
-            int room = (bar_shown ? std::min(column_w, right - cell_left) : column_w) - 8;
+        for (size_t c = 0; c < columns.size() && c < row.size() && cell_left < right; ++c) {
+            int room = shown_column_width(c, cell_left) - 8;
             int column_left = cell_left;
-            cell_left += column_w;
+            cell_left += column_width(c);
             if (room <= 7) continue;
             const std::string marked = tsl_visible_controls(row[c]);
             std::string shown = columns[c].shorten_middle ? xf::shorten_middle(text_style, marked, room, "...", "/\\")
@@ -345,6 +357,10 @@ int TListView::column_width(size_t c) const {
     for (const TListColumn& column : columns) total += column.width;
     const Wide spare = Wide{rows_right()} - (x + 2) - total;
     return spare > 0 ? narrow_between(Wide{width_c} + spare, INT32_MIN, INT32_MAX) : width_c;
+}
+
+int TListView::shown_column_width(size_t c, int left) const {
+    return std::max(0, std::min(column_width(c), rows_right() - left));
 }
 
 int TListView::rows_top() const { return view_mode == kReport ? y + header_height + 2 : y + 2; }

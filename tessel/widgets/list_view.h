@@ -117,6 +117,9 @@ public:
     ScrollBar scroll_bar() const;
     // The drawn width of column c: its `width`, or more for the stretch column.
     int column_width(size_t c) const;
+    // The part of column c, starting at window x `left`, that lies left of
+    // rows_right(): what the header and the rows draw of it.
+    int shown_column_width(size_t c, int left) const;
 
     // Rows that fit in the current row-based view (report, small or large
     // rows); 0 for the icon grid and unknown views.

@@ -931,6 +931,60 @@ TEST_P(WidgetDraw, ListScrollBar) {
     EXPECT_COLOR(e.at(thumb_x, end.top + 1), background, 0);
 }
 
+// Columns wider than the list end at its inside, left of a scroll bar: the
+// header's cells, their titles and the rows' cells. Nothing is drawn on the
+// outline or past it, and a title that has no room is shortened.
+TEST_P(WidgetDraw, ListColumnsEndInsideTheList) {
+    struct Case {
+        const char* name;
+        int width;
+        int rows;  // 30: a scroll bar
+        std::vector<std::pair<const char*, int>> columns;
+    };
+    const Case cases[] = {
+        {"two pixels too wide", 300, 3, {{"Size", 150}, {"Parent dir", 150}}},
+        {"the last title half outside", 300, 3, {{"Size", 240}, {"Parent dir", 150}}},
+        {"a column starting past the edge", 300, 3, {{"Size", 200}, {"Type", 150}, {"Parent", 100}}},
+        {"beside a scroll bar", 300, 30, {{"Size", 150}, {"Parent dir", 150}}},
+        {"past a scroll bar", 300, 30, {{"Size", 240}, {"Parent dir", 150}}},
+    };
+    const int x = 20, y = 40, h = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        auto list = make<TListView>(x, y, c.width, h);
+        list->scrollable = true;
+        list->columns.clear();
+        for (const auto& column : c.columns) list->add_column(column.first, column.second);
+        list->rows.clear();
+        for (int i = 0; i < c.rows; ++i) list->rows.push_back({std::string(40, 's'), std::string(40, 'p'), "t"});
+        list->selected = -1;
+        list->draw();
+        const TListView::ScrollBar bar = list->scroll_bar();
+        ASSERT_EQ(bar.shown, c.rows == 30);
+        const int right = bar.shown ? bar.left : x + c.width - 2;
+        Snapshot s = snap(0, 0, c.width + 120, 300);
+        const int x2 = x + c.width;
+        for (int yy = y; yy < y + h; ++yy) {
+            EXPECT_COLOR(s.at(x2 - 1, yy), colors.border, 0) << "the outline at y " << yy;
+            for (int xx = x2; xx < x2 + 80; ++xx)
+                ASSERT_TRUE(near_color(s.at(xx, yy), colors.window, 0)) << "drawn past the list at " << xx << "," << yy;
+        }
+        // Over the scroll bar's column the header leaves the list's background.
+        for (int xx = right + 1; xx < x2 - 1; ++xx)
+            for (int yy = y + 1; yy < y + list->header_height; ++yy)
+                ASSERT_TRUE(near_color(s.at(xx, yy), list->background_color, 0)) << "header over the bar at " << xx;
+        // Every title's ink stays inside its cell's room.
+        auto ink = [&](Srgb color) { return color_distance(color, colors.fg) < 60; };
+        Snapshot::Box titles = s.find(x + 2, y + 1, right, y + list->header_height, ink);
+        ASSERT_FALSE(titles.empty);
+        EXPECT_LE(titles.right, right - 4) << "a title runs to the edge";
+        Snapshot::Box cells = s.find(x + 2, y + list->header_height + 2, right, y + h - 2, ink);
+        ASSERT_FALSE(cells.empty);
+        EXPECT_LE(cells.right, right - 4);
+    }
+}
+
 // A list placed anew draws in its new rectangle; the stretch column's header
 // and cells reach its new right edge.
 TEST_P(WidgetDraw, ListResizedWithAStretchColumn) {
