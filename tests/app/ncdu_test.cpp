@@ -1,12 +1,16 @@
-// The reader of ncdu's export format, fed from memory: what it hands out
-// for files ncdu writes, and where it says a broken file broke.
+// ncdu's export format, in memory: what the reader hands out for files
+// ncdu writes and where it says a broken file broke; what the writer writes
+// for the same entries, byte for byte as ncdu does.
 #include "scan/ncdu_reader.h"
+#include "scan/ncdu_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 #include <string>
 
 namespace {
@@ -223,6 +227,101 @@ TEST(NcduReader, ASourceThatFailsIsAnError) {
     }
     EXPECT_EQ(step, NcduReader::Step::error);
     EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
+}
+
+// Reads text and writes every step again through the writer.
+std::string rewritten(const std::string& text) {
+    NcduReader reader(text_source(text, 1 << 16));
+    NcduHeader header;
+    std::string error;
+    EXPECT_TRUE(reader.read_header(&header, &error)) << error;
+    std::string out;
+    NcduWriter writer([&out](const char* data, size_t size) { out.append(data, size); return true; },
+                      header.progname, header.progver, header.timestamp);
+    NcduEntry entry;
+    for (;;) {
+        const NcduReader::Step step = reader.next(&entry, &error);
+        if (step == NcduReader::Step::end) break;
+        EXPECT_NE(step, NcduReader::Step::error) << error;
+        if (step == NcduReader::Step::error) break;
+        if (step == NcduReader::Step::leave) writer.leave();
+        else if (entry.folder) writer.enter(entry);
+        else writer.file(entry);
+    }
+    EXPECT_TRUE(writer.finish());
+    return out;
+}
+
+TEST(NcduWriter, WritesWhatNcduWrites) { EXPECT_EQ(rewritten(kNcduSample), kNcduSample); }
+
+TEST(NcduWriter, QuotesNamesAsNcduDoes) {
+    // What ncdu 1.18 wrote for these names.
+    struct Case { std::string name; std::string quoted; };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"we\"ird\\na\nme", "\"we\\\"ird\\\\na\\nme\""},
+        {"tab\there\x01\x7f", "\"tab\\there\\u0001\\u007f\""},
+        {"a\rb\bc\fd", "\"a\\rb\\bc\\fd\""},
+        {"\x1b[31m", "\"\\u001b[31m\""},
+        {"\xFF\xFE" "bad", "\"\xFF\xFE" "bad\""},
+        {"\xC3\xA9\xE6\xBC\xA2", "\"\xC3\xA9\xE6\xBC\xA2\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ncdu_quoted(c.name), c.quoted) << c.name;
+}
+
+TEST(NcduWriter, AnyNameComesBackAsItWent) {
+    std::mt19937 random(20270103);
+    std::vector<std::string> names;
+    for (int i = 0; i < 500; ++i) {
+        std::string name;
+        const int length = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < length; ++k) {
+            char c;
+            do c = static_cast<char>(random() % 256);
+            while (c == '\0' || c == '/');
+            name += c;
+        }
+        if (name == "." || name == "..") name += "x";
+        names.push_back(name);
+    }
+    std::string out;
+    NcduWriter writer([&out](const char* data, size_t size) { out.append(data, size); return true; }, "heapscout",
+                      "1.0.0", 1);
+    NcduEntry root;
+    root.name = "/r";
+    root.folder = true;
+    writer.enter(root);
+    for (const std::string& name : names) {
+        NcduEntry file;
+        file.name = name;
+        file.asize = name.size();
+        writer.file(file);
+    }
+    ASSERT_TRUE(writer.finish());
+    NcduReader reader(text_source(out, 1 << 16));
+    NcduHeader header;
+    std::string error;
+    ASSERT_TRUE(reader.read_header(&header, &error)) << error;
+    EXPECT_EQ(header.progname, "heapscout");
+    NcduEntry entry;
+    ASSERT_EQ(reader.next(&entry, &error), NcduReader::Step::entry);
+    for (const std::string& name : names) {
+        ASSERT_EQ(reader.next(&entry, &error), NcduReader::Step::entry) << error;
+        EXPECT_EQ(entry.name, name);
+        EXPECT_EQ(entry.asize, name.size());
+    }
+    EXPECT_EQ(reader.next(&entry, &error), NcduReader::Step::leave);
+    EXPECT_EQ(reader.next(&entry, &error), NcduReader::Step::end) << error;
+}
+
+TEST(NcduWriter, AFailedWriteIsTold) {
+    int calls = 0;
+    NcduWriter writer([&calls](const char*, size_t) { ++calls; return false; }, "heapscout", "1.0.0", 1);
+    NcduEntry root;
+    root.name = "/r";
+    writer.enter(root);
+    EXPECT_FALSE(writer.finish());
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
