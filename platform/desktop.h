@@ -23,6 +23,12 @@ std::uint32_t tsl_desktop_double_click_ms();
 // started program's process id.
 bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error, int* child_id = nullptr);
 
+// True when the program started with this id has ended and been reaped, so
+// that the system holds nothing of it any more: on POSIX no zombie is left,
+// on Windows no handle keeps the finished process. False while it runs or
+// waits to be reaped.
+bool tsl_desktop_child_reaped(int child_id);
+
 // A scanned file's path as the system names it to another program: on
 // Windows the whole path with backslashes (the walk joins names with "/"),
 // its characters exactly those of the file's name, unpaired UTF-16 units

@@ -90,6 +90,12 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error,
     return true;
 }
 
+bool tsl_desktop_child_reaped(int child_id) {
+    // A finished child that is not yet reaped still takes signals; only a
+    // reaped one is gone.
+    return kill(static_cast<pid_t>(child_id), 0) == -1 && errno == ESRCH;
+}
+
 std::string tsl_desktop_file_path(const std::string& file) { return file; }
 
 bool tsl_desktop_show_file(const std::string& /*file*/, const std::string& folder, std::string& error) {

@@ -1,6 +1,6 @@
 // Win32 side of desktop.h: CreateProcessW with one quoted command line, and
-// the display layer's child-process registry as the owner of every process
-// handle, so that each child is reaped (its handle closed) when it ends.
+// one thread per child that owns its process handle and closes it once the
+// child has ended, as the POSIX side's waitpid thread reaps its child.
 #include <windows.h>
 
 #include <cstdlib>
@@ -9,7 +9,6 @@
 #include "platform/command_line.h"
 #include "platform/desktop.h"
 #include "platform/utf.h"
-#include "tslx_child.h"
 
 std::uint32_t tsl_desktop_double_click_ms() { return GetDoubleClickTime(); }
 
@@ -28,16 +27,13 @@ std::string last_error_text(DWORD code) {
     return fs_narrow(message);
 }
 
-// Waits on a handle of its own for the child to end and then reaps it
-// through the registry, which closes the registered handle.
-void watch(int pid, HANDLE process) {
-    HANDLE waitable = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &waitable, SYNCHRONIZE, FALSE, 0))
-        return;  // the registry keeps the handle until the process ends
-    std::thread([pid, waitable] {
-        WaitForSingleObject(waitable, INFINITE);
-        CloseHandle(waitable);
-        tsl_win32_child_exited(pid, nullptr);
+// The handle is the watcher's alone: it waits on it for the child to end
+// and then closes it, and with the last handle gone the system lets go of
+// the finished process.
+void watch(HANDLE process) {
+    std::thread([process] {
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
     }).detach();
 }
 
@@ -62,11 +58,18 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error,
         return false;
     }
     CloseHandle(process.hThread);
-    const int pid = static_cast<int>(process.dwProcessId);
-    tsl_win32_register_child(pid, process.hProcess);
-    watch(pid, process.hProcess);
-    if (child_id != nullptr) *child_id = pid;
+    if (child_id != nullptr) *child_id = static_cast<int>(process.dwProcessId);
+    watch(process.hProcess);
     return true;
+}
+
+bool tsl_desktop_child_reaped(int child_id) {
+    // A finished process stays open to OpenProcess for as long as anyone
+    // holds a handle to it; once the last one is closed its id names nothing.
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child_id));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    CloseHandle(process);
+    return false;
 }
 
 std::string tsl_desktop_file_path(const std::string& file) {

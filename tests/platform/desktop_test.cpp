@@ -16,14 +16,6 @@
 #include "platform/utf.h"
 #include "tests/support/scoped_env.h"
 
-#ifdef _WIN32
-#include "tslx_child.h"
-#else
-#include <signal.h>
-
-#include <cerrno>
-#endif
-
 namespace {
 
 // The recorder's path as this build's programs name it.
@@ -68,16 +60,11 @@ bool read_record(const std::string& path, std::vector<std::string>& args) {
     return false;
 }
 
-// True once the child with this id has been reaped by the watcher.
+// True once the child with this id has been reaped by the watcher. (Not
+// waitpid here: this test would then do the reaping itself.)
 bool reaped(int pid) {
     for (int i = 0; i < 400; ++i) {
-#ifdef _WIN32
-        if (tsl_win32_child_exited(pid, nullptr) == -1) return true;  // no longer registered
-#else
-        // A zombie still takes signals; only a reaped child is gone. (Not
-        // waitpid here: this test would then do the reaping itself.)
-        if (kill(pid, 0) == -1 && errno == ESRCH) return true;
-#endif
+        if (tsl_desktop_child_reaped(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
