@@ -3,7 +3,7 @@
 # they are all there already.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev libx11-dev libxcomposite-dev googletest python3
+  cmake ninja-build g++ clang libclang-rt-14-dev libx11-dev libxcomposite-dev libgtest-dev googletest python3
   g++-mingw-w64-x86-64 wine wine64 fonts-liberation
   xvfb x11-apps x11-utils xdotool xclip imagemagick xfonts-base pngcheck gdu
   dpkg-dev man-db desktop-file-utils librsvg2-bin ncdu trash-cli lintian
