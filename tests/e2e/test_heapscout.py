@@ -131,7 +131,7 @@ def startup_present():
 
 def startup_missing():
     """A directory that does not exist: an empty list and a status of nothing found."""
-    missing = tempfile.mktemp(prefix=hs.FIXTURE_PREFIX)
+    missing = os.path.join(hs.FIXTURE_BASE, hs.FIXTURE_PREFIX + "missing-%d" % os.getpid())
     with hs.Heapscout(fixture=missing, cwd=tempfile.gettempdir()) as app:
         first = app.reports()[0]
         check(first == ["SCAN %s N=10" % missing, "top 0 of 0 files; tree total 0.0 B"],
@@ -1031,7 +1031,7 @@ def scenario_directory():
     arrive whole. Without one, the default directory: checked without
     creating, moving or reading anything there, by the SCAN line and by the
     entry looking exactly as when the default is given by hand."""
-    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    base = hs.temp_dir().path
     try:
         wide = os.path.join(base, "Ωmega шот ü")
         hs.tslrun.make_tree(wide, SMALL_TREE)
@@ -1066,7 +1066,7 @@ def scenario_dash_arguments():
     """A word that begins with "-" is no folder: an unknown option, status 2
     and the usage, no window and no scan. After "--" it is the folder. (-x
     itself is the one-file-system option, so the folder is called -y.)"""
-    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    base = hs.temp_dir().path
     try:
         hs.tslrun.make_tree(os.path.join(base, "-y"), SMALL_TREE)
         for args in (["-dashdir"], [base, "-y"]):
@@ -1094,7 +1094,7 @@ def scenario_unreadable():
     """A folder that cannot be read gives the report of an empty one, while
     the status line says why: "cannot read PATH: REASON". An empty folder
     still says "top 0 of 0 files"."""
-    base = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    base = hs.temp_dir().path
     try:
         empty = os.path.join(base, "empty")
         os.mkdir(empty)
@@ -2047,7 +2047,7 @@ def scenario_on_disk():
     if hs.WINE or os.geteuid() != 0 or not shutil.which("setpriv"):
         print("skip: the unreadable count in the window (needs root natively to run as nobody)")
         return
-    area = tempfile.mkdtemp(prefix=hs.FIXTURE_PREFIX)
+    area = hs.temp_dir().path
     try:
         os.chmod(area, 0o755)
         copy = os.path.join(area, "heapscout")

@@ -5,14 +5,18 @@ pixels through tslx11.
 
 Every start scans a fixture of its own: the fixture's directory is handed to
 heapscout as its directory argument, so nothing outside the test's temporary
-directories is created, moved or replaced, whenever a test is killed."""
+directories is created, moved or replaced, whenever a test is killed.
+
+A scenario waits only for what it checks, each wait against a deadline
+(tslrun.wait_for): the lines of standard output and error (wait_line,
+wait_reports, wait_stderr), the window's picture (wait_drawn, wait_picture,
+wait_equal, wait_changed, wait_pixel), a property of the window
+(wait_property) and the end of the program (wait)."""
 import atexit
 import os
 import re
-import shutil
 import signal
 import subprocess
-import tempfile
 import threading
 import time
 
@@ -32,7 +36,12 @@ ENTRY = (300, 27)
 FENCE_KEYS = ("f", "e", "n", "c", "e")
 FENCE_SCAN = "SCAN fence"
 DEFAULT_DIRECTORY = "/root/sandpile"
-FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
+# The fixtures lie in folders of their own under /tmp rather than under the
+# test's TMPDIR: the scenarios' pictures and key sequences were laid out for
+# paths of that length (an entry cleared with 40 BackSpaces, a Parent dir
+# shown whole), and the user nobody can reach them there.
+FIXTURE_BASE = "/tmp"
+FIXTURE_PREFIX = "heapscout-e2e-"
 # Under wine every scenario runs in a copy of the run's wine prefix of its
 # own (the runner's DISPLAY option): the wine processes of one prefix share
 # one idea of the active window, even across X displays, and keys reach only
@@ -40,6 +49,9 @@ FIXTURE_PREFIX = "/tmp/heapscout-e2e-"
 # would swallow our keys.
 # Slower under wine: its process start, its tail-based output relay.
 SLOW = 3.0 if WINE else 1.0
+# Under wine the X window shows what the program drew once wine copies its
+# surface there, which it does on a timer of its own.
+QUIET = tslx11.QUIET_SECONDS * (2 if WINE else 1)
 
 
 def private_display():
@@ -56,11 +68,20 @@ def private_display():
     return server
 
 
+def temp_dir(prefix=FIXTURE_PREFIX, base=FIXTURE_BASE):
+    """A temporary directory of the test's own (tslrun.TempDir)."""
+    return tslrun.TempDir(prefix, base)
+
+
 def new_fixture(files):
-    """A fresh fixture tree of files, as tslrun.make_tree takes them."""
-    root = tempfile.mkdtemp(prefix=FIXTURE_PREFIX)
+    """A fresh fixture tree of files, as tslrun.make_tree takes them; the
+    Heapscout that scans it removes it."""
+    root = temp_dir().path
     tslrun.make_tree(root, files)
     return root
+
+
+remove_dir = tslrun.remove_tree
 
 
 def direct_wine_command(args, env):
@@ -80,11 +101,7 @@ def find_windows():
 
 def wait_no_windows(timeout=10):
     """A killed program's window goes away asynchronously."""
-    deadline = time.time() + timeout
-    while find_windows():
-        if time.time() > deadline:
-            raise AssertionError("a heapscout window is already open")
-        time.sleep(0.1)
+    tslrun.wait_for(lambda: not find_windows(), timeout, "no heapscout window open")
 
 
 class Heapscout:
@@ -145,20 +162,53 @@ class Heapscout:
                 found[-1].append(line)
         return found
 
+    def _ended(self):
+        """True once the program has ended and all it wrote has been read."""
+        if self.process.poll() is None:
+            return False
+        for reader in self._readers:
+            reader.join(timeout=5)
+        return True
+
     def wait_reports(self, count, timeout=None):
+        """Waits until count reports have been printed whole; returns them all."""
         self.counted = max(self.counted, count)
-        deadline = time.time() + (timeout or 10 * SLOW)
-        while time.time() < deadline:
+
+        def whole():
             done = self.reports()
             if len(done) >= count and done[count - 1][-1].startswith("top "):
                 return done
-            if self.process.poll() is not None and len(done) < count:
-                time.sleep(0.3)
-                if len(self.reports()) < count:
-                    break
-            time.sleep(0.02)
-        raise AssertionError("expected %d reports, have %d; stdout %r stderr %r" % (
-            count, len(self.reports()), self.stdout_lines, self.stderr_lines))
+            if self._ended() and len(self.reports()) < count:
+                raise AssertionError("heapscout ended after %d of %d reports; stdout %r stderr %r" % (
+                    len(self.reports()), count, self.stdout_lines, self.stderr_lines))
+            return None
+        return tslrun.wait_for(whole, timeout or 10 * SLOW, "%d reports" % count, lambda: "have %d; stdout %r stderr %r" % (
+            len(self.reports()), self.stdout_lines, self.stderr_lines))
+
+    def wait_line(self, pattern, after=0, stream="stdout", timeout=None):
+        """Waits for a line of standard output (or of "stderr") that
+        pattern (a regular expression, or a function of the line) matches,
+        among the lines from index after on; returns that line."""
+        lines = self.stdout_lines if stream == "stdout" else self.stderr_lines
+        matches = pattern if callable(pattern) else re.compile(pattern).search
+
+        def found():
+            with self._lock:
+                candidates = lines[after:]
+            hit = next((line for line in candidates if matches(line)), None)
+            if hit is None and self._ended():
+                with self._lock:
+                    hit = next((line for line in lines[after:] if matches(line)), None)
+                if hit is None:
+                    raise AssertionError("heapscout ended without a line matching %r on %s: %r" % (
+                        pattern, stream, lines[-10:]))
+            return hit
+        return tslrun.wait_for(found, timeout or 10 * SLOW, "a line matching %r on %s" % (pattern, stream),
+                               lambda: "last lines %r" % lines[-10:])
+
+    def wait_stderr(self, pattern, timeout=None):
+        """Waits for a line of standard error that pattern matches."""
+        return self.wait_line(pattern, stream="stderr", timeout=timeout)
 
     def expect_one_new_report(self, before, action_name):
         """After an action: exactly one report more than `before`, and no
@@ -185,18 +235,16 @@ class Heapscout:
         if self.process.poll() is None:
             self.click(*ENTRY)
             xdotool("key", "--clearmodifiers", "Home", *FENCE_KEYS, "Return")
-            deadline = time.time() + 30 * SLOW
-            while True:
+
+            def fenced():
                 reports = self.reports()
                 fence = [i for i, report in enumerate(reports)
                          if report[0].startswith(FENCE_SCAN) and report[-1].startswith("top ")]
-                if fence:
-                    break
-                assert self.process.poll() is None, "heapscout ended before the closing scan: %r %r" % (
+                assert fence or self.process.poll() is None, "heapscout ended before the closing scan: %r %r" % (
                     self.stdout_lines[-5:], self.stderr_lines[-5:])
-                assert time.time() < deadline, "no report of the closing scan; stdout %r" % self.stdout_lines[-5:]
-                time.sleep(0.02)
-            late = reports[counted:fence[0]]
+                return fence and reports[counted:fence[0]] + [None]
+            late = tslrun.wait_for(fenced, 30 * SLOW, "the report of the closing scan",
+                                   lambda: "stdout %r" % self.stdout_lines[-5:])[:-1]
         else:
             self.wait(timeout=10 * SLOW)
             late = self.reports()[counted:]
@@ -209,23 +257,42 @@ class Heapscout:
 
     # --- window ------------------------------------------------------------
     def wait_window(self, timeout=None):
-        deadline = time.time() + (timeout or 20 * SLOW)
-        display = tslx11.Display()
-        try:
-            while time.time() < deadline:
-                for window in find_windows():
-                    geometry = display.geometry(window)
-                    if geometry and display.mapped(window) and geometry[2] >= 200:
-                        return window
-                if self.process.poll() is not None:
-                    break
-                time.sleep(0.1)
-        finally:
-            display.close()
-        raise AssertionError("no heapscout window; stdout %r stderr %r" % (self.stdout_lines, self.stderr_lines))
+        return wait_first_window(self.process, timeout, lambda: "stdout %r stderr %r" % (
+            self.stdout_lines, self.stderr_lines))
 
     def image(self, *area):
+        """The window's picture now (tslx11.Picture): for a picture that
+        must be drawn first, wait for it with one of the waits below."""
         return self.display.image(self.window, *area)
+
+    def wait_picture(self, test=None, area=None, timeout=None, what="the window's picture"):
+        """The window's picture (or area's), once the program has finished
+        drawing it and test(picture) holds (see tslx11.Display.wait_picture)."""
+        return self.display.wait_picture(self.window, test, area, timeout or 10 * SLOW, what, QUIET)
+
+    def wait_drawn(self, area=None, timeout=None):
+        """The window as drawn: a picture of more than one colour that has
+        stayed the same, as after start-up or any other action that leaves
+        nothing else to wait for."""
+        return self.wait_picture(lambda picture: picture.data.count(picture.data[:4]) * 4 != len(picture.data),
+                                 area, timeout, "the window drawn")
+
+    def wait_equal(self, expected, area=None, timeout=None, what="the window as before"):
+        """The window's picture once it is expected (a Picture or rows)."""
+        return self.wait_picture(lambda picture: picture == expected, area, timeout, what)
+
+    def wait_changed(self, before, area=None, timeout=None, what="the window changed"):
+        """The window's picture once it differs from before, drawn whole."""
+        return self.wait_picture(lambda picture: picture != before, area, timeout, what)
+
+    def wait_pixel(self, x, y, colour, timeout=None):
+        """The window's picture once the pixel at (x, y) has colour."""
+        return self.wait_picture(lambda picture: picture.pixel(x, y) == tuple(colour), None, timeout,
+                                 "pixel (%d,%d) of colour %r" % (x, y, tuple(colour)))
+
+    def wait_property(self, name, test=lambda value: value is not None, timeout=None):
+        """A property of the window once test(value) holds."""
+        return self.display.wait_property(self.window, name, test, timeout or 10 * SLOW)
 
     def cover(self, x, y, width, height):
         """A window of another client over the area (window coordinates) of
@@ -274,7 +341,7 @@ class Heapscout:
             self.process.wait()
         if self.window is not None:
             wait_no_windows()
-        shutil.rmtree(self.fixture, ignore_errors=True)
+        remove_dir(self.fixture)
 
     def __enter__(self):
         return self
@@ -300,4 +367,23 @@ def run_to_end(args, fixture=None, timeout=60, env=None, cwd=None):
         out, err = process.communicate(timeout=timeout * SLOW)
         return process.returncode, out, err
     finally:
-        shutil.rmtree(fixture, ignore_errors=True)
+        remove_dir(fixture)
+
+
+def wait_first_window(process, timeout=None, detail=None):
+    """The window of a heapscout process once it is mapped at its size."""
+    display = tslx11.Display()
+
+    def mapped():
+        for window in find_windows():
+            geometry = display.geometry(window)
+            if geometry and display.mapped(window) and geometry[2] >= 200:
+                return window
+        if process.poll() is not None:
+            raise AssertionError("heapscout ended (status %s) without a window; %s" % (
+                process.poll(), detail() if detail else ""))
+        return None
+    try:
+        return tslrun.wait_for(mapped, timeout or 20 * SLOW, "the heapscout window", detail)
+    finally:
+        display.close()

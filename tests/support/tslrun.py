@@ -1,6 +1,7 @@
 """What the script tests share: running a program of either build the way
-the tests need it, a private X server, fixture trees declared as data, and
-checks that collect their failures.
+the tests need it, a private X server, temporary directories, fixture trees
+declared as data, waiting for a condition against a deadline, and checks
+that collect their failures.
 
 A program ending in .exe runs under wine through run-wine.sh (its own prefix,
 no debug chatter, no crash dialog); everything else runs directly. Texts come
@@ -9,7 +10,10 @@ LF, so that both builds are held to the same expected text.
 """
 import os
 import select
+import shutil
+import stat
 import subprocess
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -81,6 +85,84 @@ def start_xvfb(screen, *options):
         server.wait()
         raise RuntimeError("Xvfb -screen 0 %s did not start" % screen)
     return server, ":" + number.decode().strip()
+
+
+# How often wait_for looks again: often enough that a wait ends soon after
+# its condition holds, seldom enough that a wait for a window's picture
+# leaves the machine to the program drawing it.
+POLL_SECONDS = 0.02
+
+
+def wait_for(condition, timeout, what, detail=None):
+    """Calls condition() until it returns something true, and returns that.
+    When timeout seconds pass first, raises AssertionError saying what was
+    waited for, with detail(), when given, or else the last value condition
+    returned. The one place where the tests wait: every other wait is for
+    something a test can see (a line, a file, a picture, a property)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError("%s: not within %.1f s; %s" % (what, timeout, detail() if detail else
+                                                                  "last %r" % (value,)))
+        time.sleep(POLL_SECONDS)
+
+
+def _writable_and_remove(function, path, _):
+    """rmtree's error handler: a directory a test made unreadable or
+    unwritable is opened up and the removal tried again."""
+    parent = os.path.dirname(path)
+    for each in (parent, path):
+        try:
+            os.chmod(each, stat.S_IRWXU)
+        except OSError:
+            pass
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path, ignore_errors=True)
+    else:
+        try:
+            function(path)
+        except OSError:
+            pass
+
+
+def remove_tree(path):
+    """Removes a directory and everything in it, folders a test made
+    unreadable included; nothing when it is not there."""
+    if os.path.lexists(path):
+        shutil.rmtree(path, onerror=_writable_and_remove)
+
+
+class TempDir:
+    """A new directory of the test's own, removed with everything in it by
+    remove() or at the end of a `with` block. It lies under TMPDIR, which
+    the test runner gives every test (else the system's temporary folder),
+    or under base where one is given (a folder another user can reach, for a
+    test that runs a program as that user). The name has no dot: the reports
+    some tests expect were written for paths without one."""
+
+    def __init__(self, prefix="tsl-", base=None):
+        self.path = tempfile.mkdtemp(prefix=prefix.replace(".", "-"), dir=base)
+
+    def join(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def remove(self):
+        remove_tree(self.path)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.remove()
+
+    def __str__(self):
+        return self.path
+
+    def __fspath__(self):
+        return self.path
 
 
 def make_tree(root, files):

@@ -1,13 +1,16 @@
 """A tiny Xlib client for the end-to-end tests, through ctypes and the
-system's libX11: reads window pixels, draws a marker into a window, maps a
-window over another and sends the window manager's close request; and
-xdotool, for the events a person makes. It works the same for the native
-program and for the Windows one under wine, because both show ordinary X
-windows on the test's display."""
+system's libX11: reads window pixels and properties, waits for a window's
+picture, draws a marker into a window, maps a window over another and sends
+the window manager's close request; and xdotool, for the events a person
+makes. It works the same for the native program and for the Windows one
+under wine, because both show ordinary X windows on the test's display."""
 import ctypes
 import ctypes.util
 import os
 import subprocess
+import time
+
+import tslrun
 
 _xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -77,6 +80,12 @@ _xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.
 _xlib.XSetWindowBackground.argtypes = [ctypes.c_void_p, Window, ctypes.c_ulong]
 _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 _xlib.XSetErrorHandler.restype = ctypes.c_void_p
+_xlib.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                     Atom, ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+_xlib.XGetSelectionOwner.restype = Window
+_xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
 
 # A window that vanishes between a search and a request must not end the test
 # process through Xlib's default error handler.
@@ -86,6 +95,57 @@ _xlib.XSetErrorHandler(_ERROR_HANDLER)
 ZPixmap = 2
 AllPlanes = 0xFFFFFFFF
 ClientMessage = 33
+AnyPropertyType = 0
+
+# How long a window's picture must stay the same before a wait takes it as
+# drawn: a frame is drawn in a few milliseconds, so a picture unchanged over
+# several captures this far apart is one the program has finished drawing.
+QUIET_SECONDS = 0.1
+
+
+class Picture:
+    """The pixels of a window (or of a part of one) as one capture gave them.
+    It reads as the list of rows of (r, g, b) tuples that the tests index
+    (picture[y][x]); equality, crop and pixel work on the bytes, so that a
+    wait can compare captures quickly."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height = width, height
+        self.data = data  # 4 bytes a pixel: blue, green, red, 0
+        self._rows = None
+
+    def pixel(self, x, y):
+        at = 4 * (y * self.width + x)
+        return self.data[at + 2], self.data[at + 1], self.data[at]
+
+    def crop(self, x, y, width, height):
+        stride = 4 * self.width
+        data = b"".join(self.data[row * stride + 4 * x:row * stride + 4 * (x + width)] for row in range(y, y + height))
+        return Picture(width, height, data)
+
+    @property
+    def rows(self):
+        if self._rows is None:
+            data, stride = self.data, 4 * self.width
+            self._rows = [[(data[i + 2], data[i + 1], data[i]) for i in range(row * stride, (row + 1) * stride, 4)]
+                          for row in range(self.height)]
+        return self._rows
+
+    def __len__(self):
+        return self.height
+
+    def __getitem__(self, index):
+        return self.rows[index]
+
+    def __eq__(self, other):
+        if isinstance(other, Picture):
+            return (self.width, self.height, self.data) == (other.width, other.height, other.data)
+        return self.rows == other
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = None
 
 
 class Display:
@@ -116,26 +176,111 @@ class Display:
         return bool(_xlib.XGetWindowAttributes(self.handle, window, ctypes.byref(attributes))) and \
             attributes.map_state == 2
 
-    def image(self, window, x=0, y=0, width=None, height=None):
-        """The window's pixels as a list of rows of (r, g, b) tuples."""
+    def capture(self, window, x=0, y=0, width=None, height=None):
+        """The window's pixels as shown now (the screen's, where another
+        window lies over it), as a Picture; None when the window cannot be
+        read (it is gone, or changed its size meanwhile)."""
         if width is None or height is None:
-            _, _, w, h = self.geometry(window)
-            width, height = w - x if width is None else width, h - y if height is None else height
+            geometry = self.geometry(window)
+            if geometry is None:
+                return None
+            width = geometry[2] - x if width is None else width
+            height = geometry[3] - y if height is None else height
         pointer = _xlib.XGetImage(self.handle, window, x, y, width, height, AllPlanes, ZPixmap)
         if not pointer:
-            raise RuntimeError("XGetImage failed on window 0x%x" % window)
+            return None
         image = pointer.contents
-        if image.bits_per_pixel != 32:
-            raise RuntimeError("unexpected %d bits per pixel" % image.bits_per_pixel)
-        raw = ctypes.string_at(image.data, image.bytes_per_line * image.height)
-        rows = []
-        for row in range(image.height):
-            line = raw[row * image.bytes_per_line:row * image.bytes_per_line + 4 * image.width]
-            # 32-bit TrueColor pixels, least significant byte first: blue, green, red, pad.
-            rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
-        _xlib.XFree(image.data)
-        _xlib.XFree(pointer)
-        return rows
+        width, height, stride, bits = image.width, image.height, image.bytes_per_line, image.bits_per_pixel
+        try:
+            if bits != 32:
+                raise RuntimeError("unexpected %d bits per pixel" % bits)
+            raw = ctypes.string_at(image.data, stride * height)
+        finally:
+            _xlib.XFree(image.data)
+            _xlib.XFree(pointer)
+        if stride != 4 * width:
+            raw = b"".join(raw[row * stride:row * stride + 4 * width] for row in range(height))
+        # 32-bit TrueColor pixels, least significant byte first: blue, green,
+        # red and a byte that is not part of the colour.
+        data = bytearray(raw)
+        data[3::4] = bytes(len(data) // 4)
+        return Picture(width, height, bytes(data))
+
+    def image(self, window, x=0, y=0, width=None, height=None):
+        """The window's pixels as a Picture, which reads as a list of rows
+        of (r, g, b) tuples."""
+        picture = self.capture(window, x, y, width, height)
+        if picture is None:
+            raise RuntimeError("XGetImage failed on window 0x%x" % window)
+        return picture
+
+    def wait_picture(self, window, test=None, area=None, timeout=10, what="the window's picture",
+                     quiet=QUIET_SECONDS):
+        """Captures the window (or area, (x, y, width, height) of it) until
+        a picture has stayed the same for quiet seconds and test(picture)
+        holds for it, and returns that Picture: a picture the program has
+        finished drawing that shows what the test waits for. Without test,
+        the first picture that stays the same. Raises AssertionError when
+        timeout seconds pass first."""
+        area = area or ()
+        state = {"picture": None, "since": 0.0, "verdict": None}
+
+        def settled():
+            picture = self.capture(window, *area)
+            now = time.monotonic()
+            if picture is None or picture != state["picture"]:
+                state.update(picture=picture, since=now, verdict=None)
+                return None
+            if now - state["since"] < quiet:
+                return None
+            if state["verdict"] is None:
+                state["verdict"] = bool(test(picture)) if test else True
+            return picture if state["verdict"] else None
+
+        def detail():
+            picture = state["picture"]
+            if picture is None:
+                return "no picture could be captured"
+            return "the last picture (%dx%d, steady for %.2f s) %s" % (
+                picture.width, picture.height, time.monotonic() - state["since"],
+                "did not show it" if state["verdict"] is False else "kept changing")
+        return tslrun.wait_for(settled, timeout, what, detail)
+
+    def property(self, window, name):
+        """A window property of format 32 as a list of numbers, of format 8
+        as bytes; None when the window has no such property."""
+        atom = _xlib.XInternAtom(self.handle, name.encode(), 1)
+        if not atom:
+            return None
+        kind, size, count, after = Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if _xlib.XGetWindowProperty(self.handle, window, atom, 0, 1 << 24, 0, AnyPropertyType, ctypes.byref(kind),
+                                    ctypes.byref(size), ctypes.byref(count), ctypes.byref(after),
+                                    ctypes.byref(data)) != 0 or not kind.value:
+            if data:
+                _xlib.XFree(data)
+            return None
+        try:
+            if size.value == 32:
+                # Format 32 arrives as C longs, whatever their width.
+                return list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:count.value])
+            return ctypes.string_at(data, count.value * size.value // 8)
+        finally:
+            _xlib.XFree(data)
+
+    def wait_property(self, window, name, test=lambda value: value is not None, timeout=10, what=None):
+        """Reads the property until test(value) holds and returns the value."""
+        box = {}
+
+        def check():
+            box["value"] = self.property(window, name)
+            return test(box["value"]) and [box["value"]]
+        return tslrun.wait_for(check, timeout, what or "property %s of window 0x%x" % (name, window),
+                               lambda: "last %r" % (box.get("value"),))[0]
+
+    def selection_owner(self, name):
+        """The window that owns the selection (PRIMARY, CLIPBOARD), or 0."""
+        return _xlib.XGetSelectionOwner(self.handle, _xlib.XInternAtom(self.handle, name.encode(), 0))
 
     def fill(self, window, x, y, width, height, pixel):
         """Draws a rectangle straight into another client's window."""
