@@ -31,7 +31,7 @@ int scan_flag_take(const std::vector<std::string>& args, size_t* i, ScanOptions*
         ++*i;
         if (name == "--on-disk") options->on_disk = true;
         if (name == "--one-file-system") options->one_file_system = true;
-        if (name == "--exclude") options->exclude.push_back(value);
+        if (name == "--exclude") options->exclude.add(value);
         return 1;
     }
     return 0;

@@ -23,7 +23,8 @@ extern const size_t kScanFlagCount;
 // Reads the scan option at args[*i] into options, with its value (after
 // "=" or the next argument, whatever it looks like), and moves *i past
 // what it took. 1: taken; 0: not a scan option; -1: its value is missing,
-// with the message in *error. Patterns are checked by scan_options_check.
+// with the message in *error. A pattern is compiled as it is taken, and
+// one that cannot be used is refused by scan_options_check.
 int scan_flag_take(const std::vector<std::string>& args, size_t* i, ScanOptions* options, std::string* error);
 
 // The option lines of the help text, each ending in "\n".

@@ -111,53 +111,79 @@ bool scan_pattern_match(const std::string& pattern, const char* text, size_t len
     return p == pattern.size();
 }
 
+ScanExclude::ScanExclude(std::initializer_list<std::string> patterns) {
+    for (const std::string& pattern : patterns) add(pattern);
+}
+
+ScanExclude::ScanExclude(const std::vector<std::string>& patterns) {
+    for (const std::string& pattern : patterns) add(pattern);
+}
+
+void ScanExclude::add(const std::string& pattern) {
+    fold_case_ = scan_fold_case();
+    given_.push_back(pattern);
+    std::string error;
+    if (!compile_one(pattern, &error) && error_.empty()) error_ = error;
+}
+
 bool ScanExclude::compile(const std::vector<std::string>& patterns, bool fold_case, std::string* error) {
+    given_.clear();
     patterns_.clear();
     path_patterns_ = false;
+    error_.clear();
     fold_case_ = fold_case;
     for (const std::string& given : patterns) {
-        Pattern pattern;
-        pattern.text = given;
-        if (!kBackslashEscapes)
-            for (char& c : pattern.text)
-                if (c == '\\') c = '/';
-        if (!pattern.text.empty() && pattern.text[0] == '/') {
-            pattern.path = true;
-            pattern.text.erase(0, pattern.text.find_first_not_of('/'));
-        }
-        while (!pattern.text.empty() && pattern.text.back() == '/') {
-            pattern.dirs_only = true;
-            pattern.text.pop_back();
-        }
-        if (pattern.text.empty()) {
-            *error = "--exclude needs a pattern that names something, not '" + given + "'";
+        given_.push_back(given);
+        if (!compile_one(given, error)) {
+            error_ = *error;
             return false;
         }
-        for (size_t i = 0; i < pattern.text.size(); ++i) {
-            const char c = pattern.text[i];
-            if (c == '/') pattern.path = true;
-            if (kBackslashEscapes && c == '\\') {
-                if (i + 1 == pattern.text.size()) {
-                    *error = "invalid --exclude '" + given + "' (a \\ at the end escapes nothing)";
-                    return false;
-                }
-                ++i;
-            } else if (c == '[') {
-                size_t close = bracket_end(pattern.text, i);
-                if (close == std::string::npos) {
-                    *error = "invalid --exclude '" + given + "' (a [ without its ])";
-                    return false;
-                }
-                if (pattern.text.find('/', i) < close) {
-                    *error = "invalid --exclude '" + given + "' (a / inside [...] matches nothing)";
-                    return false;
-                }
-                i = close;
-            }
-        }
-        path_patterns_ = path_patterns_ || pattern.path;
-        patterns_.push_back(pattern);
     }
+    return true;
+}
+
+bool ScanExclude::compile_one(const std::string& given, std::string* error) {
+    Pattern pattern;
+    pattern.text = given;
+    if (!kBackslashEscapes)
+        for (char& c : pattern.text)
+            if (c == '\\') c = '/';
+    if (!pattern.text.empty() && pattern.text[0] == '/') {
+        pattern.path = true;
+        pattern.text.erase(0, pattern.text.find_first_not_of('/'));
+    }
+    while (!pattern.text.empty() && pattern.text.back() == '/') {
+        pattern.dirs_only = true;
+        pattern.text.pop_back();
+    }
+    if (pattern.text.empty()) {
+        *error = "--exclude needs a pattern that names something, not '" + given + "'";
+        return false;
+    }
+    for (size_t i = 0; i < pattern.text.size(); ++i) {
+        const char c = pattern.text[i];
+        if (c == '/') pattern.path = true;
+        if (kBackslashEscapes && c == '\\') {
+            if (i + 1 == pattern.text.size()) {
+                *error = "invalid --exclude '" + given + "' (a \\ at the end escapes nothing)";
+                return false;
+            }
+            ++i;
+        } else if (c == '[') {
+            size_t close = bracket_end(pattern.text, i);
+            if (close == std::string::npos) {
+                *error = "invalid --exclude '" + given + "' (a [ without its ])";
+                return false;
+            }
+            if (pattern.text.find('/', i) < close) {
+                *error = "invalid --exclude '" + given + "' (a / inside [...] matches nothing)";
+                return false;
+            }
+            i = close;
+        }
+    }
+    path_patterns_ = path_patterns_ || pattern.path;
+    patterns_.push_back(pattern);
     return true;
 }
 

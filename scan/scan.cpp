@@ -1,6 +1,5 @@
 // One complete scan: the walk chosen by the options, then the ranked
 // result with its rows, status text and report.
-#include "scan/exclude.h"
 #include "scan/ranking.h"
 #include "scan/scan.h"
 #include "scan/walk.h"
@@ -80,8 +79,10 @@ ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool sto
 }
 
 bool scan_options_check(const ScanOptions& options, std::string* error) {
-    ScanExclude exclude;
-    if (!exclude.compile(options.exclude, scan_fold_case(), error)) return false;
+    if (!options.exclude.error().empty()) {
+        *error = options.exclude.error();
+        return false;
+    }
     const std::string dir = options.directory.empty() ? "." : options.directory;
     if (options.on_disk && !fs_reports_space(dir)) {
         *error = "--on-disk: the file system of " + dir + " does not tell the space its files take";

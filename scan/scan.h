@@ -10,6 +10,8 @@
 // options from their own inputs and print the same report.
 #pragma once
 
+#include "scan/exclude.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,9 +83,9 @@ struct ScanOptions {
     bool one_file_system = false;  // directories on another device than the root are not entered
     // Shell patterns (*, ?, [...]) of what to leave out, with everything
     // below it: by name, or, for a pattern with a "/", by the path relative
-    // to the directory. Case-insensitive on Windows. scan_options_check
-    // tells a pattern that cannot be used.
-    std::vector<std::string> exclude;
+    // to the directory. Case-insensitive on Windows. Compiled as each is
+    // added, once; scan_options_check tells a pattern that cannot be used.
+    ScanExclude exclude;
 };
 
 // Whether options can be honoured for their directory: every pattern well

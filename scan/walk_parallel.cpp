@@ -643,9 +643,7 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     *complete = true;
     WalkState ws;
     ws.read_ahead_cap = options.read_ahead;
-    ScanExclude exclude;
-    std::string refused;
-    if (exclude.compile(options.exclude, scan_fold_case(), &refused) && !exclude.empty()) ws.exclude = &exclude;
+    if (!options.exclude.empty()) ws.exclude = &options.exclude;
     ws.one_file_system = options.one_file_system;
     ws.measure_space = options.on_disk || options.space_wanted;
     ws.on_disk = options.on_disk;

@@ -22,10 +22,11 @@ namespace {
 
 struct PlainWalk {
     PlainWalk(const ScanOptions& walk_options, ScanTally& walk_tally)
-        : options(walk_options), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), pace(walk_options, walk_tally) {}
+        : options(walk_options), tally(walk_tally), exclude(walk_options.exclude), ranking(walk_tally), dirs(walk_tally),
+          pace(walk_options, walk_tally) {}
     const ScanOptions& options;
     ScanTally& tally;
-    ScanExclude exclude;
+    const ScanExclude& exclude;
     uint64_t root_device = 0;
     size_t root_length = 0;  // of the directory text, which every path begins with
     ScanRanking ranking;
@@ -181,8 +182,6 @@ void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, 
 
 bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
     PlainWalk plain(options, tally);
-    std::string refused;
-    plain.exclude.compile(options.exclude, scan_fold_case(), &refused);
     plain.root_length = dir.size();
     if (!fs_real_path(dir, &plain.root_real)) plain.root_real.clear();
     FsStatus root;

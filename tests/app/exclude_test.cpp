@@ -101,6 +101,31 @@ TEST(ExcludePattern, NamesPathsAndDirectoriesOnly) {
     }
 }
 
+// The options carry the patterns compiled as they were given: the same
+// matches as a list compiled at once, the texts as given, and the message
+// of the first pattern that cannot be used.
+TEST(ExcludePattern, CompiledOnceInTheOptions) {
+    ScanOptions options;
+    options.exclude.add("cache");
+    options.exclude.add("/top/*.log");
+    options.exclude.add("[bad");
+    options.exclude.add("");
+    EXPECT_EQ(options.exclude.patterns(), (std::vector<std::string>{"cache", "/top/*.log", "[bad", ""}));
+    EXPECT_EQ(options.exclude.error(), "invalid --exclude '[bad' (a [ without its ])");
+    std::string error;
+    EXPECT_FALSE(scan_options_check(options, &error));
+    EXPECT_EQ(error, options.exclude.error());
+    const ScanExclude copied = options.exclude;
+    EXPECT_TRUE(copied.has_path_patterns());
+    EXPECT_TRUE(copied.excluded("cache", 5, "a/b", false));
+    EXPECT_TRUE(copied.excluded("x.log", 5, "top", false));
+    EXPECT_FALSE(copied.excluded("x.log", 5, "a/top", false));
+    options.exclude = {"fine"};
+    EXPECT_TRUE(scan_options_check(options, &error)) << error;
+    EXPECT_TRUE(options.exclude.excluded("fine", 4, "", true));
+    EXPECT_FALSE(options.exclude.excluded("cache", 5, "", true));
+}
+
 // Every walk leaves out the same entries and measures the same space.
 TEST(ExcludeWalk, EveryWalkAgrees) {
     TempTree tree;

@@ -178,7 +178,7 @@ TEST(ScanFlags, TakenFromTheRest) {
         EXPECT_EQ(remaining, c.remaining) << c.name;
         EXPECT_EQ(options.on_disk, c.on_disk) << c.name;
         EXPECT_EQ(options.one_file_system, c.one_file_system) << c.name;
-        EXPECT_EQ(options.exclude, c.exclude) << c.name;
+        EXPECT_EQ(options.exclude.patterns(), c.exclude) << c.name;
     }
     // Every option of the table is in the help and among the names the
     // framework's parser lets through.
