@@ -63,12 +63,3 @@ endfunction()
 function(tsl_script_test name)
   tsl__add(${name} ${ARGN})
 endfunction()
-
-# tsl_library(NAME SOURCES... LIBS...): a static library of the given sources;
-# whatever links it includes its headers by their path from the top of the tree.
-function(tsl_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${L_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${L_LIBS})
-endfunction()
