@@ -2,7 +2,7 @@
 // (and, when asked, the largest directories), rank them and describe the
 // result as table rows, a status text and a plain-text report.
 //
-// This room holds the walk, the ranking and the texts of a result. It may
+// The engine is the walk, the ranking and the texts of a result. It may
 // use the platform services (platform/) and the standard library's threads,
 // nothing of widgets or the display. It keeps no process-wide state and reads
 // no environment: everything a scan takes is in ScanOptions, everything it
