@@ -272,34 +272,57 @@ void TSLXTextPrefixWidths(XFontStruct* font, const char* text, int count, int* w
     for (; byte <= static_cast<size_t>(count); ++byte) widths[byte] = width;
 }
 
-// A text the GC's font shows whole goes out in one request, as always. One
-// with characters only the fallback has goes out in runs of one face each,
-// the GC switched to the fallback for its runs and back to its own font at
-// the end, each run placed where the widths above put it.
+// Every request stays far below the server's limit: a text goes out in runs
+// of one face and at most kRunChars characters, one PolyText16 item each
+// (Xlib packs a whole text into one request, and a path of 300 KB made one
+// past XMaxRequestSize, which libxcb aborts on). The protocol's coordinates
+// are 16 bits wide, so runs wholly left of the drawable are measured and
+// passed over and the text ends where x no longer fits; nothing of it could
+// show there. A short text of one face is still one request, as always.
+// Runs of the fallback switch the GC to it and back to its own font at the
+// end, each run placed where the widths put it.
+constexpr size_t kRunChars = 254;
+constexpr int kLastX = 32767;
+// Far enough left that no glyph of a passed-over run reaches x = 0.
+constexpr int kPassedOver = -256;
+
 int TSLXDrawString(Display* display, Drawable drawable, GC gc, int x, int y, const char* text, int count) {
     if (!display || !text) return 0;
     const std::vector<XChar2b> chars = to_char2b(text, count);
     if (chars.empty()) return 1;
     const XFontStruct* font = tslt_font_of(display, gc);
-    const XFontStruct* fallback = font && lacks_any_glyph(font, chars) ? tslt_fallback_for(font) : nullptr;
-    if (!fallback) {
+    if (!font && chars.size() <= kRunChars) {
         XDrawString16(display, drawable, gc, x, y, chars.data(), static_cast<int>(chars.size()));
         return 1;
     }
+    // A long text in a font loaded some other way is measured by the
+    // server's account of that font, asked for once.
+    XFontStruct* queried = nullptr;
+    if (!font) {
+        XGCValues values;
+        if (XGetGCValues(display, gc, GCFont, &values)) queried = XQueryFont(display, values.font);
+        if (!queried) return 0;
+        font = queried;
+    }
+    const XFontStruct* fallback = !queried && lacks_any_glyph(font, chars) ? tslt_fallback_for(font) : nullptr;
     const XFontStruct* current = font;
-    size_t start = 0;
-    while (start < chars.size()) {
+    long long left = x;
+    for (size_t start = 0; start < chars.size() && left <= kLastX;) {
         const XFontStruct* face = face_of(font, fallback, chars[start]);
         size_t end = start + 1;
-        while (end < chars.size() && face_of(font, fallback, chars[end]) == face) ++end;
-        if (face != current) XSetFont(display, gc, face->fid);
-        current = face;
+        while (end < chars.size() && end - start < kRunChars && face_of(font, fallback, chars[end]) == face) ++end;
         const int length = static_cast<int>(end - start);
-        XDrawString16(display, drawable, gc, x, y, &chars[start], length);
-        x += XTextWidth16(const_cast<XFontStruct*>(face), &chars[start], length);
+        const int width = XTextWidth16(const_cast<XFontStruct*>(face), &chars[start], length);
+        if (left + width > kPassedOver) {
+            if (face != current) XSetFont(display, gc, face->fid);
+            current = face;
+            XDrawString16(display, drawable, gc, static_cast<int>(left), y, &chars[start], length);
+        }
+        left += width;
         start = end;
     }
     if (current != font) XSetFont(display, gc, font->fid);
+    if (queried) XFreeFontInfo(nullptr, queried, 1);
     return 1;
 }
 
