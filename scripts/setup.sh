@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev libx11-dev libxcomposite-dev libgtest-dev googletest python3
-  g++-mingw-w64-x86-64 wine wine64 fonts-liberation
+  g++-mingw-w64-x86-64 wine wine64 fonts-liberation fonts-wqy-microhei
   xvfb x11-apps x11-utils xdotool xclip imagemagick xfonts-base pngcheck gdu
   dpkg-dev man-db desktop-file-utils librsvg2-bin ncdu trash-cli lintian
 )

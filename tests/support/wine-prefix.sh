@@ -4,6 +4,9 @@
 # A new prefix takes several seconds, so a test run makes one and shares it.
 # Consolas is not shipped with wine; the display layer asks for it by name,
 # so the prefix maps it to Liberation Mono, a metric-compatible fixed face.
+# For characters its faces lack the layer falls back to a CJK face of
+# Windows; the prefix maps the first it asks for, Microsoft YaHei, to
+# WenQuanYi Micro Hei (fonts-wqy-microhei).
 set -u
 cmd=$1; dir=$2
 export WINEPREFIX=$dir WINEDEBUG=-all
@@ -19,6 +22,8 @@ case "$cmd" in
       DISPLAY= wineboot -i >/dev/null 2>&1 </dev/null
       DISPLAY= wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Consolas /t REG_SZ \
         /d 'Liberation Mono' /f >/dev/null 2>&1 </dev/null
+      DISPLAY= wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei' /t REG_SZ \
+        /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1 </dev/null
       wineserver -w
       touch "$dir/.tsl-ready"
     ) 9>"$dir.lock"

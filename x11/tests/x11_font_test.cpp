@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 
+#include "tslx.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -418,6 +420,103 @@ TEST_F(DrawTest, RefusalsAndEmptyText) {
   // A null GC draws with the default GC (black) in the context's own font.
   EXPECT_EQ(XDrawString(display, window, nullptr, 10, 40, "H", 1), 1);
   EXPECT_FALSE(box_of(pixels(), [](uint32_t p) { return p == 0x000000; }).empty());
+}
+
+// ---- Characters the font lacks ---------------------------------------------
+
+const char kGrinning[] = "\xF0\x9F\x98\x80";  // U+1F600, beyond the BMP: two UTF-16 units
+const char kHan[] = "\xE6\xBC\xA2";            // U+6F22, a CJK ideograph
+
+// GDI's measures of one face of a loaded font: the font's own, or its fallback.
+int gdi_width(HFONT face, const wchar_t* text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, face);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return extent.cx;
+}
+
+int box_width(HFONT face) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, face);
+  WORD glyph = 0;
+  SIZE extent{};
+  GetTextExtentPointI(dc, &glyph, 1, &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return extent.cx;
+}
+
+// A character neither the font nor its fallback shows is one box, whatever
+// its number of UTF-16 units; widths, prefixes and the picture agree.
+TEST_F(DrawTest, ACharacterNoFaceShowsIsOneBox) {
+  XFontStruct* font = load("-adobe-helvetica-medium-r-normal--20-*");
+  ASSERT_NE(font, nullptr);
+  HFONT hfont = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(tslx::g_mu);
+    hfont = g_fonts[font->fid].hfont;
+  }
+  const int box = box_width(hfont);
+  ASSERT_GT(box, 0);
+  const int a = XTextWidth(font, "a", 1), b = XTextWidth(font, "b", 1);
+  EXPECT_EQ(XTextWidth(font, kGrinning, 4), box);
+  EXPECT_EQ(XTextWidth(font, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 8), 2 * box);
+  const std::string mixed = std::string("a") + kGrinning + "b";
+  EXPECT_EQ(XTextWidth(font, mixed.data(), 6), a + box + b);
+  int widths[7] = {};
+  TSLXTextPrefixWidths(font, mixed.data(), 6, widths);
+  const int want[7] = {0, a, a, a, a, a + box, a + box + b};
+  for (int i = 0; i <= 6; ++i) EXPECT_EQ(widths[i], want[i]) << "prefix " << i;
+
+  XSetFont(display, gc, font->fid);
+  const int x = 30, baseline = 50;
+  clear();
+  ASSERT_EQ(XDrawString(display, window, gc, x, baseline, kGrinning, 4), 1);
+  const Box drawn = ink(pixels());
+  ASSERT_FALSE(drawn.empty()) << "the box shows";
+  EXPECT_LT(drawn.right, x + box) << "one box, not one for each half";
+}
+
+// A CJK character the font lacks comes from a fallback face of the system
+// (in the test prefix, Microsoft YaHei mapped to WenQuanYi Micro Hei), in
+// the widths and in the picture.
+TEST_F(DrawTest, CjkComesFromTheFallbackFace) {
+  XFontStruct* font = load("-adobe-helvetica-medium-r-normal--20-*");
+  ASSERT_NE(font, nullptr);
+  const int han = XTextWidth(font, kHan, 3);
+  HFONT hfont = nullptr, fallback = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(tslx::g_mu);
+    hfont = g_fonts[font->fid].hfont;
+    fallback = g_fonts[font->fid].fallback;
+  }
+  ASSERT_NE(fallback, nullptr) << "no face with CJK glyphs (fonts-wqy-microhei, the prefix's mapping)";
+  EXPECT_EQ(han, gdi_width(fallback, L"\u6F22"));
+  EXPECT_NE(han, box_width(hfont));
+  const std::string mixed = std::string("a") + kHan + "b";
+  const int a = XTextWidth(font, "a", 1);
+  int widths[6] = {};
+  TSLXTextPrefixWidths(font, mixed.data(), 5, widths);
+  EXPECT_EQ(widths[1], a);
+  EXPECT_EQ(widths[3], a);
+  EXPECT_EQ(widths[4], a + han);
+  EXPECT_EQ(widths[5], XTextWidth(font, mixed.data(), 5));
+
+  XSetFont(display, gc, font->fid);
+  clear();
+  ASSERT_EQ(XDrawString(display, window, gc, 30, 50, kHan, 3), 1);
+  const std::vector<uint32_t> shown = pixels();
+  clear();
+  ASSERT_EQ(XDrawString(display, window, gc, 30, 50, kGrinning, 4), 1);
+  const std::vector<uint32_t> boxed = pixels();
+  const Box glyph = ink(shown);
+  ASSERT_FALSE(glyph.empty());
+  EXPECT_NE(shown, boxed) << "the ideograph is drawn as a box";
+  EXPECT_GT(glyph.count, ink(boxed).count) << "an ideograph has more strokes than a box";
+  EXPECT_LT(glyph.right, 30 + han + 2);
 }
 
 TEST_F(DrawTest, WindowTitleTakesUtf8) {

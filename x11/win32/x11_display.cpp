@@ -351,6 +351,7 @@ int XCloseDisplay(Display*) {
     g_drawables.clear();
     for (auto& entry : g_fonts) {
       if (entry.second.hfont) DeleteObject(entry.second.hfont);
+      if (entry.second.fallback) DeleteObject(entry.second.fallback);
     }
     g_fonts.clear();
     g_gcs.clear();

@@ -113,6 +113,10 @@ struct DrawableImpl {
 struct FontImpl {
   HFONT hfont = nullptr;
   std::unique_ptr<XFontStruct> info;
+  // The face for the characters hfont lacks (x11_font.cpp), looked for on
+  // the first such character; null when the system has none. Owned.
+  HFONT fallback = nullptr;
+  bool fallback_known = false;
 };
 
 // ---- Module state (defined in x11_display.cpp), guarded by g_mu ----------
