@@ -1,5 +1,6 @@
 // The window's start-up: the display and the top-level window, the
 // services the options ask for, and the styles and widgets drawn in it.
+#include "app/window_identity.h"
 #include "app/window_state.h"
 
 #include <X11/Xutil.h>
@@ -92,6 +93,7 @@ void start_services() {
 
 Atom show_window() {
     XStoreName(g_display, g_window, kWindowTitle);
+    window_identity_set(g_display, g_window, kWindowTitle);
     XSelectInput(g_display, g_window,
                  KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
                      StructureNotifyMask | VisibilityChangeMask);

@@ -44,6 +44,12 @@ bool tsl_desktop_show_file(const std::string& file, const std::string& folder, s
 // its whole path on Windows, xdg-open on POSIX.
 bool tsl_desktop_open_folder(const std::string& folder, std::string& error);
 
+// This process's id, and the name of the machine it runs on (ASCII, empty
+// when the system does not say): what a window tells the desktop about its
+// owner.
+unsigned long tsl_desktop_process_id();
+std::string tsl_desktop_host_name();
+
 // The value of an environment variable as UTF-8, empty when it is unset.
 // (Windows keeps the environment in UTF-16; getenv would hand back the
 // ANSI code page's rendering of it.)

@@ -110,3 +110,12 @@ std::string tsl_desktop_environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
+
+unsigned long tsl_desktop_process_id() { return static_cast<unsigned long>(getpid()); }
+
+std::string tsl_desktop_host_name() {
+    char name[256] = {};
+    // A name cut to the buffer need not be terminated.
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}

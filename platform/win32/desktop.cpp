@@ -106,3 +106,12 @@ std::string tsl_desktop_environment(const char* name) {
     const wchar_t* value = _wgetenv(fs_widen(name).c_str());
     return value != nullptr ? fs_narrow(value) : "";
 }
+
+unsigned long tsl_desktop_process_id() { return GetCurrentProcessId(); }
+
+std::string tsl_desktop_host_name() {
+    wchar_t name[256] = {};
+    DWORD size = sizeof name / sizeof name[0];
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return "";
+    return fs_narrow(std::wstring(name, size));
+}

@@ -435,6 +435,52 @@ def scenario_spin_commit():
         save("spin-commit", app.image())
 
 
+def xprop(window, *names):
+    """The properties of a window as xprop prints them, by name; a missing
+    one is absent."""
+    out = subprocess.run(["xprop", "-id", str(window), "-notype"] + list(names), capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL, timeout=30).stdout
+    found = {}
+    for line in out.splitlines():
+        name, sep, value = line.partition(" = ")
+        if sep:
+            found[name.split("(")[0].strip()] = value.strip()
+    return found
+
+
+def scenario_identity():
+    """What the desktop reads off the window: natively WM_CLASS for the
+    desktop entry's StartupWMClass, the title in UTF-8, the installed icon's
+    pictures, the process and its machine; under wine, wine's own window
+    carries the title and the exe's icon."""
+    sys.path.insert(0, os.path.join(os.environ["TSL_SOURCE_DIR"], "tests", "install"))
+    import icon_images
+    source = os.environ["TSL_SOURCE_DIR"]
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        names = ("WM_CLASS", "_NET_WM_NAME", "WM_CLIENT_MACHINE", "_NET_WM_PID")
+        props = hs.tslrun.wait_for(lambda: (lambda p: p if "_NET_WM_NAME" in p else None)(xprop(app.window, *names)),
+                                   10 * hs.SLOW, "the window's properties")
+        check(props["_NET_WM_NAME"] == '"heapscout - kitbench"', props)
+        if not hs.WINE:
+            check(props.get("WM_CLASS") == '"heapscout", "Heapscout"', props)
+            check(props.get("WM_CLIENT_MACHINE") == '"%s"' % os.uname().nodename, props)
+            check(props.get("_NET_WM_PID") == str(app.process.pid), (props, app.process.pid))
+            entry = open(os.path.join(source, "packaging", "heapscout.desktop")).read()
+            check("\nStartupWMClass=Heapscout\n" in entry, "the desktop entry names another class")
+        text = subprocess.run(["xprop", "-id", str(app.window), "-notype", "32c", "_NET_WM_ICON"], capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=30).stdout
+        check("=" in text, "no _NET_WM_ICON: %r" % text)
+        icons = icon_images.net_wm_icon([int(v) for v in text.split("=", 1)[1].replace(",", " ").split()])
+        check(icons, "no picture in _NET_WM_ICON")
+        if not hs.WINE:
+            check(sorted(icons) == [(16, 16), (32, 32), (48, 48), (64, 64)], sorted(icons))
+        for (width, height), image in sorted(icons.items()):
+            png = os.path.join(source, "packaging", "icons", "png", "heapscout-%d.png" % width)
+            check(width == height and os.path.exists(png), "an icon of %dx%d" % (width, height))
+            diff = icon_images.difference(image, icon_images.png(png))
+            check(diff is not None and diff <= 1.0, "the %d px icon differs from the installed one by %s" % (width, diff))
+
+
 def scenario_spin_select():
     """The spin button's number is selected as an entry's text is (Ctrl+A,
     a double click, a triple click) and typing replaces it; what is typed

@@ -19,6 +19,7 @@ check = tslrun.Checks()
 
 PNG_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]  # the hicolor sizes the install puts in place
 ICO_SIZES = [16, 24, 32, 48, 64, 256]
+WINDOW_ICON_SIZES = [16, 32, 48, 64]  # _NET_WM_ICON of the native window (app/CMakeLists.txt)
 # Mean difference per channel (0-255) still taken for the same picture: the
 # .ico stores 8-bit colours of the PNGs as they are, and a new rendering by
 # the same rsvg-convert gives the same pixels; a changed colour or shape
@@ -59,6 +60,13 @@ try:
         if (size, size) in entries and size in pngs:
             diff = icon_images.difference(entries[(size, size)], pngs[size])
             check("%d px of the .ico is the PNG (difference %s)" % (size, diff), diff is not None and diff <= TOLERANCE)
+    # The window's own icon: the PNGs' pixels exactly, as straight RGBA.
+    for size in WINDOW_ICON_SIZES:
+        path = os.path.join(icons, "rgba", "heapscout-%d.rgba" % size)
+        with open(path, "rb") as f:
+            data = f.read()
+        want = bytes(b for pixel in pngs[size][2] for b in pixel) if size in pngs else b""
+        check("%s is the %d px PNG" % (os.path.basename(path), size), data == want, (len(data), len(want)))
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

@@ -9,6 +9,7 @@
 #include "x11/tests/x11_test_support.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <climits>
 #include <cstring>
@@ -133,6 +134,33 @@ TEST_F(SelectionTest, PropertiesReadBackAsTheServerGivesThem) {
   XSync(display, False);
   EXPECT_EQ(read(owner, 0, 100).type, Atom(None));
   EXPECT_EQ(read(requestor, 0, 100).bytes, "other window");
+}
+
+// XSetClassHint writes WM_CLASS as Xlib does: both names with their zero
+// bytes, as STRING; missing names are empty.
+TEST_F(SelectionTest, ClassHintIsTheWmClassProperty) {
+  const Atom wm_class = XInternAtom(display, "WM_CLASS", False);
+  struct Case {
+    const char* name;
+    const char* res_class;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"heapscout", "Heapscout", std::string("heapscout\0Heapscout\0", 20)},
+      {"", "Tool", std::string("\0Tool\0", 6)},
+  };
+  for (const Case& c : cases) {
+    XClassHint hint;
+    hint.res_name = const_cast<char*>(c.name);
+    hint.res_class = const_cast<char*>(c.res_class);
+    EXPECT_NE(XSetClassHint(display, owner, &hint), 0);
+    XSync(display, False);
+    Read r = read_property(owner, wm_class, 0, 100, False);
+    EXPECT_EQ(r.status, Success);
+    EXPECT_EQ(r.type, client->atoms.string);
+    EXPECT_EQ(r.format, 8);
+    EXPECT_EQ(r.bytes, c.bytes);
+  }
 }
 
 // Text offered by one window reaches another window of the same client,

@@ -283,6 +283,18 @@ int XGetWindowProperty(Display*, Window window, Atom property, long long_offset,
   return status;
 }
 
+// As Xlib writes it: res_name and res_class, each with its zero byte.
+int XSetClassHint(Display* display, Window window, XClassHint* class_hints) {
+  if (!class_hints) return 0;
+  std::string names = class_hints->res_name ? class_hints->res_name : "";
+  names += '\0';
+  names += class_hints->res_class ? class_hints->res_class : "";
+  names += '\0';
+  Lock lock(g_mu);
+  return XChangeProperty(display, window, atom_of("WM_CLASS"), atom_of("STRING"), 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(names.data()), int(names.size()));
+}
+
 int XDeleteProperty(Display*, Window window, Atom property) {
   Lock lock(g_mu);
   DrawableImpl* record = live_window(window);

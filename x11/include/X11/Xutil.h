@@ -45,6 +45,11 @@ typedef struct {
 } XSizeHints;
 
 typedef struct {
+  char* res_name;
+  char* res_class;
+} XClassHint;
+
+typedef struct {
   XPointer compose_ptr;
   int chars_matched;
 } XComposeStatus;
@@ -57,6 +62,8 @@ typedef struct {
    ((KeySym)(keysym) == 0xFF7E) || ((KeySym)(keysym) == 0xFF7F))
 
 void XSetWMNormalHints(Display* display, Window window, XSizeHints* hints);
+/* WM_CLASS: the two names, each ended by a zero byte, as a STRING property. */
+int XSetClassHint(Display* display, Window window, XClassHint* class_hints);
 int XLookupString(XKeyEvent* event, char* buffer, int bytes_buffer, KeySym* keysym_return,
                   XComposeStatus* status_in_out);
 
