@@ -40,7 +40,7 @@ const char kUsage[] =
     "  --threads T   walk with T threads (default: one per core, at most 16, up to 64\n"
     "                while the disk is the limit); same report\n"
     "  --sequential  walk the plain way, one directory and one status at a time\n"
-    "  --import FILE rank a saved scan (ncdu's JSON export, ncdu -o or --export) instead of\n"
+    "  --import FILE rank a saved scan (the JSON export ncdu -o writes) instead of\n"
     "                walking a tree\n";
 
 // The scan's own options follow the program's; what could not be read is
