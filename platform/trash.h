@@ -61,8 +61,8 @@ enum class TslRemoveStatus {
 
 struct TslRemoveResult {
     TslRemoveStatus status = TslRemoveStatus::failed;
-    std::string error;        // the reason, in words, naming the path; empty when done
-    std::string trashed_as;   // where the entry went (natively TRASH/files/NAME)
+    std::string error;       // the reason, in words, naming the path; empty when done
+    std::string trashed_as;  // where the entry went (natively TRASH/files/NAME)
     // What deleting for good removed and left, the entry itself included
     // (a folder counts among the folders).
     uint64_t removed_files = 0;

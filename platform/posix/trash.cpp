@@ -305,7 +305,7 @@ std::string trash_name(const std::string& name, unsigned n) {
 
 std::string deletion_date() {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -355,12 +355,11 @@ TslRemoveResult move_into(const Place& place, const struct stat& checked, const 
         struct stat status;
         if (fstatat(trash.files.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) continue;
         const std::string info_name = name + ".trashinfo";
-        Fd info_fd(openat(trash.info.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600));
+        Fd info_fd(
+            openat(trash.info.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!info_fd.ok()) {
             if (errno == EEXIST) continue;
-            return outcome(TslRemoveStatus::no_trash,
-                           "cannot write to the trash " + trash.path + ": " + reason(errno));
+            return outcome(TslRemoveStatus::no_trash, "cannot write to the trash " + trash.path + ": " + reason(errno));
         }
         const bool written = write_all(info_fd.get(), info);
         const int write_error = errno;
@@ -375,14 +374,15 @@ TslRemoveResult move_into(const Place& place, const struct stat& checked, const 
             unlinkat(trash.info.get(), info_name.c_str(), 0);
             if (error == EEXIST) continue;
             if (error == EXDEV)
-                return outcome(TslRemoveStatus::no_trash, "cannot move " + path + " into the trash " + trash.path +
-                                                              ": it lies on another mount");
+                return outcome(TslRemoveStatus::no_trash,
+                               "cannot move " + path + " into the trash " + trash.path + ": it lies on another mount");
             if (error == ENOENT) return outcome(TslRemoveStatus::refused, path + " is gone since the scan");
             return outcome(TslRemoveStatus::failed, "cannot move " + path + " to the trash: " + reason(error));
         }
         // Should something have taken its place between the check and the
         // rename, that is what moved: it goes back, and the call refuses.
-        if (fstatat(trash.files.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !same_entry(status, checked)) {
+        if (fstatat(trash.files.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !same_entry(status, checked)) {
             rename_no_replace(trash.files.get(), name, place.parent.get(), place.name);
             unlinkat(trash.info.get(), info_name.c_str(), 0);
             return outcome(TslRemoveStatus::refused, path + " changed while it was being moved; it is left as it is");
@@ -513,10 +513,8 @@ private:
             return;
         }
         if (!S_ISDIR(status.st_mode)) {
-            if (unlinkat(level.fd, name.c_str(), 0) == 0)
-                ++counts_.removed_files;
-            else if (errno != ENOENT)
-                leave(level, name, false, reason(errno));
+            if (unlinkat(level.fd, name.c_str(), 0) == 0) ++counts_.removed_files;
+            else if (errno != ENOENT) leave(level, name, false, reason(errno));
             return;
         }
         if (status.st_dev != device_) {
@@ -597,8 +595,8 @@ private:
                 Level& full = levels_.back();
                 for (const std::string& name : read(full)) {
                     struct stat entry;
-                    const bool folder = fstatat(full.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                        S_ISDIR(entry.st_mode);
+                    const bool folder =
+                        fstatat(full.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode);
                     (folder ? counts_.left_folders : counts_.left_files) += 1;
                 }
                 fail(at, reason(error));

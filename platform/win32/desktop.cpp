@@ -9,23 +9,11 @@
 #include "platform/command_line.h"
 #include "platform/desktop.h"
 #include "platform/utf.h"
+#include "platform/win32/error_text.h"
 
 std::uint32_t tsl_desktop_double_click_ms() { return GetDoubleClickTime(); }
 
 namespace {
-
-std::string last_error_text(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty()) return "error " + std::to_string(code);
-    return fs_narrow(message);
-}
 
 // The handle is the watcher's alone: it waits on it for the child to end
 // and then closes it, and with the last handle gone the system lets go of
@@ -54,7 +42,7 @@ bool tsl_desktop_start(const std::vector<std::string>& args, std::string& error,
     // console's, never the pipe that carries our report.
     if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-        error = "cannot start " + args[0] + ": " + last_error_text(GetLastError());
+        error = "cannot start " + args[0] + ": " + tsl_win32_error_text(GetLastError());
         return false;
     }
     CloseHandle(process.hThread);

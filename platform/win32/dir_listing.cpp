@@ -1,5 +1,6 @@
 // Directory listing and status over Win32 for the scan (dir_listing.h).
 #include "platform/dir_listing.h"
+#include "platform/win32/nt_open.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -118,21 +119,6 @@ void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
     entry->mtime = unix_seconds(time);
 }
 
-// NtOpenFile, which alone takes a directory handle as the base of a
-// relative name; null where ntdll does not export it.
-typedef LONG(NTAPI* NtOpenFileFn)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG, ULONG);
-
-NtOpenFileFn nt_open_file() {
-    static NtOpenFileFn fn = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        FARPROC proc = ntdll ? GetProcAddress(ntdll, "NtOpenFile") : nullptr;
-        NtOpenFileFn typed = nullptr;
-        static_assert(sizeof typed == sizeof proc, "function pointers of one size");
-        std::memcpy(&typed, &proc, sizeof typed);
-        return typed;
-    }();
-    return fn;
-}
 
 // The errno value of an NTSTATUS that says why a name could not be opened,
 // 0 for the statuses after which the whole path may still succeed.
@@ -235,20 +221,12 @@ bool tsl_fs_is_link(const std::wstring& path) {
 }
 
 void* tsl_fs_dir_open(void* parent, const std::wstring& name, const std::wstring& path) {
-    NtOpenFileFn open = nt_open_file();
-    if (parent && open && !name.empty() && name.size() * sizeof(WCHAR) < 0xfff0) {
-        UNICODE_STRING object_name;
-        object_name.Buffer = const_cast<PWSTR>(name.c_str());
-        object_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
-        object_name.MaximumLength = object_name.Length;
-        OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, static_cast<HANDLE>(parent),
-                                   nullptr);
-        IO_STATUS_BLOCK io;
+    if (parent) {
         HANDLE dir = nullptr;
-        LONG status = open(&dir, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+        LONG status = tsl_nt_open_relative(static_cast<HANDLE>(parent), name, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                           FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT |
+                                               FILE_OPEN_FOR_BACKUP_INTENT,
+                                           &dir);
         if (status >= 0) return dir;
         if (int error = errno_of_status(status)) {
             errno = error;

@@ -68,7 +68,9 @@ std::string shell_quoted(const std::string& text) {
     return out + "'";
 }
 
-bool have_trash_cli() { return system("command -v trash-list >/dev/null 2>&1 && command -v trash-restore >/dev/null 2>&1") == 0; }
+bool have_trash_cli() {
+    return system("command -v trash-list >/dev/null 2>&1 && command -v trash-restore >/dev/null 2>&1") == 0;
+}
 
 class TrashTest : public ::testing::Test {
 protected:
@@ -112,7 +114,8 @@ protected:
     TslRemoveOptions options;
 };
 
-const std::regex kInfoPattern("\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
+const std::regex kInfoPattern(
+    "\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
 
 // The Path and DeletionDate of a .trashinfo file; false when it is not one.
 bool read_info(const std::string& file, std::string* path, std::string* date) {
@@ -206,8 +209,9 @@ TEST(RemoveText, PartWay) {
     counts.removed_folders = 1;
     counts.left_files = 1;
     counts.left_folders = 2;
-    EXPECT_EQ(tsl_remove_partial_text("/d", counts, "/d/x: Permission denied"),
-              "deleted 3 files and 1 folder of /d; left 1 file and 2 folders; the first failure: /d/x: Permission denied");
+    EXPECT_EQ(
+        tsl_remove_partial_text("/d", counts, "/d/x: Permission denied"),
+        "deleted 3 files and 1 folder of /d; left 1 file and 2 folders; the first failure: /d/x: Permission denied");
 }
 
 // ---------------------------------------------------------------- the home trash
@@ -284,7 +288,8 @@ TEST_F(TrashTest, ANameTooLongForTheInfoFileIsCutInTheTrashOnly) {
 }
 
 TEST_F(TrashTest, AnExistingInfoOrFileIsNeverOverwritten) {
-    ASSERT_EQ(0, system(("mkdir -p " + shell_quoted(trash() + "/files") + " " + shell_quoted(trash() + "/info")).c_str()));
+    ASSERT_EQ(0,
+              system(("mkdir -p " + shell_quoted(trash() + "/files") + " " + shell_quoted(trash() + "/info")).c_str()));
     write_text(trash() + "/info/x.trashinfo", "someone else's");
     write_text(trash() + "/files/x.2", "an orphan");
     write_text(work + "/x", "mine");
@@ -313,7 +318,8 @@ TEST_F(TrashTest, AnEntryThatChangedSinceTheScanIsRefused) {
         const char* change;  // a shell command run in the work folder after the identity is taken
         const char* reason;
     } cases[] = {
-        {"replaced", "rm replaced && echo new > replaced", "is no longer what the scan saw: it was replaced since the scan"},
+        {"replaced", "rm replaced && echo new > replaced",
+         "is no longer what the scan saw: it was replaced since the scan"},
         {"became a folder", "rm 'became a folder' && mkdir 'became a folder'",
          "is no longer what the scan saw: it was a file and is now a folder"},
         {"became a link", "rm 'became a link' && ln -s /etc/hostname 'became a link'",
@@ -350,7 +356,8 @@ TEST_F(TrashTest, AReadOnlyFolderGivesAClearError) {
     const TslEntryIdentity sub = identity(locked + "/sub");
     ASSERT_EQ(0, chmod(locked.c_str(), 0555));
     // The data home is made first, as it would be by an earlier trashing.
-    ASSERT_EQ(0, system(("mkdir -p " + shell_quoted(trash() + "/files") + " " + shell_quoted(trash() + "/info")).c_str()));
+    ASSERT_EQ(0,
+              system(("mkdir -p " + shell_quoted(trash() + "/files") + " " + shell_quoted(trash() + "/info")).c_str()));
     as_plain_user([&] {
         TslRemoveResult trashed = tsl_trash_move(locked + "/kept", file, options);
         EXPECT_EQ(trashed.status, TslRemoveStatus::failed);
@@ -364,8 +371,10 @@ TEST_F(TrashTest, AReadOnlyFolderGivesAClearError) {
         // the folder itself is left, and the words say so.
         TslRemoveResult folder = tsl_delete_for_good(locked + "/sub", sub);
         EXPECT_EQ(folder.status, TslRemoveStatus::failed);
-        EXPECT_EQ(folder.error, "deleted 1 file and 0 folders of " + locked + "/sub; left 0 files and 1 folder; "
-                                "the first failure: " + locked + "/sub: Permission denied");
+        EXPECT_EQ(folder.error, "deleted 1 file and 0 folders of " + locked +
+                                    "/sub; left 0 files and 1 folder; "
+                                    "the first failure: " +
+                                    locked + "/sub: Permission denied");
     });
     EXPECT_EQ(read_text(locked + "/kept"), "kept");
     EXPECT_TRUE(exists(locked + "/sub"));
@@ -413,9 +422,8 @@ TEST_F(TrashTest, AnotherFileSystemUsesItsOwnTrashOrNone) {
             }
         } else {
             EXPECT_EQ(result.status, TslRemoveStatus::no_trash);
-            EXPECT_EQ(result.error.rfind("there is no usable trash on the file system of " + path + " (mounted at " +
-                                             top + "): ",
-                                         0),
+            EXPECT_EQ(result.error.rfind(
+                          "there is no usable trash on the file system of " + path + " (mounted at " + top + "): ", 0),
                       0u)
                 << result.error;
             EXPECT_EQ(read_text(path), "big") << "nothing was touched";
@@ -468,10 +476,11 @@ TEST_F(TrashTest, DeletingForGoodRemovesLinksAsThemselves) {
     write_text(outside + "/precious", "precious");
     // The folder holds a link to a folder outside it and one to a file.
     const std::string folder = work + "/folder";
-    ASSERT_EQ(0, system(("mkdir -p " + shell_quoted(folder + "/a/b/c") + " && cd " + shell_quoted(folder) +
-                         " && echo 1 > a/one && echo 2 > a/b/two && echo 3 > a/b/c/three && ln -s " + shell_quoted(outside) +
-                         " a/b/out && ln -s " + shell_quoted(outside + "/precious") + " file-link")
-                            .c_str()));
+    ASSERT_EQ(
+        0, system(("mkdir -p " + shell_quoted(folder + "/a/b/c") + " && cd " + shell_quoted(folder) +
+                   " && echo 1 > a/one && echo 2 > a/b/two && echo 3 > a/b/c/three && ln -s " + shell_quoted(outside) +
+                   " a/b/out && ln -s " + shell_quoted(outside + "/precious") + " file-link")
+                      .c_str()));
     ASSERT_EQ(0, symlink(outside.c_str(), (work + "/top-link").c_str()));
 
     TslRemoveResult link = tsl_delete_for_good(work + "/top-link", identity(work + "/top-link"));
@@ -507,8 +516,9 @@ TEST_F(TrashTest, DeletingADeepChainForGood) {
 
 TEST_F(TrashTest, AFailurePartWaySaysWhatWasRemovedAndWhatWasLeft) {
     const std::string folder = work + "/folder";
-    ASSERT_EQ(0, system(("mkdir -p " + shell_quoted(folder + "/open") + " " + shell_quoted(folder + "/shut/inner") + " && cd " +
-                         shell_quoted(folder) + " && echo 1 > open/one && echo 2 > top && echo 3 > shut/inner/three && " +
+    ASSERT_EQ(0, system(("mkdir -p " + shell_quoted(folder + "/open") + " " + shell_quoted(folder + "/shut/inner") +
+                         " && cd " + shell_quoted(folder) +
+                         " && echo 1 > open/one && echo 2 > top && echo 3 > shut/inner/three && " +
                          "echo 4 > shut/four && chmod 0555 shut")
                             .c_str()));
     const TslEntryIdentity id = identity(folder);
