@@ -18,6 +18,7 @@
 #include "tessel/draw/shapes.h"
 #include "tessel/harness/png_writer.h"
 #include "tessel/widgets/button.h"
+#include "tessel/widgets/confirm_dialog.h"
 #include "tessel/widgets/entry.h"
 #include "tessel/widgets/label.h"
 #include "tessel/widgets/list_view.h"
@@ -1123,6 +1124,83 @@ void draw_sample_widgets(TestWindow& w, SStyle_Manager* styles, int top, const T
     XFlush(w.display);
 }
 
+// ---------------------------------------------------------------- confirm dialog
+
+TEST_P(WidgetDraw, ConfirmDialogCardTitleLinesAndButtons) {
+    auto dialog = make<TConfirmDialog>(0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    dialog->show("Delete for good?", {"/home/me/videos/big.iso", "4.0 GiB, cannot be brought back"}, "Delete",
+                 TConfirmDialog::kCancel);
+    dialog->draw();
+    const TConfirmDialog::Layout l = dialog->layout();
+    Snapshot s = snap(0, 0, TestWindow::kWidth, TestWindow::kHeight);
+
+    // The card over the window, which is left alone around it.
+    const int middle = (l.top + l.bottom) / 2;
+    EXPECT_COLOR(s.at(l.left - 20, middle), colors.window, 2);
+    EXPECT_COLOR(s.at(l.right + 20, middle), colors.window, 2);
+    const int gap_row = l.lines_top - 4;
+    EXPECT_COLOR(s.at(l.left + 8, gap_row), body_color(dialog->card_color, l.bottom - l.top, gap_row - l.top), 8);
+
+    // The title in the text colour, the lines in the muted one, each in its row.
+    auto in_row = [&](int top, Srgb color) {
+        return s.find(l.text_left, top, l.text_right, top + l.line_height, exactly(color, 40));
+    };
+    Snapshot::Box title = in_row(l.title_top, dialog->text_color);
+    ASSERT_FALSE(title.empty);
+    EXPECT_NEAR(title.left, l.text_left, 2);
+    EXPECT_NEAR(title.right, l.text_left + width_of("Delete for good?") - 1, 3);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(in_row(l.lines_top + i * l.line_height, dialog->muted_color).count, 20);
+    }
+
+    // Cancel has the focus mark, the action not; Tab moves it.
+    const GtkButton& cancel = dialog->cancel_button;
+    const GtkButton& confirm = dialog->confirm_button;
+    const int button_row = (cancel.y + cancel.y2) / 2;
+    EXPECT_COLOR(s.at(cancel.x + 3, button_row), colors.border, 10);
+    EXPECT_FALSE(near_color(s.at(confirm.x + 3, button_row), colors.border, 10));
+    ASSERT_TRUE(dialog->on_key(tsl_key::kTab, ""));
+    dialog->draw();
+    Snapshot moved = snap(0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    EXPECT_COLOR(moved.at(confirm.x + 3, button_row), colors.border, 10);
+    EXPECT_FALSE(near_color(moved.at(cancel.x + 3, button_row), colors.border, 10));
+    // The captions: "Delete" and "Cancel" drawn in their buttons.
+    EXPECT_GT(moved.find(confirm.x + 4, confirm.y + 4, confirm.x2 - 4, confirm.y2 - 4, exactly(colors.fg, 40)).count, 10);
+    EXPECT_GT(moved.find(cancel.x + 4, cancel.y + 4, cancel.x2 - 4, cancel.y2 - 4, exactly(colors.fg, 40)).count, 10);
+
+    // Hidden, it draws nothing.
+    clear();
+    dialog->hide();
+    dialog->draw();
+    Snapshot hidden = snap(0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    EXPECT_TRUE(hidden.find(0, 0, TestWindow::kWidth, TestWindow::kHeight, ink_against(colors.window)).empty);
+}
+
+TEST_P(WidgetDraw, ConfirmDialogShowsNamesAsTheyAre) {
+    // A name that would reorder what follows it shows its control as a
+    // mark, and a path too long for the card keeps its start and its end.
+    auto dialog = make<TConfirmDialog>(0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    const std::string deep = "/home/me/" + std::string(200, 'd') + "/the-end.iso";
+    dialog->show("Move to trash?", {"invoice\xE2\x80\xAEgnp.exe", deep}, "Move to trash", TConfirmDialog::kConfirm);
+    dialog->draw();
+    const TConfirmDialog::Layout l = dialog->layout();
+    auto ink = ink_against(body_color(dialog->card_color, l.bottom - l.top, l.lines_top - l.top));
+    Snapshot shown = snap(0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    const auto control_row = shown.mask(l.text_left, l.lines_top, l.text_right, l.lines_top + l.line_height, ink);
+    const Snapshot::Box path = shown.find(l.text_left, l.lines_top + l.line_height, l.right - 4,
+                                          l.lines_top + 2 * l.line_height, ink);
+    ASSERT_FALSE(path.empty);
+    EXPECT_LE(path.right, l.text_right) << "the long path stays inside the card";
+
+    clear();
+    dialog->show("Move to trash?", {"invoice<RLO>gnp.exe", deep}, "Move to trash", TConfirmDialog::kConfirm);
+    dialog->draw();
+    ASSERT_EQ(dialog->layout().left, l.left);
+    Snapshot marked = snap(0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    EXPECT_EQ(control_row, marked.mask(l.text_left, l.lines_top, l.text_right, l.lines_top + l.line_height, ink));
+}
+
 // Not a rule check: a picture of every widget in both looks, kept under the
 // build tree for a person to look at. It also shows that the themed band
 // really differs from the plain one.
@@ -1255,6 +1333,69 @@ TEST(WidgetPicture, ScrolledTable) {
     const char* platform = std::getenv("TSL_PLATFORM");
     std::string path =
         std::string(build ? build : ".") + "/artefacts/widgets-scrolled-" + (platform ? platform : "local") + ".png";
+    tsl_make_parent_dirs(path);
+    std::string error;
+    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
+    std::printf("picture: %s\n", path.c_str());
+}
+
+// Not a rule check: the question the window asks before deleting for good,
+// in both looks over the sample widgets, kept as a picture beside the
+// others. It checks only that each band shows its card.
+TEST(WidgetPicture, ConfirmDialogOverTheWidgets) {
+    TestWindow& w = TestWindow::get();
+    ASSERT_NE(w.display, nullptr);
+    XGCValues values;
+    values.line_width = 0;
+    XChangeGC(w.display, w.gc, GCLineWidth, &values);
+    set_env("TESSEL_ROUNDED", nullptr);
+    w.clear(Srgb{255, 255, 255});
+    const char* const themes[] = {nullptr, "tokyo-night"};
+    std::vector<TConfirmDialog::Layout> cards;
+    std::vector<Srgb> card_colors;
+    for (int band = 0; band < 2; ++band) {
+        const TslTheme* theme = themes[band] ? tsl_theme_find(themes[band]) : nullptr;
+        tsl_theme_active_ref() = theme;
+        xf::design_ref() = xf::Design{};
+        if (theme) tsl_apply_design(theme);
+        Palette look = palette_for(theme);
+        XSetForeground(w.display, w.gc, TestWindow::pack(look.window));
+        XFillRectangle(w.display, w.window, w.gc, 0, band * 320, TestWindow::kWidth, 320);
+        SStyle_Manager styles{{}, w.display, w.window, w.screen, w.gc, 0};
+        styles.add_style_ex("default", look.bg, look.bg_active, look.border, look.fg, 6, 1, kFont);
+        draw_sample_widgets(w, &styles, band * 320, theme);
+        TConfirmDialog dialog(w.display, w.screen, w.window, w.gc, &styles, 0, band * 320, TestWindow::kWidth, 320);
+        dialog.show("Delete for good?",
+                    {"/home/me/videos/holiday-2019/raw/big-camera-file.mov", "12.4 GiB",
+                     "It cannot be brought back."},
+                    "Delete", TConfirmDialog::kCancel);
+        dialog.draw();
+        cards.push_back(dialog.layout());
+        card_colors.push_back(dialog.card_color);
+    }
+    tsl_theme_active_ref() = nullptr;
+    xf::design_ref() = xf::Design{};
+
+    w.sync();
+    Snapshot s(w.display, w.window, 0, 0, TestWindow::kWidth, TestWindow::kHeight);
+    ASSERT_TRUE(s.ok());
+    for (size_t band = 0; band < cards.size(); ++band) {
+        const TConfirmDialog::Layout& l = cards[band];
+        EXPECT_LT(color_distance(s.at(l.left + 6, l.lines_top - 4), card_colors[band]), 40) << "band " << band;
+    }
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
+    for (int y = 0; y < TestWindow::kHeight; ++y)
+        for (int x = 0; x < TestWindow::kWidth; ++x) {
+            Srgb c = s.at(x, y);
+            rgb.push_back(static_cast<std::uint8_t>(c.r));
+            rgb.push_back(static_cast<std::uint8_t>(c.g));
+            rgb.push_back(static_cast<std::uint8_t>(c.b));
+        }
+    const char* build = std::getenv("TSL_BUILD_DIR");
+    const char* platform = std::getenv("TSL_PLATFORM");
+    std::string path =
+        std::string(build ? build : ".") + "/artefacts/widgets-dialog-" + (platform ? platform : "local") + ".png";
     tsl_make_parent_dirs(path);
     std::string error;
     EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;

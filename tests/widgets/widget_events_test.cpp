@@ -15,6 +15,7 @@
 
 #include "tessel/harness/themes.h"
 #include "tessel/widgets/button.h"
+#include "tessel/widgets/confirm_dialog.h"
 #include "tessel/widgets/entry.h"
 #include "tessel/widgets/label.h"
 #include "tessel/widgets/list_view.h"
@@ -2035,6 +2036,168 @@ TEST(WidgetGeometry, SetGeometryPlacesEveryWidget) {
         EXPECT_FALSE(widget->contains(128, 48));
     }
     ASSERT_TRUE(button.on_button_press(120, 45, 1)) << "presses follow the new rectangle";
+}
+
+// ---------------------------------------------------------------- confirm dialog
+
+// A dialog over a 960 x 640 window, asked as the trash asks (the action
+// focused) or as deleting for good asks ("Cancel" focused).
+struct DialogRun {
+    TConfirmDialog dialog = make<TConfirmDialog>(0, 0, 960, 640);
+    int confirms = 0;
+    int cancels = 0;
+    bool visible_in_callback = true;
+
+    explicit DialogRun(TConfirmDialog::Choice focus) {
+        dialog.on_confirm = [this] {
+            ++confirms;
+            visible_in_callback = dialog.visible;
+        };
+        dialog.on_cancel = [this] {
+            ++cancels;
+            visible_in_callback = dialog.visible;
+        };
+        dialog.show("Delete for good?", {"/home/me/big.iso", "4.0 GiB"}, "Delete", focus);
+        dialog.layout();
+    }
+    int middle_x(const GtkButton& b) const { return (b.x + b.x2) / 2; }
+    int middle_y(const GtkButton& b) const { return (b.y + b.y2) / 2; }
+};
+
+TEST(ConfirmDialogKeys, Table) {
+    using C = TConfirmDialog;
+    struct Case {
+        const char* name;
+        C::Choice focus;
+        std::vector<KeySym> keys;
+        int confirms, cancels;
+        bool visible_after;
+    };
+    const Case cases[] = {
+        {"trash: Return confirms", C::kConfirm, {tsl_key::kReturn}, 1, 0, false},
+        {"trash: keypad Enter confirms", C::kConfirm, {tsl_key::kKeypadEnter}, 1, 0, false},
+        {"trash: Escape cancels", C::kConfirm, {tsl_key::kEscape}, 0, 1, false},
+        {"delete: Return cancels", C::kCancel, {tsl_key::kReturn}, 0, 1, false},
+        {"delete: Space cancels", C::kCancel, {tsl_key::kSpace}, 0, 1, false},
+        {"delete: Tab, Return deletes", C::kCancel, {tsl_key::kTab, tsl_key::kReturn}, 1, 0, false},
+        {"delete: Shift+Tab, Return deletes", C::kCancel, {tsl_key::kLeftTab, tsl_key::kReturn}, 1, 0, false},
+        {"delete: Left, Return deletes", C::kCancel, {tsl_key::kLeft, tsl_key::kReturn}, 1, 0, false},
+        {"delete: Right, Return deletes", C::kCancel, {tsl_key::kRight, tsl_key::kReturn}, 1, 0, false},
+        {"delete: Down, Return deletes", C::kCancel, {tsl_key::kDown, tsl_key::kReturn}, 1, 0, false},
+        {"delete: Tab twice, Return cancels", C::kCancel, {tsl_key::kTab, tsl_key::kTab, tsl_key::kReturn}, 0, 1, false},
+        {"delete: Tab, Escape cancels", C::kCancel, {tsl_key::kTab, tsl_key::kEscape}, 0, 1, false},
+        {"other keys are taken and do nothing", C::kConfirm,
+         {'a', tsl_key::kDelete, tsl_key::kBackSpace, tsl_key::kHome, tsl_key::kPageDown, 0xFFBE /* F1 */},
+         0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRun run(c.focus);
+        EXPECT_EQ(run.dialog.focused, c.focus);
+        for (KeySym key : c.keys) EXPECT_TRUE(run.dialog.on_key(key, "")) << "every key is taken while it is up";
+        EXPECT_EQ(run.confirms, c.confirms);
+        EXPECT_EQ(run.cancels, c.cancels);
+        EXPECT_EQ(run.dialog.visible, c.visible_after);
+        if (c.confirms + c.cancels > 0) {
+            EXPECT_FALSE(run.visible_in_callback) << "hidden before its callback runs";
+            EXPECT_FALSE(run.dialog.on_key(tsl_key::kReturn, "")) << "once answered, keys pass on";
+            EXPECT_EQ(run.confirms + run.cancels, 1);
+        }
+    }
+}
+
+TEST(ConfirmDialogKeys, TheFocusMarkFollowsTheFocusedButton) {
+    DialogRun run(TConfirmDialog::kCancel);
+    EXPECT_TRUE(run.dialog.cancel_button.has_focus);
+    EXPECT_FALSE(run.dialog.confirm_button.has_focus);
+    run.dialog.on_key(tsl_key::kTab, "");
+    EXPECT_TRUE(run.dialog.confirm_button.has_focus);
+    EXPECT_FALSE(run.dialog.cancel_button.has_focus);
+    // Shown again, the focus starts where the new question says.
+    run.dialog.show("Move to trash?", {"x"}, "Move to trash", TConfirmDialog::kConfirm);
+    EXPECT_TRUE(run.dialog.confirm_button.has_focus);
+    EXPECT_EQ(run.dialog.confirm_button.text, "Move to trash");
+    run.dialog.show("Delete for good?", {"x"}, "Delete", TConfirmDialog::kCancel);
+    EXPECT_EQ(run.dialog.focused, TConfirmDialog::kCancel);
+}
+
+TEST(ConfirmDialogClicks, Table) {
+    enum Where { confirm, cancel, outside, title };
+    struct Case {
+        const char* name;
+        Where press, release;
+        unsigned button;
+        int confirms, cancels;
+    };
+    const Case cases[] = {
+        {"a click on the action", confirm, confirm, 1, 1, 0},
+        {"a click on Cancel", cancel, cancel, 1, 0, 1},
+        {"pressed on the action, released outside", confirm, outside, 1, 0, 0},
+        {"pressed on the action, released on Cancel", confirm, cancel, 1, 0, 0},
+        {"a click outside the card", outside, outside, 1, 0, 0},
+        {"a click on the card's text", title, title, 1, 0, 0},
+        {"the right button on the action", confirm, confirm, 3, 0, 0},
+        {"the wheel over the action", confirm, confirm, 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRun run(TConfirmDialog::kCancel);
+        const TConfirmDialog::Layout l = run.dialog.layout();
+        auto point = [&](Where where, int* px, int* py) {
+            const GtkButton& b = where == confirm ? run.dialog.confirm_button : run.dialog.cancel_button;
+            *px = where == outside ? 5 : where == title ? l.text_left + 4 : run.middle_x(b);
+            *py = where == outside ? 5 : where == title ? l.title_top + 4 : run.middle_y(b);
+        };
+        int px, py;
+        point(c.press, &px, &py);
+        EXPECT_TRUE(run.dialog.on_button_press(px, py, c.button));
+        EXPECT_TRUE(run.dialog.on_motion(px + 1, py));
+        point(c.release, &px, &py);
+        EXPECT_TRUE(run.dialog.on_button_release(px, py, c.button));
+        EXPECT_EQ(run.confirms, c.confirms);
+        EXPECT_EQ(run.cancels, c.cancels);
+        EXPECT_EQ(run.dialog.visible, c.confirms + c.cancels == 0);
+    }
+}
+
+TEST(ConfirmDialogClicks, AHiddenDialogTakesNothing) {
+    TConfirmDialog dialog = make<TConfirmDialog>(0, 0, 960, 640);
+    EXPECT_FALSE(dialog.visible) << "hidden until shown";
+    EXPECT_EQ(dialog.type_name, "TConfirmDialog");
+    EXPECT_EQ(dialog.cancel_button.text, "Cancel");
+    EXPECT_FALSE(static_cast<bool>(dialog.on_confirm));
+    EXPECT_FALSE(static_cast<bool>(dialog.on_cancel));
+    EXPECT_FALSE(dialog.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_FALSE(dialog.on_button_press(480, 320, 1));
+    EXPECT_FALSE(dialog.on_button_release(480, 320, 1));
+    EXPECT_FALSE(dialog.on_motion(480, 320));
+    // Without callbacks an answer only hides it.
+    dialog.show("Move to trash?", {"/tmp/x"}, "Move to trash", TConfirmDialog::kConfirm);
+    EXPECT_TRUE(dialog.on_key(tsl_key::kReturn, "\r"));
+    EXPECT_FALSE(dialog.visible);
+    dialog.show("Move to trash?", {"/tmp/x"}, "Move to trash", TConfirmDialog::kConfirm);
+    dialog.hide();
+    EXPECT_FALSE(dialog.visible);
+}
+
+TEST(ConfirmDialogLayout, TheCardIsCentredAndHoldsItsLines) {
+    TConfirmDialog dialog = make<TConfirmDialog>(0, 0, 960, 640);
+    dialog.show("Move to trash?", {"one", "two", "three"}, "Move to trash", TConfirmDialog::kConfirm);
+    const TConfirmDialog::Layout l = dialog.layout();
+    EXPECT_EQ(l.left + l.right, 960) << "centred across";
+    EXPECT_NEAR(l.top + l.bottom, 640, 1) << "and down";
+    EXPECT_GE(l.right - l.left, 360);
+    EXPECT_EQ(l.line_height, 16) << "no font: 16-pixel lines";
+    EXPECT_GE(l.lines_top, l.title_top + l.line_height);
+    EXPECT_LE(l.lines_top + 3 * l.line_height, dialog.confirm_button.y) << "the lines end above the buttons";
+    EXPECT_LT(dialog.confirm_button.x2, dialog.cancel_button.x) << "the action left of Cancel";
+    EXPECT_LE(dialog.cancel_button.x2, l.right);
+    EXPECT_LE(dialog.cancel_button.y2, l.bottom);
+    // A line wider than any window keeps the card inside the window.
+    dialog.show("Move to trash?", {std::string(400, 'w')}, "Move to trash", TConfirmDialog::kConfirm);
+    const TConfirmDialog::Layout wide = dialog.layout();
+    EXPECT_GE(wide.left, 0);
+    EXPECT_LE(wide.right, 960);
 }
 
 // ---------------------------------------------------------------- theme defaults
