@@ -162,7 +162,8 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     if (positional.size() > 2) return usage_error("too many arguments");
     int n = 10;
     if (positional.size() == 2 && !parse_n(positional[1], &n))
-        return usage_error("N must be a whole number of at least 1, not '" + positional[1] + "'");
+        return usage_error("N must be a whole number from 1 to " + std::to_string(INT_MAX) + ", not '" +
+                           positional[1] + "'");
     request->options.directory = positional[0];
     request->options.n = n;
     request->options.dir_n = request->dirs ? n : 0;

@@ -121,8 +121,9 @@ try:
     for args, message in [([root, "--bogus"], "unknown option '--bogus'"),
                           (["--bogus", root], "unknown option '--bogus'"),
                           ([root, "3", "-q"], "unknown option '-q'"),
-                          ([root, "-1"], "N must be a whole number of at least 1, not '-1'"),
-                          (["--", root, "--bogus"], "N must be a whole number of at least 1, not '--bogus'")]:
+                          ([root, "-1"], "N must be a whole number from 1 to 2147483647, not '-1'"),
+                          ([root, "2147483648"], "N must be a whole number from 1 to 2147483647, not '2147483648'"),
+                          (["--", root, "--bogus"], "N must be a whole number from 1 to 2147483647, not '--bogus'")]:
         rc, out, err = run(*args)
         check(f"message {args}", rc == 2 and err.startswith(b"heapscout-report: " + message.encode() + b"\n"),
               (rc, err))
