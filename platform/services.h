@@ -3,6 +3,7 @@
 // one in posix/services.cpp, the Win32 one in win32/services.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,7 +43,11 @@ void tsl_platform_mkdir(const std::string& path);
 // is an ordinary character of a name.
 bool tsl_platform_is_separator(char c);
 
-// std::fopen for a UTF-8 path.
+// std::fopen for a UTF-8 path. Opened for writing, neither the open nor a
+// write ever waits for another program: natively a FIFO without a reader
+// fails at once (ENXIO) and a write to a pipe or a FIFO that is full fails
+// (EAGAIN) instead of waiting for its reader, so that nothing written can
+// hold up a stop. Opened for reading, it reads as std::fopen does.
 std::FILE* tsl_platform_fopen(const std::string& path, const char* mode);
 
 // The size in bytes of the regular file behind an open stream, or -1 when it
@@ -53,13 +58,18 @@ std::int64_t tsl_platform_regular_file_size(std::FILE* file);
 // cannot be done.
 bool tsl_platform_truncate(std::FILE* file, std::int64_t size);
 
-// Puts the file from in the place of the file to, replacing it when it
-// exists, in one step: a reader of to sees the old file or the new one,
-// never a part. Both paths are UTF-8; false when it cannot be done.
-bool tsl_platform_replace_file(const std::string& from, const std::string& to);
-
-// Removes a file; a failure is ignored.
-void tsl_platform_remove(const std::string& path);
+// Writes size bytes to path as one step: a reader of path sees the old file
+// or the whole new one, never a part, and a write that fails (a full disk)
+// leaves the old file as it was and nothing beside it. The bytes go to a new
+// file of an unpredictable name in the target's folder, created so that
+// nothing already there can be opened in its place (natively
+// O_CREAT|O_EXCL|O_NOFOLLOW, on Windows CREATE_NEW), which then takes the
+// target's place. A link at path is followed as opening it would follow it,
+// so that the file it names is replaced and the link stays; a dangling link
+// is replaced itself. Only a regular file is replaced: anything else at path
+// (a FIFO, a device, a folder) is refused without being opened. The path is
+// UTF-8; false when it cannot be done.
+bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size);
 
 // The program's arguments, argv[0] first, as UTF-8, from argc and argv as
 // main received them. Where the system hands main its arguments in another

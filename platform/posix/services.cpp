@@ -1,7 +1,10 @@
 // POSIX side of services.h: a pipe and poll for the wake-up wait, statvfs for
 // the root file system, mkdir for parent directories, the file calls.
+
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -9,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/services.h"
@@ -57,7 +62,25 @@ bool tsl_platform_is_separator(char c) { return c == '/'; }
 
 void tsl_platform_mkdir(const std::string& path) { mkdir(path.c_str(), 0777); }
 
-std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* tsl_platform_fopen(const std::string& path, const char* mode) {
+    int flags = O_RDONLY;
+    if (mode[0] == 'w') flags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags = O_WRONLY | O_CREAT | O_APPEND;
+    if (std::strchr(mode, '+') != nullptr) flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+    // For writing, O_NONBLOCK stays on the descriptor: a full pipe then
+    // fails the write rather than stopping the thread that writes. Regular
+    // files ignore it. A reader of a pipe waits for its data, as it should.
+    if (flags != O_RDONLY) flags |= O_NONBLOCK;
+    const int fd = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, mode);
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
 
 std::int64_t tsl_platform_regular_file_size(std::FILE* file) {
     struct stat info;
@@ -69,11 +92,87 @@ bool tsl_platform_truncate(std::FILE* file, std::int64_t size) {
     return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
 }
 
-bool tsl_platform_replace_file(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+namespace {
+
+// The file a write to path replaces: path itself when nothing or a dangling
+// link is there, the file a link names when it names a regular file. The
+// link is followed by opening it (O_PATH: no permission on the file is
+// needed and nothing of it is opened), so the system's own rules on
+// following links apply (fs.protected_symlinks refuses another user's link
+// in a shared sticky folder), and the name found afterwards must still be
+// that file. False for anything that is not a regular file.
+bool replaced_file(const std::string& path, std::string* target) {
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        // Nothing there, or a link to nothing: the name itself is replaced.
+        if (errno != ENOENT) return false;
+        *target = path;
+        return true;
+    }
+    struct stat opened, named, own;
+    const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    close(fd);
+    if (!regular) return false;
+    if (lstat(path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode)) {
+        *target = path;
+        return true;
+    }
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return false;
+    *target = real;
+    std::free(real);
+    return stat(target->c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-void tsl_platform_remove(const std::string& path) { std::remove(path.c_str()); }
+bool write_all(int fd, const void* bytes, std::size_t size) {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = write(fd, at, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A new file beside target under a name nobody can guess, created by this
+// call or not at all: O_EXCL fails on any name that exists, a link (dangling
+// or not) included, and O_NOFOLLOW says so twice.
+int create_unguessable(const std::string& target, std::string* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char noise[12];
+        if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) return -1;
+        static const char kDigits[] = "0123456789abcdef";
+        std::string suffix;
+        for (unsigned char byte : noise) {
+            suffix += kDigits[byte >> 4];
+            suffix += kDigits[byte & 15];
+        }
+        *name = target + "." + suffix + ".partial";
+        const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size) {
+    std::string target;
+    if (!replaced_file(path, &target)) return false;
+    std::string partial;
+    const int fd = create_unguessable(target, &partial);
+    if (fd < 0) return false;
+    // fsync before the rename, so that after a crash the name holds the old
+    // file or the new one, not an empty one.
+    bool ok = write_all(fd, bytes, size);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(partial.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(partial.c_str());
+    return ok;
+}
 
 // Names are bytes here; whatever the locale, they pass through untouched.
 std::vector<std::string> tsl_platform_arguments(int argc, const char* const* argv) {

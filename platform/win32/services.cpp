@@ -1,7 +1,9 @@
 // Win32 side of the harness' platform services (services.h): the wake-up
 // pipe and its wait, the free space of the root file system, directory
-// creation, files opened, cut back, replaced and removed by UTF-8 name, and
-// the arguments in UTF-8.
+// creation, files opened and cut back by UTF-8 name, a file written whole in
+// place of another, and the arguments in UTF-8.
+// rand_s is declared only with _CRT_RAND_S, before the first C header.
+#define _CRT_RAND_S
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <windows.h>
@@ -10,8 +12,10 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/utf.h"
 
@@ -96,11 +100,75 @@ bool tsl_platform_truncate(std::FILE* file, std::int64_t size) {
     return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
 }
 
-bool tsl_platform_replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExW(fs_widen(from).c_str(), fs_widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+namespace {
+
+// The file a write to path replaces: path itself when nothing is there, the
+// file a link names when it names a file. False for anything that is not a
+// file on a disk (a folder, a device, a pipe), which is not opened for that:
+// the handle below asks for no access at all.
+bool replaced_file(const std::string& path, std::string* target) {
+    const std::wstring wide = fs_widen(path);
+    HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) return false;
+        *target = path;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool file = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(handle);
+    if (!file) return false;
+    const DWORD own = GetFileAttributesW(wide.c_str());
+    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        *target = path;
+        return true;
+    }
+    return fs_real_path(path, target);
 }
 
-void tsl_platform_remove(const std::string& path) { _wremove(fs_widen(path).c_str()); }
+// A new file beside target under a name nobody can guess, created by this
+// call or not at all: CREATE_NEW fails on any name that exists.
+HANDLE create_unguessable(const std::string& target, std::wstring* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t suffix[32];
+        unsigned int noise[3];
+        for (unsigned int& part : noise) {
+            if (rand_s(&part) != 0) return INVALID_HANDLE_VALUE;
+        }
+        swprintf(suffix, 32, L".%08x%08x%08x.partial", noise[0], noise[1], noise[2]);
+        *name = fs_widen(target) + suffix;
+        HANDLE handle = CreateFileW(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size) {
+    std::string target;
+    if (!replaced_file(path, &target)) return false;
+    std::wstring partial;
+    HANDLE handle = create_unguessable(target, &partial);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const char* at = static_cast<const char*>(bytes);
+    bool ok = true;
+    while (ok && size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        ok = WriteFile(handle, at, chunk, &written, nullptr) && written > 0;
+        at += written;
+        size -= written;
+    }
+    ok = FlushFileBuffers(handle) && ok;
+    ok = CloseHandle(handle) && ok;
+    ok = ok && MoveFileExW(partial.c_str(), fs_widen(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(partial.c_str());
+    return ok;
+}
 
 // The C runtime's own parse of the wide command line, so the arguments split
 // exactly as argv did. (Declared here: the toolchain's headers keep it

@@ -2,9 +2,7 @@
 #include "tessel/harness/png_writer.h"
 
 #include <array>
-#include <cstdio>
 
-#include "platform/fs.h"
 #include "platform/services.h"
 
 namespace {
@@ -129,52 +127,14 @@ void tsl_make_parent_dirs(const std::string& path) {
     }
 }
 
-namespace {
-
-bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = tsl_platform_fopen(path, "wb");
-    if (!file) return false;
-    // A full disk shows up in the write, the flush or the close, depending on
-    // buffering; any of them means the file on disk is not the image.
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
-}
-
-// A name beside target for the picture while it is written. A file of the
-// user's that happens to carry the first choice is left alone.
-std::string unused_partial_name(const std::string& target) {
-    std::string name = target + ".partial";
-    FsStatus status;
-    for (int n = 1; fs_stat(name, &status) && n < 1000; ++n) name = target + "." + std::to_string(n) + ".partial";
-    return name;
-}
-
-}  // namespace
-
 bool tsl_write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                        std::string& error) {
     tsl_make_parent_dirs(path);
     const std::vector<std::uint8_t> png = tsl_png_encode_rgb(width, height, rgb);
-    // The image goes to a file of its own beside the target and takes the
-    // target's place only when all of it is on disk: a write that fails half
-    // way (a full disk) leaves no cut-off picture behind, and an existing
-    // file is replaced whole or not touched at all. A link is followed, so
-    // that the file it names is replaced and the link stays. Something that
-    // is no regular file (a device, a pipe) takes the bytes as they come.
-    FsStatus status;
-    const bool exists = fs_stat(path, &status);
-    bool ok = false;
-    if (exists && status.kind != FsKind::file) {
-        ok = write_bytes(path, png);
-    } else {
-        std::string target = path;
-        if (exists && !fs_real_path(path, &target)) target = path;
-        const std::string partial = unused_partial_name(target);
-        ok = write_bytes(partial, png) && tsl_platform_replace_file(partial, target);
-        if (!ok) tsl_platform_remove(partial);
-    }
+    // Written whole or not at all, through a name beside the target that
+    // nobody can plant first; a FIFO or a device at path is refused rather
+    // than opened, since a FIFO nobody reads would keep the write waiting.
+    const bool ok = tsl_platform_write_file_atomically(path, png.data(), png.size());
     if (!ok) error = "cannot write screenshot " + path;
     return ok;
 }

@@ -23,10 +23,11 @@ std::vector<std::uint8_t> tsl_png_encode_rgb(int width, int height, const std::v
 // tsl_platform_is_separator says: at '/', and on Windows at '\\' too.
 void tsl_make_parent_dirs(const std::string& path);
 
-// Encodes the image and writes it to path: to a file of the same name plus
-// ".partial" beside it (beside the file a link names), which replaces the
-// file only once complete; a device or a pipe is written to directly. On
-// failure a file at path is as it was, no ".partial" file is left, error is
+// Encodes the image and writes it to path with
+// tsl_platform_write_file_atomically: the picture replaces a file (or the
+// file a link names) only once complete, under a temporary name beside it
+// that nobody can plant, and anything that is not a regular file is refused.
+// On failure a file at path is as it was, nothing is left beside it, error is
 // "cannot write screenshot " + path and the result is false.
 bool tsl_write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                        std::string& error);

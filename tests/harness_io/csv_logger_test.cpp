@@ -343,4 +343,52 @@ TEST_F(CsvLogger, PipesAndFifosAreWrittenWithoutReadingBack) {
         if (writer >= 0) ::close(writer);
     }
 }
+
+// Nothing the logger writes may hold up a stop: a FIFO nobody reads is
+// refused when the log is opened, and a pipe whose reader stopped reading
+// fails the row once it is full instead of waiting for the reader. Either
+// way the caller is back at once, with the system's reason.
+TEST_F(CsvLogger, APipeNobodyReadsNeverKeepsTheLoggerWaiting) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
+    int ends[2];
+    ASSERT_EQ(0, ::pipe(ends));
+    const std::string pipe_path = "/proc/self/fd/" + std::to_string(ends[1]);
+    TslCsvLogger fifo_log, pipe_log;
+    std::string fifo_error, pipe_error;
+    bool fifo_opened = true, pipe_opened = false, row_written = true;
+    auto done = std::async(std::launch::async, [&] {
+        fifo_opened = fifo_log.open(fifo, "heapscout", kColumns, fifo_error);
+        pipe_opened = pipe_log.open(pipe_path, "heapscout", kColumns, pipe_error);
+        if (!pipe_opened) return;
+        // Fill the pipe to the last byte, as a reader that stopped leaves it.
+        const int filler = ::open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        while (::write(filler, block.data(), 1) > 0) {
+        }
+        ::close(filler);
+        row_written = pipe_log.log({"1", "2"}, "sample");
+    });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Drain what waits, so that the test ends.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        char buffer[65536];
+        while (!(done.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready))
+            while (::read(ends[0], buffer, sizeof buffer) > 0) {
+            }
+        if (reader >= 0) ::close(reader);
+        ADD_FAILURE() << "the logger waits for a reader";
+    }
+    EXPECT_FALSE(fifo_opened);
+    EXPECT_EQ("cannot open logging file " + fifo + ": " + std::strerror(ENXIO), fifo_error);
+    ASSERT_TRUE(pipe_opened) << pipe_error;
+    EXPECT_FALSE(row_written);
+    EXPECT_TRUE(pipe_log.write_failed);
+    pipe_log.close();  // before the reader goes: a write to a pipe without one raises SIGPIPE
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
 #endif

@@ -5,9 +5,19 @@
 #include "tessel/harness/png_writer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "tests/harness_io/small_disk.h"
 
@@ -46,6 +56,14 @@ std::vector<Block> stored_blocks(const std::vector<std::uint8_t>& zlib) {
 std::vector<std::uint8_t> read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class TempDir : public ::testing::Test {
@@ -270,8 +288,99 @@ TEST(PngWriterFailures, FullDiskLeavesTheOldFileAndNoPartOfTheNew) {
         SCOPED_TRACE(target);
         EXPECT_FALSE(tsl_write_png_rgb(target, 200, 120, rgb, error));
         EXPECT_EQ("cannot write screenshot " + target, error);
-        EXPECT_FALSE(fs::exists(target + ".partial"));
     }
+    EXPECT_EQ((std::vector<std::string>{"filler", "shot.png"}), names_in(fs::path(path).parent_path()))
+        << "nothing of the new picture stays beside the old one";
     EXPECT_EQ(old, read_all(path)) << "the existing picture is untouched";
     EXPECT_FALSE(fs::exists(fresh)) << "no cut-off picture";
 }
+
+// In a folder others can write to, every name a picture could be written
+// under before it takes its place may already be taken: by a link to a file
+// of someone else's, a folder, a file. None of them is opened, followed or
+// replaced, and the picture lands at the name asked for, as a file of its own.
+TEST_F(TempDir, NoNameBesideTheTargetCanBePlanted) {
+    fs::create_directory("planted");
+    fs::create_directory("elsewhere");
+    // The names a writer that picks its temporary name by rule would use.
+    for (int n = 1; n < 1000; ++n) fs::create_directory("planted/shot.png." + std::to_string(n) + ".partial");
+#ifndef _WIN32
+    fs::create_symlink(fs::absolute("elsewhere/theirs.png"), "planted/shot.png.partial");
+#else
+    { std::ofstream("planted/shot.png.partial") << "theirs"; }
+#endif
+    const std::vector<std::string> before = names_in("planted");
+    std::string error;
+    ASSERT_TRUE(tsl_write_png_rgb("planted/shot.png", 1, 1, {255, 0, 0}, error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("planted/shot.png")));
+    EXPECT_EQ(tsl_png_encode_rgb(1, 1, {255, 0, 0}), read_all("planted/shot.png"));
+    EXPECT_TRUE(fs::is_empty("elsewhere")) << "the picture went through a planted link";
+    std::vector<std::string> after = names_in("planted");
+    after.erase(std::remove(after.begin(), after.end(), "shot.png"), after.end());
+    EXPECT_EQ(before, after);
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_symlink("planted/shot.png.partial"));
+#endif
+}
+
+// Only a regular file is replaced. What else stands at the name is refused
+// at once, without being opened: a FIFO nobody reads would keep an open for
+// writing waiting for ever, and a folder or a device is no picture's place.
+TEST_F(TempDir, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    fs::create_directory("folder");
+    std::vector<std::string> refused = {"folder"};
+#ifndef _WIN32
+    ASSERT_EQ(0, ::mkfifo("fifo", 0600)) << std::strerror(errno);
+    fs::create_symlink("fifo", "link-to-fifo");
+    refused.insert(refused.end(), {"fifo", "link-to-fifo", "/dev/null"});
+#endif
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        std::string error;
+        auto written = std::async(std::launch::async, [&] { return tsl_write_png_rgb(path, 1, 1, {1, 2, 3}, error); });
+        if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+#ifndef _WIN32
+            // Give the waiting open its reader, so that the test ends.
+            const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+            written.wait();
+            if (reader >= 0) ::close(reader);
+#endif
+            ADD_FAILURE() << "the write waits";
+            continue;
+        }
+        EXPECT_FALSE(written.get());
+        EXPECT_EQ("cannot write screenshot " + path, error);
+    }
+    EXPECT_TRUE(fs::is_directory("folder") && fs::is_empty("folder"));
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+    EXPECT_TRUE(fs::is_symlink("link-to-fifo"));
+    EXPECT_EQ((std::vector<std::string>{"fifo", "folder", "link-to-fifo"}), names_in("."));
+#else
+    EXPECT_EQ(std::vector<std::string>{"folder"}, names_in("."));
+#endif
+}
+
+#ifndef _WIN32
+// Where the system refuses to follow another user's link in a shared sticky
+// folder (fs.protected_symlinks), the writer does not follow it either, even
+// as root: a link planted at the target's own name cannot make the picture
+// replace a file the link names.
+TEST_F(TempDir, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protected_links = 0;
+    if (!(setting >> protected_links) || protected_links == 0)
+        GTEST_SKIP() << "the system follows any link (fs.protected_symlinks is 0)";
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    fs::create_directory("shared");
+    fs::permissions("shared", fs::perms::all | fs::perms::sticky_bit);
+    { std::ofstream("precious") << "keep"; }
+    fs::create_symlink(fs::absolute("precious"), "shared/shot.png");
+    ASSERT_EQ(0, ::lchown("shared/shot.png", 65534, 65534)) << std::strerror(errno);
+    std::string error;
+    EXPECT_FALSE(tsl_write_png_rgb("shared/shot.png", 1, 1, {1, 2, 3}, error));
+    const std::vector<std::uint8_t> kept = read_all("precious");
+    EXPECT_EQ("keep", std::string(kept.begin(), kept.end()));
+    EXPECT_EQ(std::vector<std::string>{"shot.png"}, names_in("shared"));
+}
+#endif
