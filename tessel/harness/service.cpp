@@ -28,6 +28,9 @@ std::atomic<bool> g_quit_request{false};
 // Set by tsl_common_ready; read by the thread.
 std::atomic<bool> g_window_ready{false};
 constexpr double kReadyPoll = 0.05;  // seconds
+// The --screenshot file, empty when none was asked for. Every way out of a
+// screenshot run that did not write it ends as a failed screenshot does.
+std::string g_screenshot;
 
 // Only a lock-free store and one write: nothing else is safe in a handler.
 void on_stop_signal(int) {
@@ -44,6 +47,15 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 void log_sample() {
     std::lock_guard<std::mutex> lock(g_log_mu);
     g_logger.log(tsl_log_values(), "sample");
+}
+
+// A stop signal or the window's close came before the picture: the run
+// wrote none, and must not end as one that did.
+int screenshot_not_taken() {
+    if (g_screenshot.empty()) return 0;
+    std::fprintf(stderr, "error: cannot write screenshot %s\n", g_screenshot.c_str());
+    std::fflush(stderr);
+    return 1;
 }
 
 [[noreturn]] void take_screenshot_and_exit(Display* display, Window window,
@@ -72,6 +84,7 @@ int tsl_wait_milliseconds(double seconds) {
 
 void tsl_start_common(Display* display, Window window, const TslServiceSettings& settings) {
     if (!settings.screenshot.empty()) tsl_screenshot_prepare(display, window);
+    g_screenshot = settings.screenshot;
     int ends[2];
     if (tsl_platform_pipe(ends)) {
         g_tsl_wait[0] = ends[0];
@@ -104,7 +117,8 @@ int tsl_stop_common() {
     // The closing row is written here rather than by the exit handler, so
     // that its failure too reaches the exit status.
     tsl_close_logger();
-    return tsl_logger_failed() ? 1 : 0;
+    const int unwritten = screenshot_not_taken();
+    return tsl_logger_failed() || unwritten != 0 ? 1 : 0;
 }
 
 void tsl_common_thread(Display* display, Window window, TslServiceSettings settings) {
@@ -124,8 +138,10 @@ void tsl_common_thread(Display* display, Window window, TslServiceSettings setti
     for (;;) {
         if (g_tsl_stop.load()) {
             tsl_close_logger();
-            // A log that lost rows must not pass for a complete one.
-            std::_Exit(tsl_logger_failed() ? 1 : 0);
+            // A log that lost rows must not pass for a complete one, nor a
+            // screenshot run that was stopped before its picture.
+            const int unwritten = screenshot_not_taken();
+            std::_Exit(tsl_logger_failed() || unwritten != 0 ? 1 : 0);
         }
         if (g_quit_request.load()) return;
         const double elapsed = seconds_since(t0);

@@ -44,11 +44,14 @@ void tsl_common_ready();
 // when the thread was never started. The application calls it when its
 // window has been closed, before it closes the display. It writes the log's
 // closing row and returns the exit status: 0, or 1 when a row of the log
-// could not be written.
+// could not be written or a screenshot was asked for and not taken (with
+// "error: cannot write screenshot FILE" on standard error).
 int tsl_stop_common();
 
 // The thread body. It ends the whole process on a stop signal or after the
-// screenshot, and returns only when tsl_stop_common asks it to.
+// screenshot, and returns only when tsl_stop_common asks it to. A stop
+// signal ends a logging run with status 0 and a screenshot run whose
+// picture was not written yet with status 1.
 void tsl_common_thread(Display* display, Window window, TslServiceSettings settings);
 
 // Milliseconds to wait for a remaining time in seconds: trunc(s * 1000) + 1,

@@ -976,7 +976,12 @@ def scenario_close_busy(*cases):
                     status = app.wait(timeout=20 * hs.SLOW)
                     err = app.stderr_text()
                 shot_taken = err == "screenshot written to %s" % shot
-                if status != 0 or not (err == "" or shot_taken):
+                # A close before the picture ends the run as a failed
+                # screenshot: no file, the error and status 1.
+                shot_missed = (name == "screenshot" and status == 1 and not os.path.exists(shot) and
+                               err == "error: cannot write screenshot %s" % shot)
+                if not shot_missed and (status != 0 or not (err == "" or shot_taken) or
+                                        (name == "screenshot" and not shot_taken)):
                     failures.append("%s: status %s, stderr %r" % (label, status, err[-2000:]))
                     continue
                 try:
@@ -1062,6 +1067,45 @@ def scenario_screenshot():
             status, _, err = hs.run_to_end(["--screenshot", "/dev/full"])
             check(status == 1, "/dev/full: status %s" % status)
             check(err == "error: cannot write screenshot /dev/full\n", "stderr %r" % err)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def scenario_screenshot_stopped():
+    """A screenshot run that ends before its picture is written, whatever
+    ends it (the window's close, SIGINT, SIGTERM), ends as a failed
+    screenshot: status 1, the error, no file; never status 0 without a
+    picture. Natively a FIFO as the picture is refused at once rather than
+    waited on, and so is a FIFO with no reader as the log."""
+    out = tempfile.mkdtemp(prefix="heapscout-shot-stopped-")
+    stops = [("close", None), ("SIGINT", signal.SIGINT)]
+    if not hs.WINE:
+        stops.append(("SIGTERM", signal.SIGTERM))  # wine ends at once on SIGTERM, without the handler
+    try:
+        for name, number in stops:
+            shot = os.path.join(out, name + ".png")
+            with hs.Heapscout(["--screenshot", shot], fixture=hs.new_fixture(SMALL_TREE)) as app:
+                # The first report is out; the picture is due two seconds after the first frame.
+                if number is None:
+                    app.send_delete()
+                else:
+                    app.signal(number)
+                status = app.wait(timeout=20 * hs.SLOW)
+                err = app.stderr_text()
+            check(status == 1 and err == "error: cannot write screenshot %s" % shot,
+                  "%s before the picture: status %s, stderr %r" % (name, status, err))
+            check(not os.path.exists(shot), "%s before the picture: a file was left" % name)
+        if not hs.WINE:
+            fifo = os.path.join(out, "fifo")
+            os.mkfifo(fifo)
+            started = time.time()
+            status, _, err = hs.run_to_end(["--screenshot", fifo], fixture=hs.new_fixture(SMALL_TREE), timeout=30)
+            check(status == 1 and err == "error: cannot write screenshot %s\n" % fifo,
+                  "a FIFO as the picture: status %s, stderr %r" % (status, err))
+            status, _, err = hs.run_to_end(["--logging", fifo], fixture=hs.new_fixture(SMALL_TREE), timeout=30)
+            check(status == 2 and err == "error: cannot open logging file %s: No such device or address\n" % fifo,
+                  "a FIFO without a reader as the log: status %s, stderr %r" % (status, err))
+            print("the FIFOs were refused within %.1f s" % (time.time() - started))
     finally:
         shutil.rmtree(out, ignore_errors=True)
 
