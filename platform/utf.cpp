@@ -119,3 +119,50 @@ std::string fs_narrow(const std::wstring& text) {
     }
     return out;
 }
+
+namespace {
+
+struct BidiControl {
+    unsigned code_point;
+    const char* mark;
+};
+
+// clang-format off
+constexpr BidiControl kBidiControls[] = {
+    {0x061C, "<ALM>"},
+    {0x200E, "<LRM>"}, {0x200F, "<RLM>"},
+    {0x202A, "<LRE>"}, {0x202B, "<RLE>"}, {0x202C, "<PDF>"}, {0x202D, "<LRO>"}, {0x202E, "<RLO>"},
+    {0x2066, "<LRI>"}, {0x2067, "<RLI>"}, {0x2068, "<FSI>"}, {0x2069, "<PDI>"},
+};
+// clang-format on
+
+// The lead bytes of the controls' UTF-8 forms: D8 for U+061C, E2 for the rest.
+bool may_start_bidi_control(char byte) { return byte == '\xD8' || byte == '\xE2'; }
+
+}  // namespace
+
+const char* utf8_bidi_mark(unsigned code_point) {
+    for (const BidiControl& control : kBidiControls) {
+        if (control.code_point == code_point) return control.mark;
+    }
+    return nullptr;
+}
+
+std::string utf8_visible_bidi(const std::string& text) {
+    // Most texts hold no lead byte of a control and come back as they are.
+    if (text.find_first_of("\xD8\xE2") == std::string::npos) return text;
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (may_start_bidi_control(text[i])) {
+            const Utf8Char character = utf8_char_at(text.data(), text.size(), i);
+            if (const char* mark = utf8_bidi_mark(character.code_point)) {
+                shown += mark;
+                i += character.length;
+                continue;
+            }
+        }
+        shown += text[i++];
+    }
+    return shown;
+}

@@ -38,3 +38,13 @@ size_t utf8_previous(const std::string& text, size_t i);
 size_t utf8_floor(const std::string& text, size_t i);
 // Appends the UTF-8 form of a code point (U+FFFD past U+10FFFF).
 void utf8_append(std::string& out, unsigned code_point);
+
+// The mark a bidirectional control character is shown as ("<RLO>" for
+// U+202E), or null for every other code point. The controls are U+061C,
+// U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069: drawn or printed as
+// they are, they reorder what follows them, and a name such as
+// "invoice<RLO>gnp.exe" would read "invoice" "exe.png". The window and the
+// terminal both show the marks, so a name reads the same in either.
+const char* utf8_bidi_mark(unsigned code_point);
+// The text with every bidirectional control replaced by its mark.
+std::string utf8_visible_bidi(const std::string& text);

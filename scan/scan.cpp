@@ -5,6 +5,7 @@
 #include "scan/walk.h"
 #include "platform/stdout_mode.h"
 #include "platform/fs.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -126,18 +127,22 @@ std::string scan_progress_text(const ScanProgress& progress, size_t max_length) 
 }
 
 std::string scan_terminal_text(const std::string& text) {
+    // The bidirectional controls become the marks the window shows ("<RLO>"),
+    // so that a name is not shown reordered; then each control character
+    // becomes "?".
+    const std::string marked = utf8_visible_bidi(text);
     std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+    shown.reserve(marked.size());
+    for (size_t i = 0; i < marked.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(marked[i]);
         if (c < 0x20 || c == 0x7F) {
             shown += '?';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        } else if (c == 0xC2 && i + 1 < marked.size() && static_cast<unsigned char>(marked[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(marked[i + 1]) <= 0x9F) {
             shown += '?';  // U+0080..U+009F, the C1 controls, as a terminal reads them in UTF-8
             ++i;
         } else {
-            shown += text[i];
+            shown += marked[i];
         }
     }
     return shown;

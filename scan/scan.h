@@ -146,7 +146,8 @@ int scan_n_of(double value);
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length);
 
 // text with each control character (C0, DEL and the C1 range) as "?", as
-// ls shows names on a terminal.
+// ls shows names on a terminal, and each bidirectional control as the mark
+// the window shows for it ("<RLO>", utf8_visible_bidi).
 std::string scan_terminal_text(const std::string& text);
 
 // Writes the report on standard output and flushes it: the exact bytes, or

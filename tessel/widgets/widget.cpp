@@ -183,44 +183,4 @@ int tsl_floor_div(int numerator, int denominator) {
     return quotient;
 }
 
-namespace {
-
-// The UTF-8 forms of the bidirectional controls and the marks shown for them.
-struct BidiControl {
-    const char* utf8;
-    const char* mark;
-};
-
-// clang-format off
-constexpr BidiControl kBidiControls[] = {
-    {"\xE2\x80\x8E", "<LRM>"}, {"\xE2\x80\x8F", "<RLM>"},
-    {"\xE2\x80\xAA", "<LRE>"}, {"\xE2\x80\xAB", "<RLE>"}, {"\xE2\x80\xAC", "<PDF>"},
-    {"\xE2\x80\xAD", "<LRO>"}, {"\xE2\x80\xAE", "<RLO>"},
-    {"\xE2\x81\xA6", "<LRI>"}, {"\xE2\x81\xA7", "<RLI>"}, {"\xE2\x81\xA8", "<FSI>"},
-    {"\xE2\x81\xA9", "<PDI>"},
-};
-// clang-format on
-
-}  // namespace
-
-std::string tsl_visible_controls(const std::string& text) {
-    // Every control begins with 0xE2; most texts have none and come back as they are.
-    if (text.find('\xE2') == std::string::npos) return text;
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const BidiControl* found = nullptr;
-        if (text[i] == '\xE2') {
-            for (const BidiControl& control : kBidiControls) {
-                if (text.compare(i, 3, control.utf8) == 0) found = &control;
-            }
-        }
-        if (found != nullptr) {
-            shown += found->mark;
-            i += 3;
-        } else {
-            shown += text[i++];
-        }
-    }
-    return shown;
-}
+std::string tsl_visible_controls(const std::string& text) { return utf8_visible_bidi(text); }

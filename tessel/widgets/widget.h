@@ -115,10 +115,10 @@ int tsl_nearest_boundary(const SStyle& style, const std::string& text, int targe
 // the length right of it).
 int tsl_character_under(const SStyle& style, const std::string& text, int target);
 
-// The text with every bidirectional control character (U+200E, U+200F,
-// U+202A to U+202E, U+2066 to U+2069) replaced by a visible mark naming it,
-// such as "<RLO>". Drawn as they are, they reorder what follows them, and a
-// name such as "invoice<RLO>gnp.exe" would show as "invoice" "exe.png".
+// The text with every bidirectional control character replaced by a visible
+// mark naming it, such as "<RLO>" (utf8_visible_bidi: the terminal's report
+// shows the same marks). Drawn as they are, they reorder what follows them,
+// and a name such as "invoice<RLO>gnp.exe" would show as "invoice" "exe.png".
 std::string tsl_visible_controls(const std::string& text);
 
 // Theme colour roles the widgets take their defaults from.

@@ -190,7 +190,8 @@ def run_on_terminal(*args):
 
 
 # Names holding control characters: exact bytes into a pipe, "?" for each
-# control character on a terminal, in the file report and the directory one.
+# control character on a terminal and the window's marks for the
+# bidirectional ones, in the file report and the directory one.
 if exe.endswith(".exe"):
     print("skip: names with control characters and a pseudo-terminal are tested natively")
 else:
@@ -202,6 +203,8 @@ else:
             (b"tab\there\x7f", b"tab?here?"),
             (b"c1\xc2\x9b31m", b"c1?31m"),
             (b"caf\xc3\xa9 ok", b"caf\xc3\xa9 ok"),
+            (b"invoice\xe2\x80\xaegnp.exe", b"invoice<RLO>gnp.exe"),  # shown reordered otherwise
+            (b"rlm\xe2\x80\x8f\xd8\x9cx", b"rlm<RLM><ALM>x"),
         ]
         os.mkdir(os.path.join(odd.encode(), b"d\x1bir"))
         for i, (name, _) in enumerate(NAMES):
@@ -213,6 +216,8 @@ else:
             check(f"piped {name!r} exact", rc == 0 and b"/d\x1bir/" + name + b"\n" in piped, piped)
             check(f"terminal {name!r} as {as_shown!r}", rc_tty == 0 and b"/d?ir/" + as_shown + b"\n" in shown, shown)
         check("terminal: no control byte but the line ends", not re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", shown), shown)
+        check("terminal: no bidirectional control", not re.search(rb"\xe2\x80[\x8e\x8f\xaa-\xae]|\xe2\x81[\xa6-\xa9]|\xd8\x9c",
+                                                                shown), shown)
         check("terminal: one line per file", shown.count(b"\n") == len(NAMES) + 2, shown)
         rc_tty, shown = run_on_terminal("--dirs", odd)
         check("terminal --dirs", rc_tty == 0 and re.search(rb" files +[^\n]*/d\?ir\n", shown) is not None

@@ -74,6 +74,17 @@ TEST(ScanText, TerminalText) {
         {"c1 \xc2\x9b" "31m", "c1 ?31m"},                 // the one-character CSI of UTF-8 terminals
         {"caf\xc3\xa9 \xc2\xa0nbsp", "caf\xc3\xa9 \xc2\xa0nbsp"},  // printable text outside ASCII stays
         {"\xc2", "\xc2"},
+        // The bidirectional controls as the window's marks: a name must not
+        // show reordered, as "invoice" "exe.png" would.
+        {"invoice\xe2\x80\xaegnp.exe", "invoice<RLO>gnp.exe"},
+        {"a\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
+         "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9z",
+         "a<ALM><LRM><RLM><LRE><RLE><PDF><LRO><LRI><RLI><FSI><PDI>z"},
+        // Their neighbours stay: U+200D, U+2065, U+206A, U+202F, U+061B, U+061D.
+        {"\xe2\x80\x8d\xe2\x81\xa5\xe2\x81\xaa\xe2\x80\xaf\xd8\x9b\xd8\x9d",
+         "\xe2\x80\x8d\xe2\x81\xa5\xe2\x81\xaa\xe2\x80\xaf\xd8\x9b\xd8\x9d"},
+        {"cut \xe2\x80", "cut \xe2\x80"},
+        {"\xe2\x80\xae\n\x1b", "<RLO>??"},
     };
     for (const Case& c : cases) EXPECT_EQ(scan_terminal_text(c.text), c.shown) << c.text;
 }
