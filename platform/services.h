@@ -71,6 +71,9 @@ bool tsl_platform_truncate(std::FILE* file, std::int64_t size);
 // UTF-8; false when it cannot be done.
 bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size);
 
+// Removes a file; a failure is ignored.
+void tsl_platform_remove(const std::string& path);
+
 // The program's arguments, argv[0] first, as UTF-8, from argc and argv as
 // main received them. Where the system hands main its arguments in another
 // encoding (Windows: the ANSI code page, which loses every character outside

@@ -174,6 +174,8 @@ bool tsl_platform_write_file_atomically(const std::string& path, const void* byt
     return ok;
 }
 
+void tsl_platform_remove(const std::string& path) { std::remove(path.c_str()); }
+
 // Names are bytes here; whatever the locale, they pass through untouched.
 std::vector<std::string> tsl_platform_arguments(int argc, const char* const* argv) {
     std::vector<std::string> args;

@@ -170,6 +170,8 @@ bool tsl_platform_write_file_atomically(const std::string& path, const void* byt
     return ok;
 }
 
+void tsl_platform_remove(const std::string& path) { _wremove(fs_widen(path).c_str()); }
+
 // The C runtime's own parse of the wide command line, so the arguments split
 // exactly as argv did. (Declared here: the toolchain's headers keep it
 // internal.)
