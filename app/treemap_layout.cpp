@@ -88,8 +88,9 @@ std::vector<TreemapTile> treemap_layout(const TreemapItem& root, TreemapRect are
     for (size_t open = 0; open < tiles.size(); ++open) {
         const TreemapTile folder = tiles[open];
         if (!folder.folder || folder.depth >= options.max_depth) continue;
-        const TreemapRect inner{folder.rect.x0 + options.frame, folder.rect.y0 + options.frame,
-                                folder.rect.x1 - options.frame, folder.rect.y1 - options.frame};
+        TreemapRect inner{folder.rect.x0 + options.frame, folder.rect.y0 + options.frame,
+                          folder.rect.x1 - options.frame, folder.rect.y1 - options.frame};
+        if (folder.depth > 0 && options.header > 0 && folder.rect.height() >= 3 * options.header) inner.y0 += options.header;
         if (inner.width() < options.min_side || inner.height() < options.min_side) continue;
         items.clear();
         children(folder.id, &items);

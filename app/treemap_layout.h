@@ -49,6 +49,10 @@ struct TreemapOptions {
     int min_side = 3;
     // A folder's frame: its items are laid out this far inside its tile.
     int frame = 1;
+    // A folder's tile at least three times this high (other than the
+    // root's) keeps a band this high at its top for its name; its items
+    // are laid out below it. 0: no band.
+    int header = 0;
     // The folders are opened down to this depth (0: the root's items only
     // are laid out; a large number: as deep as the items go).
     int max_depth = 1 << 20;

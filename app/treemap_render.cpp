@@ -1,6 +1,8 @@
 // The treemap's pixels.
 #include "app/treemap_render.h"
 
+#include "app/treemap_font.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,6 +103,25 @@ TreemapRect treemap_label_place(const TreemapTile& tile, int text_width, int tex
                       tile.rect.y0 + inset + text_height};
     if (place.x1 > tile.rect.x1 - inset || place.y1 > tile.rect.y1 - inset) return TreemapRect{};
     return place;
+}
+
+void treemap_render_labels(const std::vector<TreemapTile>& tiles, const std::vector<std::string>& labels,
+                           const std::vector<uint32_t>& colors, int header, TreemapPixels* out) {
+    for (size_t i = 0; i < tiles.size() && i < labels.size(); ++i) {
+        const TreemapTile& tile = tiles[i];
+        if (labels[i].empty() || tile.depth == 0) continue;
+        const bool banded = tile.folder && header > 0 && tile.rect.height() >= 3 * header;
+        // A folder without its band has its items over its inside: its name
+        // would be drawn over theirs.
+        if (tile.folder && !banded) continue;
+        const int room = tile.rect.width() - 4;
+        const std::string text = treemap_fit_text(labels[i], room);
+        if (text.empty() || tile.rect.height() < kTreemapGlyphHeight + (banded ? 1 : 4)) continue;
+        const TreemapRect place = treemap_label_place(tile, treemap_text_width(text), kTreemapGlyphHeight - (banded ? 1 : 0));
+        if (place.x1 <= place.x0) continue;
+        const uint32_t color = i < colors.size() ? colors[i] : 0x808080;
+        treemap_draw_text(out, place.x0, banded ? tile.rect.y0 + 1 : place.y0, text, treemap_label_color(color));
+    }
 }
 
 uint32_t TreemapTypeColors::of(const std::string& type) const {

@@ -35,6 +35,13 @@ void treemap_render(const std::vector<TreemapTile>& tiles, const std::vector<uin
 // when it does not fit whole.
 TreemapRect treemap_label_place(const TreemapTile& tile, int text_width, int text_height);
 
+// Writes labels[i] on tiles[i] where it fits (shortened with "..." where
+// only its start does): a file's at its top-left corner, a folder's in the
+// band its layout kept (header pixels high; none when 0), in a colour that
+// stands out from colors[i]. An empty label is not drawn.
+void treemap_render_labels(const std::vector<TreemapTile>& tiles, const std::vector<std::string>& labels,
+                           const std::vector<uint32_t>& colors, int header, TreemapPixels* out);
+
 // The colour of each type: the largest types (by total size, largest first)
 // each take the next colour of palette, the rest share neutral.
 struct TreemapTypeColors {
