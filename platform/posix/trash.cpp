@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/trash_shared.h"
 #include "platform/utf.h"
 
 namespace {
@@ -74,24 +75,6 @@ TslEntryKind kind_of(mode_t mode) {
     return TslEntryKind::other;
 }
 
-const char* kind_words(TslEntryKind kind) {
-    switch (kind) {
-        case TslEntryKind::file: return "a file";
-        case TslEntryKind::directory: return "a folder";
-        case TslEntryKind::link: return "a link";
-        case TslEntryKind::other: return "neither a file nor a folder";
-        case TslEntryKind::missing: break;
-    }
-    return "gone";
-}
-
-TslRemoveResult outcome(TslRemoveStatus status, std::string error) {
-    TslRemoveResult result;
-    result.status = status;
-    result.error = std::move(error);
-    return result;
-}
-
 // A path as the folder that holds it, opened, and its last name.
 struct Place {
     std::string name;
@@ -129,20 +112,26 @@ bool open_place(const std::string& path, Place* place, std::string* error) {
 TslRemoveResult check_place(const Place& place, const std::string& path, const TslEntryIdentity& expected,
                             struct stat* status) {
     if (fstatat(place.parent.get(), place.name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return outcome(TslRemoveStatus::refused, path + " is gone since the scan");
-        return outcome(TslRemoveStatus::failed, "cannot read " + path + ": " + reason(errno));
+        if (errno == ENOENT) return tsl_remove_outcome(TslRemoveStatus::refused, path + " is gone since the scan");
+        return tsl_remove_outcome(TslRemoveStatus::failed, "cannot read " + path + ": " + reason(errno));
     }
-    const TslEntryKind now = kind_of(status->st_mode);
-    if (now != expected.kind)
-        return outcome(TslRemoveStatus::refused, path + " is no longer what the scan saw: it was " +
-                                                     kind_words(expected.kind) + " and is now " + kind_words(now));
-    if (expected.inode != 0 && (static_cast<uint64_t>(status->st_dev) != expected.device ||
-                                static_cast<uint64_t>(status->st_ino) != expected.inode))
-        return outcome(TslRemoveStatus::refused,
-                       path + " is no longer what the scan saw: it was replaced since the scan");
+    TslEntryIdentity now;
+    now.device = static_cast<uint64_t>(status->st_dev);
+    now.inode = static_cast<uint64_t>(status->st_ino);
+    now.kind = kind_of(status->st_mode);
+    const std::string change = tsl_identity_change(path, expected, now);
+    if (!change.empty()) return tsl_remove_outcome(TslRemoveStatus::refused, change);
     if (S_ISDIR(status->st_mode) && status->st_dev != place.parent_status.st_dev)
-        return outcome(TslRemoveStatus::refused, path + " is a mount point; it is not removed");
-    return outcome(TslRemoveStatus::done, "");
+        return tsl_remove_outcome(TslRemoveStatus::refused, path + " is a mount point; it is not removed");
+    return tsl_remove_outcome(TslRemoveStatus::done, "");
+}
+
+// The place of path opened and its entry checked: done, or why not.
+TslRemoveResult open_checked(const std::string& path, const TslEntryIdentity& expected, Place* place,
+                             struct stat* status) {
+    std::string error;
+    if (!open_place(path, place, &error)) return tsl_remove_outcome(TslRemoveStatus::failed, error);
+    return check_place(*place, path, expected, status);
 }
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -359,25 +348,27 @@ TslRemoveResult move_into(const Place& place, const struct stat& checked, const 
             openat(trash.info.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!info_fd.ok()) {
             if (errno == EEXIST) continue;
-            return outcome(TslRemoveStatus::no_trash, "cannot write to the trash " + trash.path + ": " + reason(errno));
+            return tsl_remove_outcome(TslRemoveStatus::no_trash,
+                                      "cannot write to the trash " + trash.path + ": " + reason(errno));
         }
         const bool written = write_all(info_fd.get(), info);
         const int write_error = errno;
         info_fd.reset();
         if (!written) {
             unlinkat(trash.info.get(), info_name.c_str(), 0);
-            return outcome(TslRemoveStatus::no_trash,
-                           "cannot write to the trash " + trash.path + ": " + reason(write_error));
+            return tsl_remove_outcome(TslRemoveStatus::no_trash,
+                                      "cannot write to the trash " + trash.path + ": " + reason(write_error));
         }
         if (rename_no_replace(place.parent.get(), place.name, trash.files.get(), name) != 0) {
             const int error = errno;
             unlinkat(trash.info.get(), info_name.c_str(), 0);
             if (error == EEXIST) continue;
             if (error == EXDEV)
-                return outcome(TslRemoveStatus::no_trash,
-                               "cannot move " + path + " into the trash " + trash.path + ": it lies on another mount");
-            if (error == ENOENT) return outcome(TslRemoveStatus::refused, path + " is gone since the scan");
-            return outcome(TslRemoveStatus::failed, "cannot move " + path + " to the trash: " + reason(error));
+                return tsl_remove_outcome(TslRemoveStatus::no_trash, "cannot move " + path + " into the trash " +
+                                                                         trash.path + ": it lies on another mount");
+            if (error == ENOENT) return tsl_remove_outcome(TslRemoveStatus::refused, path + " is gone since the scan");
+            return tsl_remove_outcome(TslRemoveStatus::failed,
+                                      "cannot move " + path + " to the trash: " + reason(error));
         }
         // Should something have taken its place between the check and the
         // rename, that is what moved: it goes back, and the call refuses.
@@ -385,13 +376,14 @@ TslRemoveResult move_into(const Place& place, const struct stat& checked, const 
             !same_entry(status, checked)) {
             rename_no_replace(trash.files.get(), name, place.parent.get(), place.name);
             unlinkat(trash.info.get(), info_name.c_str(), 0);
-            return outcome(TslRemoveStatus::refused, path + " changed while it was being moved; it is left as it is");
+            return tsl_remove_outcome(TslRemoveStatus::refused,
+                                      path + " changed while it was being moved; it is left as it is");
         }
-        TslRemoveResult result = outcome(TslRemoveStatus::done, "");
+        TslRemoveResult result = tsl_remove_outcome(TslRemoveStatus::done, "");
         result.trashed_as = trash.path + "/files/" + name;
         return result;
     }
-    return outcome(TslRemoveStatus::no_trash, "the trash " + trash.path + " has no free name for " + path);
+    return tsl_remove_outcome(TslRemoveStatus::no_trash, "the trash " + trash.path + " has no free name for " + path);
 }
 
 // ---------------------------------------------------------------- deleting for good
@@ -416,18 +408,7 @@ public:
         levels_.clear();
     }
 
-    TslRemoveResult result() const {
-        TslRemoveResult result = outcome(TslRemoveStatus::done, "");
-        result.removed_files = counts_.removed_files;
-        result.removed_folders = counts_.removed_folders;
-        result.left_files = counts_.left_files;
-        result.left_folders = counts_.left_folders;
-        if (!first_failure_.empty()) {
-            result.status = TslRemoveStatus::failed;
-            result.error = tsl_remove_partial_text(path_, counts_, first_failure_);
-        }
-        return result;
-    }
+    TslRemoveResult result() const { return tally_.result(path_); }
 
 private:
     // A level re-reads its folder until a reading finds nothing new, so
@@ -462,9 +443,7 @@ private:
         return name.empty() ? at : at + "/" + name;
     }
 
-    void fail(const std::string& at, const std::string& why) {
-        if (first_failure_.empty()) first_failure_ = at + ": " + why;
-    }
+    void fail(const std::string& at, const std::string& why) { tally_.fail(at, why); }
 
     // The names a folder holds now, but those already left.
     std::vector<std::string> read(Level& level) {
@@ -489,7 +468,7 @@ private:
 
     void leave(Level& level, const std::string& name, bool folder, const std::string& why) {
         fail(where(name), why);
-        (folder ? counts_.left_folders : counts_.left_files) += 1;
+        tally_.left(folder);
         level.left.insert(name);
         level.failures = true;
     }
@@ -513,7 +492,7 @@ private:
             return;
         }
         if (!S_ISDIR(status.st_mode)) {
-            if (unlinkat(level.fd, name.c_str(), 0) == 0) ++counts_.removed_files;
+            if (unlinkat(level.fd, name.c_str(), 0) == 0) ++tally_.counts.removed_files;
             else if (errno != ENOENT) leave(level, name, false, reason(errno));
             return;
         }
@@ -580,10 +559,10 @@ private:
         if (fstatat(parent.fd, level.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             status.st_dev != level.device || status.st_ino != level.inode) {
             fail(at, "it was moved while it was being deleted");
-            ++counts_.left_folders;
+            ++tally_.counts.left_folders;
             parent.failures = true;
         } else if (unlinkat(parent.fd, level.name.c_str(), AT_REMOVEDIR) == 0) {
-            ++counts_.removed_folders;
+            ++tally_.counts.removed_folders;
         } else if (errno != ENOENT) {
             const int error = errno;
             if (error != ENOTEMPTY && error != EEXIST) {
@@ -597,13 +576,13 @@ private:
                     struct stat entry;
                     const bool folder =
                         fstatat(full.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode);
-                    (folder ? counts_.left_folders : counts_.left_files) += 1;
+                    tally_.left(folder);
                 }
                 fail(at, reason(error));
                 level = std::move(levels_.back());
                 levels_.pop_back();
             }
-            ++counts_.left_folders;
+            ++tally_.counts.left_folders;
             levels_.back().left.insert(level.name);
             levels_.back().failures = true;
         }
@@ -613,8 +592,7 @@ private:
     std::string path_;
     dev_t device_;
     std::vector<Level> levels_;
-    TslRemoveResult counts_;
-    std::string first_failure_;
+    TslRemoveTally tally_;
     bool aborted_ = false;
 };
 
@@ -648,38 +626,36 @@ std::string tsl_trash_data_home() {
 TslRemoveResult tsl_trash_move(const std::string& path, const TslEntryIdentity& expected,
                                const TslRemoveOptions& options) {
     Place place;
-    std::string error;
-    if (!open_place(path, &place, &error)) return outcome(TslRemoveStatus::failed, error);
     struct stat status;
-    TslRemoveResult checked = check_place(place, path, expected, &status);
+    TslRemoveResult checked = open_checked(path, expected, &place, &status);
     if (!checked.ok()) return checked;
 
     // The home trash for the home file system; on any other, the trash at
     // the top of that file system. A home trash that is on the same device
     // but another mount (a bind mount) cannot be renamed into either.
     Trash trash;
-    std::string home_why;
-    if (home_trash(options.data_home, status.st_dev, &trash, &home_why)) {
+    std::string not_home;  // why the home trash, on this device, did not take it
+    if (home_trash(options.data_home, status.st_dev, &trash, &not_home)) {
         TslRemoveResult moved = move_into(place, status, trash, path);
         if (moved.status != TslRemoveStatus::no_trash) return moved;
-        home_why = moved.error;
+        not_home = "; " + moved.error;
+    } else {
+        not_home.clear();
     }
     const size_t slash = place.location.find_last_of('/');
     const std::string top = mount_top(slash == 0 ? "/" : place.location.substr(0, slash), status.st_dev);
     std::string top_why;
     Trash top_trash_folder;
     if (!top_trash(top, status.st_dev, &top_trash_folder, &top_why))
-        return outcome(TslRemoveStatus::no_trash, "there is no usable trash on the file system of " + path +
-                                                      " (mounted at " + top + "): " + top_why);
+        return tsl_remove_outcome(TslRemoveStatus::no_trash, "there is no usable trash on the file system of " + path +
+                                                                 " (mounted at " + top + "): " + top_why + not_home);
     return move_into(place, status, top_trash_folder, path);
 }
 
 TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdentity& expected) {
     Place place;
-    std::string error;
-    if (!open_place(path, &place, &error)) return outcome(TslRemoveStatus::failed, error);
     struct stat status;
-    TslRemoveResult checked = check_place(place, path, expected, &status);
+    TslRemoveResult checked = open_checked(path, expected, &place, &status);
     if (!checked.ok()) return checked;
 
     if (!S_ISDIR(status.st_mode)) {
@@ -688,9 +664,9 @@ TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdent
             result.status = TslRemoveStatus::done;
             result.removed_files = 1;
         } else if (errno == ENOENT) {
-            result = outcome(TslRemoveStatus::refused, path + " is gone since the scan");
+            result = tsl_remove_outcome(TslRemoveStatus::refused, path + " is gone since the scan");
         } else {
-            result = outcome(TslRemoveStatus::failed, "cannot delete " + path + ": " + reason(errno));
+            result = tsl_remove_outcome(TslRemoveStatus::failed, "cannot delete " + path + ": " + reason(errno));
             result.left_files = 1;
         }
         return result;
@@ -699,13 +675,14 @@ TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdent
     struct stat opened;
     if (!folder.ok()) {
         if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)
-            return outcome(TslRemoveStatus::refused, path + " changed since the scan");
-        TslRemoveResult result = outcome(TslRemoveStatus::failed, "cannot open " + path + ": " + reason(errno));
+            return tsl_remove_outcome(TslRemoveStatus::refused, path + " changed since the scan");
+        TslRemoveResult result =
+            tsl_remove_outcome(TslRemoveStatus::failed, "cannot open " + path + ": " + reason(errno));
         result.left_folders = 1;
         return result;
     }
     if (fstat(folder.get(), &opened) != 0 || !same_entry(opened, status))
-        return outcome(TslRemoveStatus::refused, path + " changed since the scan");
+        return tsl_remove_outcome(TslRemoveStatus::refused, path + " changed since the scan");
     Deleter deleter(path, status.st_dev);
     deleter.run(place.parent.release(), place.parent_status, folder.release(), status, place.name);
     return deleter.result();

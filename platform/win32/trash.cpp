@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dir_listing.h"
+#include "platform/trash_shared.h"
 #include "platform/utf.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/nt_open.h"
@@ -56,13 +57,6 @@ private:
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 const ACCESS_MASK kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-
-TslRemoveResult outcome(TslRemoveStatus status, std::string error) {
-    TslRemoveResult result;
-    result.status = status;
-    result.error = std::move(error);
-    return result;
-}
 
 typedef const char*(CDECL* WineVersionFn)();
 typedef char*(CDECL* WineUnixNameFn)(LPCWSTR);
@@ -144,17 +138,6 @@ bool read_seen(HANDLE handle, Seen* seen, const std::wstring& expected_final) {
     return true;
 }
 
-const char* kind_words(TslEntryKind kind) {
-    switch (kind) {
-        case TslEntryKind::file: return "a file";
-        case TslEntryKind::directory: return "a folder";
-        case TslEntryKind::link: return "a link";
-        case TslEntryKind::other: return "neither a file nor a folder";
-        case TslEntryKind::missing: break;
-    }
-    return "gone";
-}
-
 // The whole path in the long form, or empty when the text names none.
 std::wstring long_path_of(const std::string& path) {
     std::wstring full;
@@ -183,24 +166,25 @@ Handle open_entry(const std::wstring& long_path, ACCESS_MASK access) {
 // verb: what a failure to open says could not be done ("delete").
 TslRemoveResult open_checked(const std::string& path, const std::wstring& long_path, const TslEntryIdentity& expected,
                              ACCESS_MASK access, const char* verb, Handle* handle, Seen* seen) {
-    if (long_path.empty()) return outcome(TslRemoveStatus::failed, "cannot remove " + path + ": it names no entry");
+    if (long_path.empty())
+        return tsl_remove_outcome(TslRemoveStatus::failed, "cannot remove " + path + ": it names no entry");
     *handle = open_entry(long_path, access);
     if (!handle->ok()) {
         const DWORD error = GetLastError();
-        if (is_gone(error)) return outcome(TslRemoveStatus::refused, path + " is gone since the scan");
-        return outcome(TslRemoveStatus::failed,
-                       std::string("cannot ") + verb + " " + path + ": " + tsl_win32_error_text(error));
+        if (is_gone(error)) return tsl_remove_outcome(TslRemoveStatus::refused, path + " is gone since the scan");
+        return tsl_remove_outcome(TslRemoveStatus::failed,
+                                  std::string("cannot ") + verb + " " + path + ": " + tsl_win32_error_text(error));
     }
     if (!read_seen(handle->get(), seen, wine_expected_final(long_path)))
-        return outcome(TslRemoveStatus::failed, "cannot read " + path + ": " + tsl_win32_error_text(GetLastError()));
-    if (seen->kind != expected.kind)
-        return outcome(TslRemoveStatus::refused, path + " is no longer what the scan saw: it was " +
-                                                     kind_words(expected.kind) + " and is now " +
-                                                     kind_words(seen->kind));
-    if (expected.inode != 0 && (seen->volume != expected.device || seen->index != expected.inode))
-        return outcome(TslRemoveStatus::refused,
-                       path + " is no longer what the scan saw: it was replaced since the scan");
-    return outcome(TslRemoveStatus::done, "");
+        return tsl_remove_outcome(TslRemoveStatus::failed,
+                                  "cannot read " + path + ": " + tsl_win32_error_text(GetLastError()));
+    TslEntryIdentity now;
+    now.device = seen->volume;
+    now.inode = seen->index;
+    now.kind = seen->kind;
+    const std::string change = tsl_identity_change(path, expected, now);
+    if (!change.empty()) return tsl_remove_outcome(TslRemoveStatus::refused, change);
+    return tsl_remove_outcome(TslRemoveStatus::done, "");
 }
 
 // ---------------------------------------------------------------- where the Recycle Bin takes an entry
@@ -426,18 +410,7 @@ public:
         while (!levels_.empty()) step();
     }
 
-    TslRemoveResult result() const {
-        TslRemoveResult result = outcome(TslRemoveStatus::done, "");
-        result.removed_files = counts_.removed_files;
-        result.removed_folders = counts_.removed_folders;
-        result.left_files = counts_.left_files;
-        result.left_folders = counts_.left_folders;
-        if (!first_failure_.empty()) {
-            result.status = TslRemoveStatus::failed;
-            result.error = tsl_remove_partial_text(path_, counts_, first_failure_);
-        }
-        return result;
-    }
+    TslRemoveResult result() const { return tally_.result(path_); }
 
 private:
     static const int kReadings = 8;
@@ -461,9 +434,7 @@ private:
         return name.empty() ? at : at + "/" + fs_narrow(name);
     }
 
-    void fail(const std::string& at, const std::string& why) {
-        if (first_failure_.empty()) first_failure_ = at + ": " + why;
-    }
+    void fail(const std::string& at, const std::string& why) { tally_.fail(at, why); }
 
     void push(Handle handle, const Seen& seen, const std::wstring& name) {
         levels_.push_back(Level{});
@@ -480,7 +451,7 @@ private:
 
     void leave(Level& level, const std::wstring& name, bool folder, const std::string& why) {
         fail(where(name), why);
-        (folder ? counts_.left_folders : counts_.left_files) += 1;
+        tally_.left(folder);
         level.left.insert(name);
         level.failures = true;
     }
@@ -550,7 +521,7 @@ private:
             return;
         }
         child.reset();
-        ++counts_.removed_files;
+        ++tally_.counts.removed_files;
     }
 
     void finish() {
@@ -560,14 +531,14 @@ private:
         const DWORD error = mark_for_deletion(level.handle.get(), level.seen.attributes);
         level.handle.reset();
         if (error == 0) {
-            ++counts_.removed_folders;
+            ++tally_.counts.removed_folders;
             return;
         }
         if (error != ERROR_DIR_NOT_EMPTY || !level.failures) {
             // Written to faster than it was read, or refused outright.
             fail(at, tsl_win32_error_text(error));
         }
-        ++counts_.left_folders;
+        ++tally_.counts.left_folders;
         if (!levels_.empty()) {
             levels_.back().left.insert(level.name);
             levels_.back().failures = true;
@@ -579,8 +550,7 @@ private:
     bool wine_;
     std::set<std::string> mounts_;
     std::vector<Level> levels_;
-    TslRemoveResult counts_;
-    std::string first_failure_;
+    TslRemoveTally tally_;
 };
 
 }  // namespace
@@ -621,14 +591,15 @@ TslRemoveResult tsl_trash_move(const std::string& path, const TslEntryIdentity& 
     handle.reset();  // the shell moves it by name
     const bool wine = under_wine();
     if (wine && seen.kind == TslEntryKind::link)
-        return outcome(TslRemoveStatus::refused,
-                       path + " is a link, and wine's Recycle Bin would take its target instead; it is left");
+        return tsl_remove_outcome(
+            TslRemoveStatus::refused,
+            path + " is a link, and wine's Recycle Bin would take its target instead; it is left");
 
     std::string why;
     const bool takes =
         wine ? wine_takes(path, long_path, options.data_home, seen.kind, &why) : windows_takes(path, long_path, &why);
     if (!takes)
-        return outcome(
+        return tsl_remove_outcome(
             why.find(" is a mount point") != std::string::npos ? TslRemoveStatus::refused : TslRemoveStatus::no_trash,
             why);
     if (wine) wine_make_trash(options.data_home);
@@ -642,15 +613,17 @@ TslRemoveResult tsl_trash_move(const std::string& path, const TslEntryIdentity& 
     operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI | FOF_WANTNUKEWARNING;
     const int code = SHFileOperationW(&operation);
     if (operation.fAnyOperationsAborted)
-        return outcome(TslRemoveStatus::failed, "moving " + path + " to the Recycle Bin was cancelled");
+        return tsl_remove_outcome(TslRemoveStatus::failed, "moving " + path + " to the Recycle Bin was cancelled");
     if (code != 0) {
         char number[16];
         std::snprintf(number, sizeof number, "0x%X", static_cast<unsigned>(code));
-        return outcome(TslRemoveStatus::failed, "cannot move " + path + " to the Recycle Bin: error " + number);
+        return tsl_remove_outcome(TslRemoveStatus::failed,
+                                  "cannot move " + path + " to the Recycle Bin: error " + number);
     }
     if (GetFileAttributesW(long_path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return outcome(TslRemoveStatus::failed, "cannot move " + path + " to the Recycle Bin: it is still there");
-    return outcome(TslRemoveStatus::done, "");
+        return tsl_remove_outcome(TslRemoveStatus::failed,
+                                  "cannot move " + path + " to the Recycle Bin: it is still there");
+    return tsl_remove_outcome(TslRemoveStatus::done, "");
 }
 
 TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdentity& expected) {
@@ -660,14 +633,15 @@ TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdent
     TslRemoveResult checked = open_checked(path, long_path, expected, kDeleteAccess, "delete", &handle, &seen);
     if (!checked.ok()) return checked;
     if (seen.kind == TslEntryKind::link && under_wine())
-        return outcome(TslRemoveStatus::refused,
-                       path + " is a link, which wine cannot delete without its target; it is left");
+        return tsl_remove_outcome(TslRemoveStatus::refused,
+                                  path + " is a link, which wine cannot delete without its target; it is left");
     if (seen.kind != TslEntryKind::directory) {
         const DWORD error = mark_for_deletion(handle.get(), seen.attributes);
         handle.reset();
-        TslRemoveResult result = outcome(TslRemoveStatus::done, "");
+        TslRemoveResult result = tsl_remove_outcome(TslRemoveStatus::done, "");
         if (error != 0) {
-            result = outcome(TslRemoveStatus::failed, "cannot delete " + path + ": " + tsl_win32_error_text(error));
+            result = tsl_remove_outcome(TslRemoveStatus::failed,
+                                        "cannot delete " + path + ": " + tsl_win32_error_text(error));
             result.left_files = 1;
         } else {
             result.removed_files = 1;
@@ -678,7 +652,7 @@ TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdent
     if (under_wine()) {
         for (const std::string& point : wine_mount_points()) mounts.insert(point);
         if (mounts.count(wine_unix_path(long_path)))
-            return outcome(TslRemoveStatus::refused, path + " is a mount point; it is not removed");
+            return tsl_remove_outcome(TslRemoveStatus::refused, path + " is a mount point; it is not removed");
     }
     Deleter deleter(path, seen.volume, under_wine(), std::move(mounts));
     deleter.run(std::move(handle), seen);

@@ -1201,6 +1201,52 @@ TEST_P(WidgetDraw, ConfirmDialogShowsNamesAsTheyAre) {
     EXPECT_EQ(control_row, marked.mask(l.text_left, l.lines_top, l.text_right, l.lines_top + l.line_height, ink));
 }
 
+// A picture starts from a white window and the GC's default line width.
+void start_picture(TestWindow& w) {
+    XGCValues values;
+    values.line_width = 0;
+    XChangeGC(w.display, w.gc, GCLineWidth, &values);
+    set_env("TESSEL_ROUNDED", nullptr);
+    w.clear(Srgb{255, 255, 255});
+}
+
+// Band `band` (0 the top half, 1 the bottom) of a picture in two looks:
+// the theme and its design in force, the band filled with its window
+// colour, and the registry with its default style.
+SStyle_Manager start_band(TestWindow& w, int band, const TslTheme* theme) {
+    tsl_theme_active_ref() = theme;
+    xf::design_ref() = xf::Design{};
+    if (theme) tsl_apply_design(theme);
+    Palette look = palette_for(theme);
+    XSetForeground(w.display, w.gc, TestWindow::pack(look.window));
+    XFillRectangle(w.display, w.window, w.gc, 0, band * 320, TestWindow::kWidth, 320);
+    SStyle_Manager styles{{}, w.display, w.window, w.screen, w.gc, 0};
+    styles.add_style_ex("default", look.bg, look.bg_active, look.border, look.fg, 6, 1, kFont);
+    return styles;
+}
+
+// Keeps the whole test window as a picture under the build tree
+// (artefacts/STEM-PLATFORM.png) for a person to look at.
+void save_picture(const Snapshot& s, const char* stem) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
+    for (int y = 0; y < TestWindow::kHeight; ++y)
+        for (int x = 0; x < TestWindow::kWidth; ++x) {
+            Srgb c = s.at(x, y);
+            rgb.push_back(static_cast<std::uint8_t>(c.r));
+            rgb.push_back(static_cast<std::uint8_t>(c.g));
+            rgb.push_back(static_cast<std::uint8_t>(c.b));
+        }
+    const char* build = std::getenv("TSL_BUILD_DIR");
+    const char* platform = std::getenv("TSL_PLATFORM");
+    std::string path =
+        std::string(build ? build : ".") + "/artefacts/" + stem + "-" + (platform ? platform : "local") + ".png";
+    tsl_make_parent_dirs(path);
+    std::string error;
+    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
+    std::printf("picture: %s\n", path.c_str());
+}
+
 // Not a rule check: a picture of every widget in both looks, kept under the
 // build tree for a person to look at. It also shows that the themed band
 // really differs from the plain one.
@@ -1236,26 +1282,12 @@ TEST(WidgetPicture, AllWidgetsPlainAndThemed) {
     w.sync();
     Snapshot s(w.display, w.window, 0, 0, TestWindow::kWidth, TestWindow::kHeight);
     ASSERT_TRUE(s.ok());
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
     int differing = 0;
-    for (int y = 0; y < TestWindow::kHeight; ++y)
-        for (int x = 0; x < TestWindow::kWidth; ++x) {
-            Srgb c = s.at(x, y);
-            rgb.push_back(static_cast<std::uint8_t>(c.r));
-            rgb.push_back(static_cast<std::uint8_t>(c.g));
-            rgb.push_back(static_cast<std::uint8_t>(c.b));
-            if (y < 320 && !near_color(c, s.at(x, y + 320), 8)) ++differing;
-        }
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < TestWindow::kWidth; ++x)
+            if (!near_color(s.at(x, y), s.at(x, y + 320), 8)) ++differing;
     EXPECT_GT(differing, TestWindow::kWidth * 320 / 2);
-
-    const char* build = std::getenv("TSL_BUILD_DIR");
-    const char* platform = std::getenv("TSL_PLATFORM");
-    std::string path = std::string(build ? build : ".") + "/artefacts/widgets-" + (platform ? platform : "local") + ".png";
-    tsl_make_parent_dirs(path);
-    std::string error;
-    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
-    std::printf("picture: %s\n", path.c_str());
+    save_picture(s, "widgets");
 }
 
 // Not a rule check either: the application's table scrolled into a hundred
@@ -1264,24 +1296,13 @@ TEST(WidgetPicture, AllWidgetsPlainAndThemed) {
 TEST(WidgetPicture, ScrolledTable) {
     TestWindow& w = TestWindow::get();
     ASSERT_NE(w.display, nullptr);
-    XGCValues values;
-    values.line_width = 0;
-    XChangeGC(w.display, w.gc, GCLineWidth, &values);
-    set_env("TESSEL_ROUNDED", nullptr);
-    w.clear(Srgb{255, 255, 255});
+    start_picture(w);
     const char* const themes[] = {nullptr, "tokyo-night"};
     std::vector<Srgb> thumbs;
     std::vector<TListView::ScrollBar> bars;
     for (int band = 0; band < 2; ++band) {
         const TslTheme* theme = themes[band] ? tsl_theme_find(themes[band]) : nullptr;
-        tsl_theme_active_ref() = theme;
-        xf::design_ref() = xf::Design{};
-        if (theme) tsl_apply_design(theme);
-        Palette look = palette_for(theme);
-        XSetForeground(w.display, w.gc, TestWindow::pack(look.window));
-        XFillRectangle(w.display, w.window, w.gc, 0, band * 320, TestWindow::kWidth, 320);
-        SStyle_Manager styles{{}, w.display, w.window, w.screen, w.gc, 0};
-        styles.add_style_ex("default", look.bg, look.bg_active, look.border, look.fg, 6, 1, kFont);
+        SStyle_Manager styles = start_band(w, band, theme);
         TListView list(w.display, w.screen, w.window, w.gc, &styles, 20, band * 320 + 20, 920, 280);
         if (theme) {
             list.background_color = to_srgb(theme->surface);
@@ -1320,23 +1341,7 @@ TEST(WidgetPicture, ScrolledTable) {
         const int middle = (bar.thumb_top + bar.thumb_bottom) / 2;
         EXPECT_TRUE(near_color(s.at(bar.left + 5, middle), thumbs[band], 0)) << "band " << band;
     }
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
-    for (int y = 0; y < TestWindow::kHeight; ++y)
-        for (int x = 0; x < TestWindow::kWidth; ++x) {
-            Srgb c = s.at(x, y);
-            rgb.push_back(static_cast<std::uint8_t>(c.r));
-            rgb.push_back(static_cast<std::uint8_t>(c.g));
-            rgb.push_back(static_cast<std::uint8_t>(c.b));
-        }
-    const char* build = std::getenv("TSL_BUILD_DIR");
-    const char* platform = std::getenv("TSL_PLATFORM");
-    std::string path =
-        std::string(build ? build : ".") + "/artefacts/widgets-scrolled-" + (platform ? platform : "local") + ".png";
-    tsl_make_parent_dirs(path);
-    std::string error;
-    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
-    std::printf("picture: %s\n", path.c_str());
+    save_picture(s, "widgets-scrolled");
 }
 
 // Not a rule check: the question the window asks before deleting for good,
@@ -1345,24 +1350,13 @@ TEST(WidgetPicture, ScrolledTable) {
 TEST(WidgetPicture, ConfirmDialogOverTheWidgets) {
     TestWindow& w = TestWindow::get();
     ASSERT_NE(w.display, nullptr);
-    XGCValues values;
-    values.line_width = 0;
-    XChangeGC(w.display, w.gc, GCLineWidth, &values);
-    set_env("TESSEL_ROUNDED", nullptr);
-    w.clear(Srgb{255, 255, 255});
+    start_picture(w);
     const char* const themes[] = {nullptr, "tokyo-night"};
     std::vector<TConfirmDialog::Layout> cards;
     std::vector<Srgb> card_colors;
     for (int band = 0; band < 2; ++band) {
         const TslTheme* theme = themes[band] ? tsl_theme_find(themes[band]) : nullptr;
-        tsl_theme_active_ref() = theme;
-        xf::design_ref() = xf::Design{};
-        if (theme) tsl_apply_design(theme);
-        Palette look = palette_for(theme);
-        XSetForeground(w.display, w.gc, TestWindow::pack(look.window));
-        XFillRectangle(w.display, w.window, w.gc, 0, band * 320, TestWindow::kWidth, 320);
-        SStyle_Manager styles{{}, w.display, w.window, w.screen, w.gc, 0};
-        styles.add_style_ex("default", look.bg, look.bg_active, look.border, look.fg, 6, 1, kFont);
+        SStyle_Manager styles = start_band(w, band, theme);
         draw_sample_widgets(w, &styles, band * 320, theme);
         TConfirmDialog dialog(w.display, w.screen, w.window, w.gc, &styles, 0, band * 320, TestWindow::kWidth, 320);
         dialog.show("Delete for good?",
@@ -1383,23 +1377,7 @@ TEST(WidgetPicture, ConfirmDialogOverTheWidgets) {
         const TConfirmDialog::Layout& l = cards[band];
         EXPECT_LT(color_distance(s.at(l.left + 6, l.lines_top - 4), card_colors[band]), 40) << "band " << band;
     }
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(TestWindow::kWidth * TestWindow::kHeight * 3);
-    for (int y = 0; y < TestWindow::kHeight; ++y)
-        for (int x = 0; x < TestWindow::kWidth; ++x) {
-            Srgb c = s.at(x, y);
-            rgb.push_back(static_cast<std::uint8_t>(c.r));
-            rgb.push_back(static_cast<std::uint8_t>(c.g));
-            rgb.push_back(static_cast<std::uint8_t>(c.b));
-        }
-    const char* build = std::getenv("TSL_BUILD_DIR");
-    const char* platform = std::getenv("TSL_PLATFORM");
-    std::string path =
-        std::string(build ? build : ".") + "/artefacts/widgets-dialog-" + (platform ? platform : "local") + ".png";
-    tsl_make_parent_dirs(path);
-    std::string error;
-    EXPECT_TRUE(tsl_write_png_rgb(path, TestWindow::kWidth, TestWindow::kHeight, rgb, error)) << error;
-    std::printf("picture: %s\n", path.c_str());
+    save_picture(s, "widgets-dialog");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WidgetDraw,
