@@ -117,6 +117,20 @@ Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, u
     return sub;
 }
 
+void add_file(Scratch& scratch, const ScanEntryFacts& entry, ScanVerdict verdict, int64_t size, int64_t mtime,
+              int64_t on_disk, uint64_t device, uint64_t inode) {
+    if (verdict == ScanVerdict::file_once)
+        add_item(scratch, entry.name, entry.length, kItemFileOnce, size, mtime, on_disk, device, inode);
+    else
+        add_item(scratch, entry.name, entry.length, kItemFile, size, mtime, on_disk);
+}
+
+Scratch::Subdir& add_directory(Scratch& scratch, const DirNode* node, const ScanEntryFacts& entry,
+                               ScanVerdict verdict, uint64_t device, uint64_t inode) {
+    const bool linked = verdict == ScanVerdict::linked_directory;
+    return add_subdir(scratch, entry.name, entry.length, device, inode, linked, linked || node->outside);
+}
+
 std::string relative_path(const DirNode* node) {
     std::vector<const DirNode*> chain;
     for (const DirNode* n = node; n && n->parent; n = n->parent) chain.push_back(n);

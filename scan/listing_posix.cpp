@@ -44,23 +44,23 @@ bool proc_fd_path(int fd, std::string* path) {
 }
 
 void release_ref_locked(WalkState& ws, DirNode* node) {
-    if (--node->refs == 0) {
-        close(node->fd);
-        node->fd = -1;
-        --ws.open_handles;
+    if (--node->listing.refs == 0) {
+        close(node->listing.fd);
+        node->listing.fd = -1;
+        --ws.listing.open_handles;
     }
 }
 
 void release_ref(WalkState& ws, DirNode* node) {
-    std::lock_guard<std::mutex> lock(node->handle_mu);
+    std::lock_guard<std::mutex> lock(node->listing.handle_mu);
     release_ref_locked(ws, node);
 }
 
 // One child of parent has been opened, or will never be.
 void child_opened(WalkState& ws, DirNode* parent) {
-    std::lock_guard<std::mutex> lock(parent->handle_mu);
-    if (--parent->unopened == 0 && parent->kept && parent->parent) {
-        parent->kept = false;
+    std::lock_guard<std::mutex> lock(parent->listing.handle_mu);
+    if (--parent->listing.unopened == 0 && parent->listing.kept && parent->parent) {
+        parent->listing.kept = false;
         release_ref_locked(ws, parent);
     }
 }
@@ -97,11 +97,11 @@ int open_from_ancestor(DirNode* node, std::vector<const DirNode*>& levels, WalkS
     DirNode* base = nullptr;
     int base_fd = -1;
     for (DirNode* n = node->parent; n && !base; n = n->parent) {
-        std::lock_guard<std::mutex> lock(n->handle_mu);
-        if (n->fd >= 0) {
+        std::lock_guard<std::mutex> lock(n->listing.handle_mu);
+        if (n->listing.fd >= 0) {
             base = n;
-            base_fd = n->fd;
-            ++n->refs;
+            base_fd = n->listing.fd;
+            ++n->listing.refs;
         } else {
             levels.push_back(n);
         }
@@ -121,14 +121,14 @@ int open_from_ancestor(DirNode* node, std::vector<const DirNode*>& levels, WalkS
 // keeps the next open cheap.
 void release_kept(WalkState& ws, DirNode* from, bool keep_nearest) {
     for (DirNode* n = from; n; n = n->parent) {
-        std::lock_guard<std::mutex> lock(n->handle_mu);
-        if (n->fd < 0) continue;
+        std::lock_guard<std::mutex> lock(n->listing.handle_mu);
+        if (n->listing.fd < 0) continue;
         if (keep_nearest) {
             keep_nearest = false;
             continue;
         }
-        if (n->kept) {
-            n->kept = false;
+        if (n->listing.kept) {
+            n->listing.kept = false;
             release_ref_locked(ws, n);
         }
     }
@@ -139,7 +139,7 @@ bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
 int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws) {
     if (!node->parent) return fs_open_directory(std::string(node->name, node->name_length));
     int fd = open_from_ancestor(node, levels, ws);
-    if (fd >= 0 || !ws.scarce || !out_of_descriptors()) return fd;
+    if (fd >= 0 || !ws.listing.scarce || !out_of_descriptors()) return fd;
     release_kept(ws, node->parent, true);
     fd = open_from_ancestor(node, levels, ws);
     if (fd >= 0 || !out_of_descriptors()) return fd;
@@ -149,7 +149,7 @@ int open_node(DirNode* node, std::vector<const DirNode*>& levels, WalkState& ws)
 }
 
 bool dir_is_virtual(WalkState& ws, const DirNode* node, int fd, const char* name, uint64_t device) {
-    int known = ws.virtual_fs.lookup(device);
+    int known = ws.listing.virtual_fs.lookup(device);
     if (known >= 0) return known == 1;
     int probe = openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
     bool result = probe >= 0 ? ScanVirtualFs::by_type(probe, nullptr)
@@ -158,15 +158,19 @@ bool dir_is_virtual(WalkState& ws, const DirNode* node, int fd, const char* name
     return result;
 }
 
-// Whether an entry of node is left out by the options: a name or path the
-// patterns exclude, or with one_file_system a directory on another device.
-bool left_out(const WalkState& ws, const Scratch& scratch, const char* name, size_t length, bool directory,
-              uint64_t device) {
-    if (directory && ws.one_file_system && device != ws.root_device) return true;
-    return ws.exclude && ws.exclude->excluded(name, length, scratch.relative, directory);
+// What the rule for an entry reads of a status.
+ScanEntryFacts facts_of(const char* name, size_t length, const struct stat& st) {
+    ScanEntryFacts entry;
+    entry.name = name;
+    entry.length = length;
+    entry.directory = S_ISDIR(st.st_mode);
+    entry.other_names = !entry.directory && st.st_nlink > 1;
+    entry.device_known = true;
+    entry.device = st.st_dev;
+    return entry;
 }
 
-// A link met in node: followed only when its target lies outside the tree.
+// A link met in node, by what it points to.
 void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, const char* name, size_t length) {
     struct stat st;
     std::string real;
@@ -180,15 +184,17 @@ void add_link(WalkState& ws, const DirNode* node, Scratch& scratch, int fd, cons
         ok = fstatat(fd, name, &st, 0) == 0;
     }
     if (!ok || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return;
-    if (left_out(ws, scratch, name, length, S_ISDIR(st.st_mode), st.st_dev)) return;
-    if (real.empty() && !fs_real_path(node_path(node) + "/" + name, &real)) return;
-    if (scan_link_stays_home(real, ws.root_real)) return;
-    if (S_ISREG(st.st_mode)) {
-        add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(st.st_size),
-                 static_cast<int64_t>(st.st_mtime), static_cast<int64_t>(st.st_blocks) * 512, st.st_dev, st.st_ino);
-    } else {
+    ScanEntryFacts entry = facts_of(name, length, st);
+    entry.link = true;
+    if (!real.empty() || fs_real_path(node_path(node) + "/" + name, &real)) entry.real = &real;
+    const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
+    if (verdict == ScanVerdict::leave_out) return;
+    if (verdict == ScanVerdict::linked_directory) {
         if (st.st_dev != node->device && dir_is_virtual(ws, node, fd, name, st.st_dev)) return;
-        add_subdir(scratch, name, length, st.st_dev, st.st_ino, true, true).mount = 0;
+        add_directory(scratch, node, entry, verdict, st.st_dev, st.st_ino).listing.mount = 0;
+    } else {
+        add_file(scratch, entry, verdict, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime),
+                 static_cast<int64_t>(st.st_blocks) * 512, st.st_dev, st.st_ino);
     }
 }
 
@@ -238,14 +244,16 @@ struct LinuxDirent64 {
 };
 
 void finish_reading(WalkState& ws, DirNode* node) {
-    node->read_fd = -1;
-    std::lock_guard<std::mutex> lock(node->handle_mu);
+    ListingDir& own = node->listing;
+    own.read_fd = -1;
+    std::lock_guard<std::mutex> lock(own.handle_mu);
     // The root stays open throughout: every deeper directory can be reached
     // from it when no nearer ancestor is open. With few descriptors every
     // directory is kept for its children until an open runs short
     // (open_node), so that a chain costs one open per level.
-    if (!node->parent || (node->unopened > 0 && (ws.scarce || ws.open_handles.load() <= ws.handle_budget)))
-        node->kept = true;
+    if (!node->parent ||
+        (own.unopened > 0 && (ws.listing.scarce || ws.listing.open_handles.load() <= ws.listing.handle_budget)))
+        own.kept = true;
     else
         release_ref_locked(ws, node);
 }
@@ -254,7 +262,7 @@ void finish_reading(WalkState& ws, DirNode* node) {
 // to read, with *step what read_step returns.
 bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait, Step* step) {
     *step = Step::done;
-    int fd = open_node(node, scratch.levels, ws);
+    int fd = open_node(node, scratch.listing.levels, ws);
     if (fd < 0 && out_of_descriptors() && may_wait) {
         *step = Step::no_descriptor;
         return false;
@@ -272,19 +280,19 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
             close(fd);
             return false;
         }
-        ws.root_device = st.st_dev;
+        ws.rules.root_device = st.st_dev;
         node->device = st.st_dev;
         node->inode = st.st_ino;
-        node->mount = scan_mount_id(fd, "");
-        if (!proc_fd_path(fd, &ws.root_real)) fs_real_path(node->name, &ws.root_real);
+        node->listing.mount = scan_mount_id(fd, "");
+        if (!proc_fd_path(fd, &ws.rules.root_real)) fs_real_path(node->name, &ws.rules.root_real);
     } else {
-        node->unverified = true;  // by its first listing (same_directory)
+        node->listing.unverified = true;  // by its first listing (same_directory)
     }
-    ++ws.open_handles;
-    node->read_fd = fd;
-    std::lock_guard<std::mutex> lock(node->handle_mu);
-    node->fd = fd;
-    node->refs = 1;
+    ++ws.listing.open_handles;
+    node->listing.read_fd = fd;
+    std::lock_guard<std::mutex> lock(node->listing.handle_mu);
+    node->listing.fd = fd;
+    node->listing.refs = 1;
     return true;
 }
 
@@ -320,10 +328,10 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
         return;
     size_t length = std::strlen(name);
     bool link = ent->d_type == DT_LNK;
-    // A name left out by the patterns is not even queried, so what lies
-    // behind it can neither cost time nor count as unreadable.
+    // Where the listing tells the type, the patterns are asked before the
+    // status is.
     const bool typed = ent->d_type == DT_REG || ent->d_type == DT_DIR;
-    if (typed && ws.exclude && ws.exclude->excluded(name, length, scratch.relative, ent->d_type == DT_DIR)) return;
+    if (typed && scan_excluded_by_name(ws.rules, name, length, scratch.relative, ent->d_type == DT_DIR)) return;
     struct stat child;
     uint64_t mount = UINT64_MAX;
     if (!link) {
@@ -332,28 +340,26 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
             return;
         }
         link = S_ISLNK(child.st_mode);
-        if (!link && !typed && left_out(ws, scratch, name, length, S_ISDIR(child.st_mode), child.st_dev)) return;
     }
-    if (link) {
-        add_link(ws, node, scratch, fd, name, length);
-    } else if (S_ISREG(child.st_mode)) {
-        const int64_t on_disk = static_cast<int64_t>(child.st_blocks) * 512;
-        if (node->outside || child.st_nlink > 1)
-            add_item(scratch, name, length, kItemFileOnce, static_cast<int64_t>(child.st_size),
-                     static_cast<int64_t>(child.st_mtime), on_disk, child.st_dev, child.st_ino);
-        else
-            add_item(scratch, name, length, kItemFile, static_cast<int64_t>(child.st_size),
-                     static_cast<int64_t>(child.st_mtime), on_disk);
-    } else if (S_ISDIR(child.st_mode)) {
-        if (ws.one_file_system && child.st_dev != ws.root_device) return;
-        if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
-        // Only where the mount changes can a directory be one the walk is
-        // inside already (a bind mount of an ancestor below itself).
-        if (mount == UINT64_MAX) mount = scan_mount_id(fd, name);
-        if ((mount != node->mount || child.st_dev != node->device) && walked_above(node, child.st_dev, child.st_ino))
-            return;
-        add_subdir(scratch, name, length, child.st_dev, child.st_ino, false, node->outside).mount = mount;
+    if (link) return add_link(ws, node, scratch, fd, name, length);
+    if (!S_ISREG(child.st_mode) && !S_ISDIR(child.st_mode)) return;
+    ScanEntryFacts entry = facts_of(name, length, child);
+    entry.patterns_asked = typed;
+    const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
+    if (verdict == ScanVerdict::leave_out) return;
+    if (!entry.directory) {
+        add_file(scratch, entry, verdict, static_cast<int64_t>(child.st_size), static_cast<int64_t>(child.st_mtime),
+                 static_cast<int64_t>(child.st_blocks) * 512, child.st_dev, child.st_ino);
+        return;
     }
+    if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
+    // Only where the mount changes can a directory be one the walk is
+    // inside already (a bind mount of an ancestor below itself).
+    if (mount == UINT64_MAX) mount = scan_mount_id(fd, name);
+    if ((mount != node->listing.mount || child.st_dev != node->device) &&
+        walked_above(node, child.st_dev, child.st_ino))
+        return;
+    add_directory(scratch, node, entry, verdict, child.st_dev, child.st_ino).listing.mount = mount;
 }
 
 }  // namespace
@@ -362,23 +368,23 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     *out = nullptr;
     Step early;
     if (!node->started && !start_reading(ws, node, scratch, may_wait, &early)) return early;
-    if (node->read_fd < 0) return Step::done;
+    if (node->listing.read_fd < 0) return Step::done;
 
-    int fd = node->read_fd;
+    int fd = node->listing.read_fd;
     scratch.clear();
-    if (ws.exclude && ws.exclude->has_path_patterns()) scratch.relative = relative_path(node);
-    std::vector<char>& buffer = scratch.buffer;
+    if (ws.rules.exclude && ws.rules.exclude->has_path_patterns()) scratch.relative = relative_path(node);
+    std::vector<char>& buffer = scratch.listing.buffer;
     bool end = false;
     // With few descriptors a listing is read whole, so its descriptor is
     // free again before anything below it is opened.
-    while (ws.scarce || scratch.items.size() < kChunkItems) {
+    while (ws.listing.scarce || scratch.items.size() < kChunkItems) {
         long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (got <= 0) {
             end = true;
             break;
         }
-        if (node->unverified) {
-            node->unverified = false;
+        if (node->listing.unverified) {
+            node->listing.unverified = false;
             if (!same_directory(node, fd, buffer.data(), got)) {
                 end = true;
                 break;
@@ -393,8 +399,8 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     int counted = 0;
     *out = store_chunk(node, scratch, &counted);
     if (counted > 0) {
-        std::lock_guard<std::mutex> lock(node->handle_mu);
-        node->unopened += counted;
+        std::lock_guard<std::mutex> lock(node->listing.handle_mu);
+        node->listing.unopened += counted;
     }
     if (end) finish_reading(ws, node);
     return end ? Step::done : Step::more;
@@ -413,7 +419,7 @@ unsigned prepare(WalkState& ws, DirNode*, unsigned threads) {
     // alone, in scarce mode (see open_node and read_step).
     long fit = (soft - 32) / 2;
     if (fit < static_cast<long>(threads)) threads = static_cast<unsigned>(std::max(1L, fit));
-    ws.scarce = threads == 1 && soft < 64;
+    ws.listing.scarce = threads == 1 && soft < 64;
     // Under a limit of address space each reader costs its stack and, once
     // it allocates, an allocator arena of its own (64 MiB reserved by glibc
     // on 64-bit systems), which the walk's data do not need. Readers may
@@ -429,15 +435,15 @@ unsigned prepare(WalkState& ws, DirNode*, unsigned threads) {
         if (readers + 1 < threads) threads = static_cast<unsigned>(readers + 1);
     }
     long spare = soft - 16 - 2 * static_cast<long>(threads);
-    ws.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
+    ws.listing.handle_budget = static_cast<int>(std::max(0L, std::min(1024L, spare / 2)));
     return threads;
 }
 
 void close_listing(DirNode* node) {
-    if (node->fd >= 0) close(node->fd);
+    if (node->listing.fd >= 0) close(node->listing.fd);
 }
 
-void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.mount = sub.mount; }
+void adopt_subdir(DirNode& child, Scratch::Subdir& sub) { child.listing.mount = sub.listing.mount; }
 
 ThreadClock thread_clock() {
     ThreadClock clock;
@@ -454,8 +460,8 @@ ThreadClock thread_clock() {
 // nothing and the scan goes on.
 bool consumer_may_wait(const WalkState& ws, bool own, int starved) {
     // Scarce: nobody else holds any; open_node has given back what it could.
-    if (ws.scarce) return false;
-    return !own || (ws.open_handles.load() > 1 && starved < 2000);
+    if (ws.listing.scarce) return false;
+    return !own || (ws.listing.open_handles.load() > 1 && starved < 2000);
 }
 
 }  // namespace scan_walk

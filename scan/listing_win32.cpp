@@ -16,7 +16,6 @@
 #include "platform/fs.h"
 #include "platform/utf.h"
 
-#include <atomic>
 #include <cerrno>
 
 namespace scan_walk {
@@ -27,13 +26,15 @@ namespace {
 // plentiful, but a wide tree read far ahead could hold one per directory:
 // past this many, children are opened by their whole path instead.
 constexpr int kHeldDirectories = 4096;
-std::atomic<int> g_held_directories{0};
 
-std::shared_ptr<void> hold_directory(void* dir) {
-    g_held_directories.fetch_add(1, std::memory_order_relaxed);
-    return std::shared_ptr<void>(dir, [](void* held) {
-        tsl_fs_dir_close(held);
-        g_held_directories.fetch_sub(1, std::memory_order_relaxed);
+// Counted in the walk's state, which outlives every node and buffer that
+// holds one.
+std::shared_ptr<void> hold_directory(WalkState& ws, void* dir) {
+    std::atomic<int>* held = &ws.listing.held_directories;
+    held->fetch_add(1, std::memory_order_relaxed);
+    return std::shared_ptr<void>(dir, [held](void* directory) {
+        tsl_fs_dir_close(directory);
+        held->fetch_sub(1, std::memory_order_relaxed);
     });
 }
 
@@ -43,7 +44,6 @@ std::wstring last_name(const std::wstring& long_path) {
     return slash == std::wstring::npos ? std::wstring() : long_path.substr(slash + 1);
 }
 
-// One entry of node's listing into the chunk being built.
 // The space a file takes, when the walk measures it; false (errno set)
 // when it cannot be read and the ranking needs it. Where only the exports
 // want it, a file whose space cannot be queried (a name wine lists but
@@ -59,112 +59,137 @@ void add_unreadable(Scratch& scratch, const std::string& name) {
     if (errno != ENOENT) add_item(scratch, name.data(), name.size(), kItemUnreadable, errno, 0, 0);
 }
 
-void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& entry) {
-    if (entry.name == L"." || entry.name == L"..") return;
-    std::string name = fs_narrow(entry.name);
-    if (ws.exclude && ws.exclude->excluded(name.data(), name.size(), scratch.relative, entry.kind == kTslFsDirectory))
+// A reparse point of node: what it points to, by the rule for an entry.
+void add_reparse(WalkState& ws, const DirNode* node, Scratch& scratch, ScanEntryFacts& entry,
+                 const std::string& name, const TslFsEntry& listed, std::wstring child_path) {
+    // A mount point or junction is a reparse point: the only way onto
+    // another volume from inside a directory.
+    TslFsStatus status;
+    std::wstring real;
+    if (!tsl_fs_status(child_path, &status)) return add_unreadable(scratch, name);
+    if (!tsl_fs_real_path(child_path, &real)) return;
+    if (status.kind != kTslFsFile && status.kind != kTslFsDirectory) return;
+    const std::string real_text = fs_narrow(real);
+    entry.link = true;
+    entry.directory = status.kind == kTslFsDirectory;
+    entry.device_known = true;
+    entry.device = status.volume;
+    entry.real = &real_text;
+    const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
+    if (verdict == ScanVerdict::leave_out) return;
+    if (verdict == ScanVerdict::linked_directory) {
+        add_directory(scratch, node, entry, verdict, status.volume, status.index).listing.long_path =
+            std::move(child_path);
         return;
+    }
+    int64_t on_disk = 0;
+    if (!allocated(ws, child_path, listed.packed, &on_disk)) return add_unreadable(scratch, name);
+    add_file(scratch, entry, verdict, status.size, status.mtime, on_disk, status.volume, status.index);
+}
+
+// One entry of node's listing into the chunk being built. The listing tells
+// size, time and kind; a status is asked only where the rule needs an
+// identity (below a link out of the tree) or the entry is a reparse point.
+void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& listed) {
+    if (listed.name == L"." || listed.name == L"..") return;
+    if (listed.kind != kTslFsFile && listed.kind != kTslFsDirectory && !listed.reparse) return;
+    std::string name = fs_narrow(listed.name);
+    const bool directory = listed.kind == kTslFsDirectory;
+    if (scan_excluded_by_name(ws.rules, name.data(), name.size(), scratch.relative, directory)) return;
+    ScanEntryFacts entry;
+    entry.name = name.data();
+    entry.length = name.size();
+    entry.directory = directory;
+    entry.patterns_asked = true;
     // The whole path costs an allocation, so a plain file gets one only
     // when it is queried by it.
-    auto path_of_child = [&] { return node->long_path + L"\\" + entry.name; };
-    int64_t on_disk = 0;
-    if (entry.reparse) {
-        const std::wstring child_path = path_of_child();
-        // A mount point or junction is a reparse point: the only way onto
-        // another volume from inside a directory.
+    auto path_of_child = [&] { return node->listing.long_path + L"\\" + listed.name; };
+    if (listed.reparse) return add_reparse(ws, node, scratch, entry, name, listed, path_of_child());
+    // The verdict of a plain entry depends on nothing a status would add
+    // (no other volume is reached but through a reparse point).
+    const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
+    if (verdict == ScanVerdict::leave_out) return;
+    const bool identify = verdict == ScanVerdict::file_once || node->outside;
+    if (!directory) {
+        const std::wstring child_path = ws.measure_space || identify ? path_of_child() : std::wstring();
+        int64_t on_disk = 0;
+        if (!allocated(ws, child_path, listed.packed, &on_disk)) return add_unreadable(scratch, name);
         TslFsStatus status;
-        std::wstring real;
-        if (!tsl_fs_status(child_path, &status)) return add_unreadable(scratch, name);
-        if (!tsl_fs_real_path(child_path, &real)) return;
-        if (scan_link_stays_home(fs_narrow(real), ws.root_real)) return;
-        if (status.kind == kTslFsDirectory && ws.one_file_system && status.volume != ws.root_device) return;
-        if (status.kind == kTslFsFile) {
-            if (!allocated(ws, child_path, entry.packed, &on_disk)) return add_unreadable(scratch, name);
-            add_item(scratch, name.data(), name.size(), kItemFileOnce, status.size, status.mtime, on_disk,
-                     status.volume, status.index);
-        } else if (status.kind == kTslFsDirectory) {
-            Scratch::Subdir& sub =
-                add_subdir(scratch, name.data(), name.size(), status.volume, status.index, true, true);
-            sub.long_path = std::move(child_path);
-        }
-    } else if (entry.kind == kTslFsFile) {
-        TslFsStatus status;
-        const std::wstring child_path = ws.measure_space || node->outside ? path_of_child() : std::wstring();
-        if (!allocated(ws, child_path, entry.packed, &on_disk)) return add_unreadable(scratch, name);
-        if (node->outside && tsl_fs_status(child_path, &status))
-            add_item(scratch, name.data(), name.size(), kItemFileOnce, entry.size, entry.mtime, on_disk,
-                     status.volume, status.index);
+        if (identify && tsl_fs_status(child_path, &status))
+            add_file(scratch, entry, verdict, listed.size, listed.mtime, on_disk, status.volume, status.index);
         else
-            add_item(scratch, name.data(), name.size(), kItemFile, entry.size, entry.mtime, on_disk);
-    } else if (entry.kind == kTslFsDirectory) {
-        std::wstring child_path = path_of_child();
-        TslFsStatus status{};
-        if (node->outside) tsl_fs_status(child_path, &status);
-        Scratch::Subdir& sub =
-            add_subdir(scratch, name.data(), name.size(), status.volume, status.index, false, node->outside);
-        sub.long_path = std::move(child_path);
-        if (g_held_directories.load(std::memory_order_relaxed) < kHeldDirectories) sub.parent_dir = node->dir;
+            add_file(scratch, entry, ScanVerdict::file, listed.size, listed.mtime, on_disk, 0, 0);
+        return;
     }
+    std::wstring child_path = path_of_child();
+    TslFsStatus status{};
+    if (identify) tsl_fs_status(child_path, &status);
+    Scratch::Subdir& sub = add_directory(scratch, node, entry, verdict, status.volume, status.index);
+    sub.listing.long_path = std::move(child_path);
+    if (ws.listing.held_directories.load(std::memory_order_relaxed) < kHeldDirectories)
+        sub.listing.parent_dir = node->listing.dir;
 }
 
 }  // namespace
 
 Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool) {
     *out = nullptr;
+    ListingDir& own = node->listing;
     if (!node->started) {
         node->started = true;
-        void* dir = tsl_fs_dir_open(node->parent_dir.get(), last_name(node->long_path), node->long_path);
+        void* dir = tsl_fs_dir_open(own.parent_dir.get(), last_name(own.long_path), own.long_path);
         int error = errno;
-        node->parent_dir.reset();
+        own.parent_dir.reset();
         if (dir) {
-            node->dir = hold_directory(dir);
-            node->listing = tsl_fs_list_open_dir(dir);
+            own.dir = hold_directory(ws, dir);
+            own.reading = tsl_fs_list_open_dir(dir);
             error = errno;
         }
-        if (!node->listing) {
-            node->dir.reset();
+        if (!own.reading) {
+            own.dir.reset();
             node->open_error = error;
             return Step::done;
         }
         if (!node->parent) {
             std::wstring real;
-            if (tsl_fs_real_path(node->long_path, &real)) ws.root_real = fs_narrow(real);
+            if (tsl_fs_real_path(own.long_path, &real)) ws.rules.root_real = fs_narrow(real);
             TslFsStatus status;
-            if (ws.one_file_system && tsl_fs_status(node->long_path, &status)) ws.root_device = status.volume;
+            if (ws.rules.one_file_system && tsl_fs_status(own.long_path, &status)) ws.rules.root_device = status.volume;
         }
     }
-    if (!node->listing) return Step::done;
-    std::vector<TslFsEntry>& entries = scratch.entries;
+    if (!own.reading) return Step::done;
+    std::vector<TslFsEntry>& entries = scratch.listing.entries;
     entries.clear();
     scratch.clear();
-    if (ws.exclude && ws.exclude->has_path_patterns()) scratch.relative = relative_path(node);
-    bool more = tsl_fs_list_read(node->listing, &entries, kChunkItems);
+    if (ws.rules.exclude && ws.rules.exclude->has_path_patterns()) scratch.relative = relative_path(node);
+    bool more = tsl_fs_list_read(own.reading, &entries, kChunkItems);
     for (TslFsEntry& entry : entries) add_entry(ws, node, scratch, entry);
     int counted = 0;
     *out = store_chunk(node, scratch, &counted);
     if (!more) {
-        tsl_fs_list_close(node->listing);
-        node->listing = nullptr;
-        node->dir.reset();
+        tsl_fs_list_close(own.reading);
+        own.reading = nullptr;
+        own.dir.reset();
     }
     return more ? Step::more : Step::done;
 }
 
 unsigned prepare(WalkState&, DirNode* root, unsigned threads) {
-    if (!tsl_fs_full_path(fs_widen(std::string(root->name, root->name_length)), &root->long_path)) return 0;
+    if (!tsl_fs_full_path(fs_widen(std::string(root->name, root->name_length)), &root->listing.long_path)) return 0;
     return threads;
 }
 
 void close_listing(DirNode* node) {
-    if (node->listing) tsl_fs_list_close(node->listing);
-    node->listing = nullptr;
-    node->dir.reset();
-    node->parent_dir.reset();
+    ListingDir& own = node->listing;
+    if (own.reading) tsl_fs_list_close(own.reading);
+    own.reading = nullptr;
+    own.dir.reset();
+    own.parent_dir.reset();
 }
 
 void adopt_subdir(DirNode& child, Scratch::Subdir& sub) {
-    child.long_path = std::move(sub.long_path);
-    child.parent_dir = std::move(sub.parent_dir);
+    child.listing.long_path = std::move(sub.listing.long_path);
+    child.listing.parent_dir = std::move(sub.listing.parent_dir);
 }
 
 bool consumer_may_wait(const WalkState&, bool, int) { return true; }

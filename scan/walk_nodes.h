@@ -2,11 +2,21 @@
 // read in chunks, the state the threads of one walk share, and the
 // interface between the portable scheduler (walk_parallel.cpp) and the
 // listing of each system (listing_posix.cpp, listing_win32.cpp). The
-// listings fill the same Item, Chunk and DirNode records; the scheduler never
-// looks at how a directory was read.
+// listings fill the same Item, Chunk and DirNode records and decide each
+// entry by the one rule of once.h; the scheduler never looks at how a
+// directory was read.
+//
+// What a system's listing keeps of its own lies in four records its header
+// declares, one each in a node (ListingDir), in a subdirectory on its way
+// into a chunk (ListingSubdir), in a reader's buffers (ListingScratch) and
+// in the walk's state (ListingWalk); the functions of the last section are
+// what each listing implements.
+//
+// Locks, in the order they may be taken: WalkState::mu, then a node's
+// chunk_mu. The listings' own locks (the POSIX handle_mu, the mount table's)
+// are taken alone.
 #pragma once
 
-#include "scan/exclude.h"
 #include "scan/once.h"
 
 #include <atomic>
@@ -19,9 +29,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/dir_listing.h"
+#include "scan/listing_win32.h"
 #else
-#include "scan/virtual_fs.h"
+#include "scan/listing_posix.h"
 #endif
 
 namespace scan_walk {
@@ -87,7 +97,9 @@ struct DirNode {
     // Chunks read and not yet taken by the consumer, and whether the last
     // one is among them. Guarded by chunk_mu alone, so that the consumer
     // takes a chunk that is ready without the lock all readers share:
-    // behind that lock it waited longer than it worked.
+    // behind that lock it waited longer than it worked. A thread that holds
+    // WalkState::mu may take chunk_mu; one that holds chunk_mu takes no
+    // other lock.
     std::mutex chunk_mu;
     Chunk* first_chunk = nullptr;
     Chunk* last_chunk = nullptr;
@@ -99,28 +111,8 @@ struct DirNode {
     DirNode& operator=(const DirNode&) = delete;
     ~DirNode();
 
-    // What each system's listing keeps of a directory while it is read.
-#ifdef _WIN32
-    std::wstring long_path;     // absolute, in the long-path form
-    void* listing = nullptr;    // claimer only, while reading
-    // The open directory, held by its reading and by each child not yet
-    // opened relative to it; and the parent's, until this one is opened.
-    std::shared_ptr<void> dir;
-    std::shared_ptr<void> parent_dir;
-#else
-    int read_fd = -1;  // claimer only, while reading
-    bool unverified = false;  // opened, not yet checked to be the one its parent listed (claimer only)
-    uint64_t mount = 0;  // the mount id, 0 when unknown
-    // The open descriptor, lent to the readers of the children. It is held
-    // by the reading itself and, after it, while children still have to be
-    // opened and the budget of descriptors allows; otherwise children are
-    // reached from a nearer ancestor. Closed when the last reference goes.
-    std::mutex handle_mu;
-    int fd = -1;        // guarded by handle_mu
-    int refs = 0;       // guarded by handle_mu
-    int unopened = 0;   // children published and not yet opened; guarded by handle_mu
-    bool kept = false;  // the reading's reference kept for the children; guarded by handle_mu
-#endif
+    // What the system's listing keeps of the directory (listing_*.h).
+    ListingDir listing;
 };
 
 // The blocks of a reader's chunks that the consumer has passed, on their way
@@ -212,25 +204,14 @@ struct Scratch {
         uint64_t inode;
         bool deferred;
         bool outside;
-#ifdef _WIN32
-        std::wstring long_path;
-        std::shared_ptr<void> parent_dir;
-#else
-        uint64_t mount;
-#endif
+        ListingSubdir listing;
     };
     BlockReturns* returns = nullptr;  // a reader's: its chunks' blocks come back here
     std::string names;
     std::string relative;  // the directory's path below the root, when path patterns need it
     std::vector<Item> items;
     std::vector<Subdir> subdirs;
-    // The buffers of each system's listing.
-#ifdef _WIN32
-    std::vector<TslFsEntry> entries;
-#else
-    std::vector<char> buffer = std::vector<char>(64 * 1024);
-    std::vector<const DirNode*> levels;  // the chain open_node opens (listing_posix.cpp)
-#endif
+    ListingScratch listing;  // the buffers of the system's listing
     void clear() {
         names.clear();
         items.clear();
@@ -244,7 +225,8 @@ struct Scratch {
 // reader's every entry waited for the line another thread had just written
 // (a tenth of the readers' own time).
 struct WalkState {
-    // The scheduler's state, guarded by mu.
+    // The scheduler's state, guarded by mu. A thread that holds mu may take
+    // a node's chunk_mu, never the other way round (see DirNode).
     alignas(64) std::mutex mu;
     // Queued directories not claimed, as a min-heap in (nearly) depth-first
     // order (walk_parallel.cpp).
@@ -268,9 +250,6 @@ struct WalkState {
     std::atomic<bool> room_wanted{false};
     // Readers sample whether their steps wait on the disk (walk_parallel.cpp's DiskProbe).
     alignas(64) std::atomic<unsigned> probe_sampled{0}, probe_slept{0};
-#ifndef _WIN32
-    alignas(64) std::atomic<int> open_handles{0};
-#endif
 
     // What the options ask of the reading, set before readers start, and
     // what seldom changes.
@@ -279,20 +258,14 @@ struct WalkState {
     // once the probe finds the steps waiting on the disk.
     bool adaptive = false;
     std::atomic<bool> disk_bound{false};
-    const ScanExclude* exclude = nullptr;  // null: nothing is left out
-    bool one_file_system = false;
+    ScanEntryRules rules;  // the listing sets the root's device and real path
     bool measure_space = false;  // the space on disk of every file is queried (Windows)
     bool on_disk = false;        // and the ranking needs it
-    uint64_t root_device = 0;  // with one_file_system: the device (volume) of the root
-    std::string root_real;  // the root's real path
     // Where each reader that may be started gets its blocks back, made
     // before any is started.
     std::unique_ptr<BlockReturns[]> returns;
-#ifndef _WIN32
-    int handle_budget = 0;
-    bool scarce = false;  // few descriptors: the consumer alone, each listing read whole
-    ScanVirtualFs virtual_fs;
-#endif
+
+    ListingWalk listing;  // the system's listing's own state (listing_*.h)
 };
 
 // ---------------------------------------------------------------- building chunks
@@ -309,6 +282,24 @@ std::string relative_path(const DirNode* node);
 
 Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode,
                             bool deferred, bool outside);
+
+// The rule of once.h for an entry of node, which the listing has read as
+// entry.
+inline ScanVerdict verdict_of(const WalkState& ws, const DirNode* node, const Scratch& scratch,
+                              const ScanEntryFacts& entry) {
+    return scan_entry_verdict(ws.rules, entry, scratch.relative, node->outside);
+}
+
+// Adds a regular file the rule let in (verdict file or file_once; device
+// and inode are its identity, read for file_once only).
+void add_file(Scratch& scratch, const ScanEntryFacts& entry, ScanVerdict verdict, int64_t size, int64_t mtime,
+              int64_t on_disk, uint64_t device, uint64_t inode);
+
+// Adds a directory of node the rule let in (directory or linked_directory,
+// the latter entered only once the consumer has met its target first),
+// with its identity; the listing fills in its own part of the result.
+Scratch::Subdir& add_directory(Scratch& scratch, const DirNode* node, const ScanEntryFacts& entry,
+                               ScanVerdict verdict, uint64_t device, uint64_t inode);
 
 // Copies a chunk from the reader's buffers into one block (the chunk,
 // subdirectories, items, names) and sets up the subdirectories; returns how

@@ -643,8 +643,8 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     *complete = true;
     WalkState ws;
     ws.read_ahead_cap = options.read_ahead;
-    if (!options.exclude.empty()) ws.exclude = &options.exclude;
-    ws.one_file_system = options.one_file_system;
+    if (!options.exclude.empty()) ws.rules.exclude = &options.exclude;
+    ws.rules.one_file_system = options.one_file_system;
     ws.measure_space = options.on_disk || options.space_wanted;
     ws.on_disk = options.on_disk;
     std::unique_ptr<DirNode> root(new DirNode);

@@ -2,7 +2,6 @@
 // against: one directory at a time through platform/fs.h, one status query
 // per entry, on the calling thread, recursing depth first. It applies the
 // rules of once.h in the same order as the parallel walk's consumer.
-#include "scan/exclude.h"
 #include "scan/once.h"
 #include "scan/walk.h"
 #include "scan/walk_pace.h"
@@ -22,18 +21,15 @@ namespace {
 
 struct PlainWalk {
     PlainWalk(const ScanOptions& walk_options, ScanTally& walk_tally)
-        : options(walk_options), tally(walk_tally), exclude(walk_options.exclude), ranking(walk_tally), dirs(walk_tally),
-          pace(walk_options, walk_tally) {}
+        : options(walk_options), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), pace(walk_options, walk_tally) {}
     const ScanOptions& options;
     ScanTally& tally;
-    const ScanExclude& exclude;
-    uint64_t root_device = 0;
+    ScanEntryRules rules;
     size_t root_length = 0;  // of the directory text, which every path begins with
     ScanRanking ranking;
     ScanDirRanking dirs;
     ScanSeen seen;
     WalkPace pace;
-    std::string root_real;
 #ifndef _WIN32
     ScanVirtualFs virtual_fs;
 #endif
@@ -100,14 +96,6 @@ bool measure_space(PlainWalk& plain, const std::string& path, FsStatus* status) 
 #endif
 }
 
-// What the options leave out of an entry of dir.
-// relative: dir below the root, as path patterns see it.
-bool left_out(PlainWalk& plain, const std::string& relative, const std::string& name, const FsStatus& status) {
-    const bool directory = status.kind == FsKind::directory;
-    if (directory && plain.options.one_file_system && status.device != plain.root_device) return true;
-    return !plain.exclude.empty() && plain.exclude.excluded(name.data(), name.size(), relative, directory);
-}
-
 void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
     // The listing is read whole and closed before anything below it is
     // entered: a descriptor held per level would end a deep walk at the
@@ -124,7 +112,7 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
             if (name != "." && name != "..") names.push_back(name);
     }
     const std::string relative =
-        !plain.exclude.empty() && dir.size() > plain.root_length ? dir.substr(plain.root_length + 1) : "";
+        plain.rules.exclude && dir.size() > plain.root_length ? dir.substr(plain.root_length + 1) : "";
     for (const std::string& name : names) {
         if (plain.pace.stopped()) return;
         std::string child = dir + "/" + name;
@@ -133,20 +121,26 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
             scan_note_unreadable(plain.tally, child, errno);
             continue;
         }
-        if (left_out(plain, relative, name, status)) continue;
+        if (status.kind != FsKind::file && status.kind != FsKind::directory) continue;
+        ScanEntryFacts entry;
+        entry.name = name.data();
+        entry.length = name.size();
+        entry.directory = status.kind == FsKind::directory;
+        entry.link = status.link;
+        entry.other_names = !entry.directory && status.links > 1;
+        entry.device_known = true;
+        entry.device = status.device;
+        std::string real;
+        if (status.link && fs_real_path(child, &real)) entry.real = &real;
+        const ScanVerdict verdict = scan_entry_verdict(plain.rules, entry, relative, outside);
+        if (verdict == ScanVerdict::leave_out) continue;
         if (!measure_space(plain, child, &status)) {
             scan_note_unreadable(plain.tally, child, errno);
             continue;
         }
         if (plain.pace.step(status.kind == FsKind::file, dir)) return;
-        bool child_outside = outside;
-        bool once = outside || status.links > 1;
-        if (status.link) {
-            if (status.kind != FsKind::file && status.kind != FsKind::directory) continue;
-            std::string real;
-            if (!fs_real_path(child, &real) || scan_link_stays_home(real, plain.root_real)) continue;
-            child_outside = once = true;
-        }
+        const bool child_outside = outside || verdict == ScanVerdict::linked_directory;
+        const bool once = verdict == ScanVerdict::file_once;
         uint64_t id_device = 0, id_inode = 0;
         if (status.kind == FsKind::directory) {
             if (enters_virtual(plain, child, status, device)) continue;
@@ -182,8 +176,10 @@ void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, 
 
 bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
     PlainWalk plain(options, tally);
+    if (!options.exclude.empty()) plain.rules.exclude = &options.exclude;
+    plain.rules.one_file_system = options.one_file_system;
     plain.root_length = dir.size();
-    if (!fs_real_path(dir, &plain.root_real)) plain.root_real.clear();
+    if (!fs_real_path(dir, &plain.rules.root_real)) plain.rules.root_real.clear();
     FsStatus root;
     uint64_t device = fs_stat(dir, &root) ? root.device : 0;
 #ifdef _WIN32
@@ -192,7 +188,7 @@ bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTal
     const uint64_t mount = scan_mount_id(AT_FDCWD, dir.c_str());
 #endif
     plain.open.push_back(PlainWalk::Open{device, device ? root.inode : 0, mount});
-    plain.root_device = device;
+    plain.rules.root_device = device;
     walk_plain(plain, dir, 0, false, device);
     plain.dirs.finish();
     return !plain.pace.stopped();

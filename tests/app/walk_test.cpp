@@ -1,5 +1,6 @@
 // The parallel walk against the plain sequential one, and the walk on trees
 // and directory texts that used to break it.
+#include "scan/once.h"
 #include "scan/scan.h"
 #include "scan/walk.h"
 #include "scan/export.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <regex>
 
@@ -180,6 +182,65 @@ void expect_report_shape(const ScanResult& result, const std::string& text, int 
     EXPECT_TRUE(std::regex_match(result.status, status)) << result.status;
     EXPECT_EQ(result.report.substr(result.report.size() - result.status.size() - 1), result.status + "\n");
     EXPECT_LE(result.ranked.size(), static_cast<size_t>(n));
+}
+
+// The one rule every listing and the plain walk apply to an entry: what
+// the options leave out, what a link adds and what is counted once.
+TEST(EntryRule, OneVerdictPerCase) {
+    ScanExclude exclude = {"*.tmp", "/top/skip", "cache/"};
+    ScanEntryRules rules;
+    rules.exclude = &exclude;
+    rules.one_file_system = true;
+    rules.root_device = 7;
+    rules.root_real = "/data/root";
+    const std::string inside = "/data/root/a", above = "/data", elsewhere = "/other/x";
+    struct Case {
+        const char* label; const char* name; const char* dir; bool directory; bool link; bool other_names;
+        bool asked; uint64_t device; const std::string* real; bool outside; ScanVerdict verdict;
+    };
+    using V = ScanVerdict;
+    const Case cases[] = {
+        {"a plain file",                 "f.bin",  "",    false, false, false, false, 7, nullptr,    false, V::file},
+        {"a file below a link out",      "f.bin",  "",    false, false, false, false, 9, nullptr,    true,  V::file_once},
+        {"a file of several names",      "f.bin",  "",    false, false, true,  false, 7, nullptr,    false, V::file_once},
+        {"a name the patterns match",    "x.tmp",  "a",   false, false, false, false, 7, nullptr,    false, V::leave_out},
+        {"asked already by name",        "x.tmp",  "a",   false, false, false, true,  7, nullptr,    false, V::file},
+        {"a path the patterns match",    "skip",   "top", false, false, false, false, 7, nullptr,    false, V::leave_out},
+        {"the same name elsewhere",      "skip",   "a",   false, false, false, false, 7, nullptr,    false, V::file},
+        {"a pattern for directories",    "cache",  "",    true,  false, false, false, 7, nullptr,    false, V::leave_out},
+        {"a file of that name",          "cache",  "",    false, false, false, false, 7, nullptr,    false, V::file},
+        {"a directory",                  "d",      "",    true,  false, false, false, 7, nullptr,    false, V::directory},
+        {"-x: another device",           "d",      "",    true,  false, false, false, 8, nullptr,    false, V::leave_out},
+        {"-x: a file on another device", "f",      "",    false, false, false, false, 8, nullptr,    false, V::file},
+        {"a link into the tree",         "l",      "",    true,  true,  false, false, 7, &inside,    false, V::leave_out},
+        {"a link to an ancestor",        "l",      "",    true,  true,  false, false, 7, &above,     false, V::leave_out},
+        {"a link whose target is unknown", "l",    "",    false, true,  false, false, 7, nullptr,    false, V::leave_out},
+        {"a link out, to a directory",   "l",      "",    true,  true,  false, false, 7, &elsewhere, false, V::linked_directory},
+        {"a link out, to a file",        "l",      "",    false, true,  false, false, 7, &elsewhere, false, V::file_once},
+        {"a link out, another device",   "l",      "",    true,  true,  false, false, 8, &elsewhere, false, V::leave_out},
+    };
+    for (const Case& c : cases) {
+        ScanEntryFacts entry;
+        entry.name = c.name;
+        entry.length = std::strlen(c.name);
+        entry.directory = c.directory;
+        entry.link = c.link;
+        entry.other_names = c.other_names;
+        entry.patterns_asked = c.asked;
+        entry.device_known = true;
+        entry.device = c.device;
+        entry.real = c.real;
+        EXPECT_EQ(static_cast<int>(scan_entry_verdict(rules, entry, c.dir, c.outside)), static_cast<int>(c.verdict))
+            << c.label;
+    }
+    // Where the system does not tell a directory's device, -x leaves it to
+    // the walk (on Windows only a reparse point leads to another volume).
+    ScanEntryFacts unknown;
+    unknown.name = "d";
+    unknown.length = 1;
+    unknown.directory = true;
+    unknown.device = 8;
+    EXPECT_EQ(static_cast<int>(scan_entry_verdict(rules, unknown, "", false)), static_cast<int>(ScanVerdict::directory));
 }
 
 TEST(WalkInput, EveryDirectoryTextGivesAReport) {

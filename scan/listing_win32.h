@@ -1,0 +1,43 @@
+// What the Windows listing of the parallel walk (listing_win32.cpp) keeps
+// of its own beside the portable records of walk_nodes.h: one record each
+// in a directory's node, in a subdirectory on its way into a chunk, in a
+// reader's buffers and in the walk's state. The scheduler never reads them.
+#pragma once
+
+#include "platform/dir_listing.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scan_walk {
+
+// In every DirNode.
+struct ListingDir {
+    std::wstring long_path;   // absolute, in the long-path form
+    void* reading = nullptr;  // the open listing; claimer only, while reading
+    // The open directory, held by its reading and by each child not yet
+    // opened relative to it; and the parent's, until this one is opened.
+    std::shared_ptr<void> dir;
+    std::shared_ptr<void> parent_dir;
+};
+
+// In each subdirectory a reader has listed, until its node is made.
+struct ListingSubdir {
+    std::wstring long_path;
+    std::shared_ptr<void> parent_dir;
+};
+
+// In each reader's buffers.
+struct ListingScratch {
+    std::vector<TslFsEntry> entries;
+};
+
+// In the walk's state: how many open directories are held for children to
+// be opened in, changed by every open and close, in a cache line of its own.
+struct ListingWalk {
+    alignas(64) std::atomic<int> held_directories{0};
+};
+
+}  // namespace scan_walk
