@@ -531,6 +531,11 @@ bool route_selection(const XEvent& event) {
     g_pasting_at = false;
     const bool changed = at ? g_path_entry->paste_at(g_paste_x, g_paste_y, pasted) : g_path_entry->paste(pasted);
     if (!changed) return false;
+    if (g_selection.last_cut_from() > 0) {
+        g_status_label->text = "pasted the first " + human(static_cast<int64_t>(pasted.size())) + " of " +
+                               human(static_cast<int64_t>(g_selection.last_cut_from()));
+        g_status_label->sel_start = g_status_label->sel_end = -1;
+    }
     if (!g_path_entry->has_focus) {
         g_path_entry->has_focus = true;
         keep_one_focus(g_path_entry);
@@ -584,7 +589,8 @@ bool handle_event(XEvent& event) {
         case ConfigureNotify: return route_configure(event.xconfigure);
         case SelectionRequest:
         case SelectionClear:
-        case SelectionNotify: return route_selection(event);
+        case SelectionNotify:
+        case PropertyNotify: return route_selection(event);
         case ClientMessage:
             if (static_cast<Atom>(event.xclient.data.l[0]) == g_wm_delete) g_closing = true;
             return false;

@@ -96,7 +96,7 @@ Atom show_window() {
     window_identity_set(g_display, g_window, kWindowTitle);
     XSelectInput(g_display, g_window,
                  KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
-                     StructureNotifyMask | VisibilityChangeMask);
+                     StructureNotifyMask | VisibilityChangeMask | PropertyChangeMask);
     Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     XMapWindow(g_display, g_window);

@@ -1,6 +1,8 @@
 // The window's part in the X selections; see window_selection.h.
 #include "app/window_selection.h"
 
+#include <algorithm>
+
 void WindowSelection::open(Display* display, Window window) {
     display_ = display;
     window_ = window;
@@ -11,6 +13,7 @@ void WindowSelection::open(Display* display, Window window) {
     targets_ = XInternAtom(display, "TARGETS", False);
     atom_ = XInternAtom(display, "ATOM", False);
     property_ = XInternAtom(display, "HEAPSCOUT_PASTE", False);
+    incr_ = XInternAtom(display, "INCR", False);
 }
 
 bool WindowSelection::copy(const std::string& text, Time time) {
@@ -21,6 +24,8 @@ bool WindowSelection::copy(const std::string& text, Time time) {
 }
 
 void WindowSelection::ask(Atom selection, Time time) {
+    // A transfer that never ended (its owner went away) gives way.
+    receiving_ = false;
     XConvertSelection(display_, selection, utf8_, property_, window_, time);
 }
 
@@ -54,6 +59,25 @@ void WindowSelection::answer(const XSelectionRequestEvent& request) {
     XFlush(display_);
 }
 
+bool WindowSelection::read_property(Atom& type, int& format, std::string& text, std::size_t& offered) {
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Lengths count 32-bit units: one more than the room left tells a
+    // longer text from one that fits.
+    const std::size_t room = text.size() < kPasteLimit ? kPasteLimit - text.size() : 0;
+    const long units = static_cast<long>(room / 4 + 1);
+    const int read = XGetWindowProperty(display_, window_, property_, 0, units, False, AnyPropertyType, &type, &format,
+                                        &items, &after, &data);
+    if (read != Success || data == nullptr) return false;
+    const std::size_t bytes = format == 8 ? items : 0;
+    offered += bytes + after;
+    text.append(reinterpret_cast<const char*>(data), std::min(bytes, room));
+    XFree(data);
+    // Deleting it tells the owner of an INCR transfer to send the next piece.
+    XDeleteProperty(display_, window_, property_);
+    return true;
+}
+
 bool WindowSelection::read_answer(const XSelectionEvent& notify, std::string& pasted) {
     if (notify.property == 0) {
         // An owner that has no UTF-8 may still have Latin-1 text.
@@ -63,16 +87,44 @@ bool WindowSelection::read_answer(const XSelectionEvent& notify, std::string& pa
     }
     Atom type = 0;
     int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    // A path fits easily; 64 KiB (in 32-bit units) is far more than any.
-    const int read = XGetWindowProperty(display_, window_, notify.property, 0, 16384, True, AnyPropertyType, &type, &format,
-                                        &items, &after, &data);
-    if (read != Success || data == nullptr) return false;
-    const bool text = format == 8 && (type == utf8_ || type == string_);
-    if (text) pasted.assign(reinterpret_cast<const char*>(data), items);
-    XFree(data);
-    return text;
+    std::string text;
+    std::size_t offered = 0;
+    if (!read_property(type, format, text, offered)) return false;
+    if (type == incr_) {
+        // The text comes in pieces, each a new value of the property.
+        receiving_ = true;
+        receiving_type_ = 0;
+        received_.clear();
+        offered_ = 0;
+        XFlush(display_);
+        return false;
+    }
+    if (format != 8 || (type != utf8_ && type != string_)) return false;
+    cut_from_ = offered > text.size() ? offered : 0;
+    pasted = std::move(text);
+    return true;
+}
+
+// A piece of an INCR transfer; the empty one ends it.
+bool WindowSelection::read_piece(const XPropertyEvent& event, std::string& pasted) {
+    if (!receiving_ || event.window != window_ || event.atom != property_ || event.state != PropertyNewValue)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    const std::size_t before = offered_;
+    if (!read_property(type, format, received_, offered_)) return false;
+    XFlush(display_);
+    if (offered_ != before) {
+        if (format != 8) receiving_ = false;  // not text: dropped, as a whole answer would be
+        receiving_type_ = type;
+        return false;
+    }
+    receiving_ = false;
+    if (receiving_type_ != utf8_ && receiving_type_ != string_) return false;
+    cut_from_ = offered_ > received_.size() ? offered_ : 0;
+    pasted = std::move(received_);
+    received_.clear();
+    return true;
 }
 
 bool WindowSelection::take(const XEvent& event, std::string& pasted, bool& answered) {
@@ -84,6 +136,9 @@ bool WindowSelection::take(const XEvent& event, std::string& pasted, bool& answe
             return true;
         case SelectionNotify:
             answered = read_answer(event.xselection, pasted);
+            return true;
+        case PropertyNotify:
+            answered = read_piece(event.xproperty, pasted);
             return true;
         default: return false;
     }

@@ -1,15 +1,22 @@
 // The window's part in the X selections, the same code in both builds: it
-// offers a copied text as the owner of CLIPBOARD and asks the owner of
-// CLIPBOARD or PRIMARY for its text. On Windows the display layer carries
-// CLIPBOARD over the Windows clipboard. Texts are UTF-8.
+// offers a copied text as the owner of CLIPBOARD, the entry's selected text
+// as the owner of PRIMARY, and asks the owner of CLIPBOARD or PRIMARY for
+// its text, taking a large one in pieces as the owner sends it (INCR), up to
+// kPasteLimit bytes. On Windows the display layer carries CLIPBOARD over the
+// Windows clipboard and answers at once. Texts are UTF-8. The window selects
+// PropertyChangeMask, by which the pieces of an INCR transfer arrive.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <string>
 
 class WindowSelection {
 public:
+    // The most a paste takes; the rest of a longer text is read and dropped.
+    static constexpr std::size_t kPasteLimit = 4u << 20;
+
     // Interns the atoms by name: the Windows display layer knows no
     // predefined ones.
     void open(Display* display, Window window);
@@ -22,9 +29,13 @@ public:
 
     // Handles a selection event: answers a request for the copied text,
     // drops it when another client takes CLIPBOARD, and reads an answer
-    // to ask(). True when the event was one of these; `pasted` then holds
-    // the text an answer brought, and `answered` whether one did.
+    // to ask(), or a piece of one that comes in pieces. True when the event
+    // was one of these; `pasted` then holds the text an answer brought, and
+    // `answered` whether a whole one did.
     bool take(const XEvent& event, std::string& pasted, bool& answered);
+    // The size of the text the last answer offered, when it was longer than
+    // kPasteLimit and cut to it; 0 when it came whole.
+    std::size_t last_cut_from() const { return cut_from_; }
 
     Atom clipboard() const { return clipboard_; }
     Atom primary() const { return primary_; }
@@ -32,10 +43,20 @@ public:
 private:
     void answer(const XSelectionRequestEvent& request);
     bool read_answer(const XSelectionEvent& notify, std::string& pasted);
+    bool read_piece(const XPropertyEvent& event, std::string& pasted);
+    // Reads and deletes the paste property: up to the limit into `text`
+    // (appended), the whole size counted in `offered`.
+    bool read_property(Atom& type, int& format, std::string& text, std::size_t& offered);
 
     Display* display_ = nullptr;
     Window window_ = 0;
-    Atom clipboard_ = 0, primary_ = 0, utf8_ = 0, string_ = 0, targets_ = 0, atom_ = 0, property_ = 0;
+    Atom clipboard_ = 0, primary_ = 0, utf8_ = 0, string_ = 0, targets_ = 0, atom_ = 0, property_ = 0, incr_ = 0;
     std::string copied_;
     bool owning_ = false;
+    // An INCR transfer under way: the text so far and the size offered.
+    bool receiving_ = false;
+    Atom receiving_type_ = 0;
+    std::string received_;
+    std::size_t offered_ = 0;
+    std::size_t cut_from_ = 0;
 };

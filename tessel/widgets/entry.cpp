@@ -304,8 +304,10 @@ void GtkEntry::draw() {
     };
     int origin = text_x();
     if (cursor != anchor && (has_focus || !focused_selection_only)) {
-        int left = origin + width_at(std::min(cursor, anchor)) - scroll_x;
-        int right = origin + width_at(std::max(cursor, anchor)) - scroll_x;
+        // Cut to the box: the ends of a selection in a long scrolled text lie
+        // far outside it, beyond the 16-bit coordinates of the X protocol.
+        int left = std::max(origin + width_at(std::min(cursor, anchor)) - scroll_x, x);
+        int right = std::min(origin + width_at(std::max(cursor, anchor)) - scroll_x, x2);
         if (right > left && height() > 8) {
             XSetForeground(display, gc, tsl_widget_pixel(*this, selection_color));
             XFillRectangle(display, window, gc, left, y + 4, static_cast<unsigned>(right - left),

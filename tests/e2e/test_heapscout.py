@@ -1720,6 +1720,70 @@ def scenario_clipboard():
         shutil.rmtree(other, ignore_errors=True)
 
 
+ENTRY_SELECTION = (180, 205, 245)  # the entry's selection colour without a theme
+
+
+def whole_frame(app):
+    """A picture of the window once a redraw has ended: the list, which is
+    drawn last, shows its outline (a redraw first clears the window)."""
+    def drawn():
+        rows = app.image()
+        return rows if rows[200][20] != rows[3][3] else None
+    return hs.tslrun.wait_for(drawn, 10 * hs.SLOW, "a whole frame")
+
+
+def offer(selection, text):
+    """A running xclip that owns the selection with text, once it does."""
+    process = subprocess.Popen(["xclip", "-quiet", "-selection", selection], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+    process.stdin.write(text)
+    process.stdin.close()
+    hs.tslrun.wait_for(lambda: xclip("-selection", selection, "-t", "TARGETS"), 10 * hs.SLOW,
+                       "xclip owning %s" % selection)
+    return process
+
+
+def scenario_paste_large():
+    """Texts larger than one request pasted into the entry with Ctrl+V: one
+    that fits a property whole, one that xclip sends in pieces (INCR), and
+    one past the paste limit, whose first 4 MiB are kept while the status
+    line says so. Under wine the Windows clipboard carries them."""
+    # The cut first, while the status line shows the first scan's total.
+    cases = [("5 MiB, cut", 5 << 20, True), ("200 KB", 200 * 1000, False), ("1 MB in pieces", 1000 * 1000, False)]
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        scans = 1
+        for number, (name, size, cut) in enumerate(cases):
+            # Each text ends apart from the others: a stale report cannot pass.
+            tail = "/%d" % number * 20
+            text = ("abcdefghi/" * (size // 10 + 1))[:size - len(tail)] + tail
+            process = offer("clipboard", text)
+            try:
+                before = whole_frame(app)
+
+                def selection_shown():
+                    return any(pixel == ENTRY_SELECTION for row in area(whole_frame(app), *ENTRY_AREA) for pixel in row)
+                # Ctrl+A shows a selection, and the paste that replaces it
+                # takes it away: the events are handled in their order.
+                app.click(*ENTRY)
+                app.key("ctrl+a")
+                hs.tslrun.wait_for(selection_shown, 10 * hs.SLOW, "%s: the selection" % name)
+                app.key("ctrl+v")
+                hs.tslrun.wait_for(lambda: not selection_shown(), 30 * hs.SLOW, "%s: the paste" % name)
+                if cut:
+                    hs.tslrun.wait_for(lambda: area(app.image(), *STATUS) != area(before, *STATUS), 10 * hs.SLOW,
+                                       "%s: the status line saying the paste was cut" % name)
+                    save("paste-cut", app.image())
+                app.key("Return")
+                report = app.expect_one_new_report(scans, name)
+                scans += 1
+                want = text[:4 << 20] if cut else text
+                check(report[0] == "SCAN %s N=10" % want, "%s: pasted %d bytes, %r..., want %d" % (
+                    name, len(report[0]) - 10, report[0][:40], len(want)))
+            finally:
+                process.kill()
+                process.wait()
+
+
 # --- CSV logging --------------------------------------------------------------
 
 HEADER = "timestamp,app,event,root_fs_free_bytes,root_fs_used_bytes"

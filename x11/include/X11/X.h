@@ -150,6 +150,10 @@ _Static_assert(sizeof(XID) == 4, "Xlib identifiers must be 32 bits wide");
 #define PropModePrepend 1
 #define PropModeAppend  2
 
+/* The state of a PropertyNotify event. */
+#define PropertyNewValue 0
+#define PropertyDelete   1
+
 /* Status codes. */
 #define Success 0
 
