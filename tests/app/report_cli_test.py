@@ -163,7 +163,7 @@ try:
         check("1e19 bytes, the root row's text", rc == 0 and out.split(b"\n")[1].startswith(b"9094947.0 TiB "),
               (rc, out, err))
     else:
-        print("skip: no file system here holds two sparse files of 5e18 bytes")
+        check.skip("no file system here holds two sparse files of 5e18 bytes")
 finally:
     if os.path.ismount(big):
         subprocess.run(["umount", big], stdin=subprocess.DEVNULL, capture_output=True)
@@ -193,7 +193,7 @@ def run_on_terminal(*args):
 # control character on a terminal and the window's marks for the
 # bidirectional ones, in the file report and the directory one.
 if exe.endswith(".exe"):
-    print("skip: names with control characters and a pseudo-terminal are tested natively")
+    check.not_in_this_build("names with control characters and a pseudo-terminal are tested natively")
 else:
     odd = tempfile.mkdtemp(prefix="heapscout-report-names-")
     try:

@@ -155,9 +155,9 @@ try:
     # Natively, as an unprivileged user on a copy it may read: the folder it
     # may not open is counted, the report itself is unchanged.
     if windows:
-        print("skip: unreadable folders (wine runs as the one user that made them)")
+        check.not_in_this_build("unreadable folders (wine runs as the one user that made them)")
     elif os.geteuid() != 0 or not shutil.which("setpriv"):
-        print("skip: unreadable folders (needs root and setpriv to run as nobody)")
+        check.skip("unreadable folders (needs root and setpriv to run as nobody)")
     else:
         # Under /tmp itself: the test's own temporary folder may be closed
         # to other users.
@@ -212,10 +212,10 @@ try:
     tslrun.make_tree(root, [("home/a.bin", 3000, 60), ("mnt/.keep", 0, 60)])
     mount = os.path.join(root, "mnt")
     if windows:
-        print("skip: --one-file-system across a mount (wine shows one volume for the whole of Z:)")
+        check.not_in_this_build("--one-file-system across a mount (wine shows one volume for the whole of Z:)")
     elif subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", mount],
                         capture_output=True).returncode != 0:
-        print("skip: --one-file-system across a mount (mounting a tmpfs was refused)")
+        check.skip("--one-file-system across a mount (mounting a tmpfs was refused)")
     else:
         try:
             tslrun.make_tree(mount, [("other/b.bin", 5000, 60), ("c.bin", 4000, 60)])

@@ -214,7 +214,7 @@ def links_section(base):
             mounted = subprocess.run(["mount", "--bind", root + source, target], stdin=subprocess.DEVNULL,
                                      capture_output=True).returncode == 0
             if not mounted:
-                print(f"skip: bind mount of {label} refused (not root, or no mount here)")
+                check.skip(f"bind mount of {label} refused (not root, or no mount here)")
                 continue
             try:
                 du = subprocess.run(["du", "-ab", root], stdin=subprocess.DEVNULL, capture_output=True).stdout
@@ -300,7 +300,7 @@ def limits_section(base):
         # must not abort the scan. The report is the complete one; only
         # where the walk itself cannot fit is it a plain error.
         if sanitized:
-            print("skip: address-space limits under AddressSanitizer, which reserves terabytes")
+            check.not_in_this_build("address-space limits under AddressSanitizer, which reserves terabytes")
         else:
             for limit_mib in (20, 60, 100, 300, 600, 1000):
                 rc_v, out_v, took_v, _ = run_measured(root, "2", limits=[(resource.RLIMIT_AS, limit_mib << 20)])
@@ -359,7 +359,7 @@ def limits_section(base):
     # Threads that cannot be started (little address space for their
     # stacks, or refused by the test hook): fewer readers, the same report.
     if sanitized:
-        print("skip: address-space limits on the tree under AddressSanitizer, which reserves terabytes")
+        check.not_in_this_build("address-space limits on the tree under AddressSanitizer, which reserves terabytes")
     else:
         for attempt, limit_mib in enumerate((40, 40, 40, 40, 40, 60, 100, 200, 400, 1000)):
             rc, out, _, _ = run_measured(root, "10", limits=[(resource.RLIMIT_AS, limit_mib << 20)])

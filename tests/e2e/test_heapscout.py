@@ -53,6 +53,15 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+class Skipped(Exception):
+    """A scenario that cannot run here; the test reports it to ctest as
+    skipped (tslrun.SKIP_STATUS)."""
+
+
+def skip(reason):
+    raise Skipped(reason)
+
+
 RENDER_MODES = ("retained", "dirty", "immediate")
 
 
@@ -71,6 +80,18 @@ def save(name, rows):
     print("picture:", path)
 
 
+def uniform(picture):
+    """Whether a picture is of one colour."""
+    return picture.data == picture.data[:4] * (picture.width * picture.height)
+
+
+def shows(picture, colour):
+    """Whether any pixel of a picture has colour."""
+    pixel = bytes((colour[2], colour[1], colour[0], 0))
+    data = picture.data
+    return any(data[i:i + 4] == pixel for i in range(0, len(data), 4))
+
+
 def near(a, b, tolerance=0):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
@@ -79,10 +100,14 @@ def dark_pixels(rows, x1, y1, x2, y2, background):
     return sum(1 for y in range(y1, y2) for x in range(x1, x2) if not near(rows[y][x], background, 40))
 
 
-def has_marker(app):
+def marked(picture):
+    """Whether the window's picture shows the marker."""
     x, y, w, h = MARKER
-    area = app.image(x, y, w, h)
-    return all(p == CYAN for row in area for p in row)
+    return picture.crop(x, y, w, h).data == bytes((CYAN[2], CYAN[1], CYAN[0], 0)) * (w * h)
+
+
+def has_marker(app):
+    return marked(app.image())
 
 
 def put_marker(app):
@@ -110,13 +135,10 @@ def startup_present():
         first = app.reports()[0]
         expected = [line.replace("ROOT", app.fixture) for line in STARTUP_REPORT]
         check(first == expected, "first report:\n%s" % "\n".join(first))
-        # Poll until the widgets are drawn; that first frame must hold the rows.
-        deadline = time.time() + 10 * hs.SLOW
-        while time.time() < deadline:
-            rows = app.image()
-            if rows[10][300] != rows[3][3]:  # the entry's top border is drawn
-                break
-            time.sleep(0.02)
+        # The first capture that shows the widgets (the entry's top border):
+        # that first frame must hold the rows.
+        rows = app.wait_picture(lambda picture: picture.pixel(300, 10) != picture.pixel(3, 3), quiet=0,
+                                what="the entry's top border drawn")
         background = rows[200][400]
         for index in range(1, 5):
             y = table_row_y(index)
@@ -136,8 +158,7 @@ def startup_missing():
         first = app.reports()[0]
         check(first == ["SCAN %s N=10" % missing, "top 0 of 0 files; tree total 0.0 B"],
               "report without the directory:\n%s" % "\n".join(first))
-        app.settle()
-        rows = app.image()
+        rows = app.wait_drawn()
         background = rows[200][400]
         for index in range(0, 11):
             y = table_row_y(index)
@@ -173,8 +194,7 @@ def scenario_looks(*cases):
     for name in chosen(cases, *LOOKS):
         args, env, expect = LOOKS[name]
         with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE), env=env) as app:
-            app.settle()
-            rows = app.image()
+            rows = app.wait_drawn()
             save("look-" + name, rows)
             probes = [("bg", (3, 3)), ("bg", (950, 370)), ("list", (400, 250)), ("selected", (900, table_row_y(0))),
                       ("entry", (590, 30)), ("button", (925, 40))]
@@ -207,24 +227,30 @@ def scenario_geometry():
     failures = []
     for label, args, x, y, width, height in GEOMETRIES:
         with hs.Heapscout(args, fixture=hs.new_fixture(SMALL_TREE)) as app:
-            app.settle()
             if width is None:
                 _, _, screen_width, screen_height = app.display.geometry(app.display.root)
                 width, height = screen_width - 2, screen_height - 2
-            got = app.display.geometry(app.window)
             # The geometry is that of the inside: the 1-pixel border lies
             # between the window's position and its first pixel.
             want = (x + 1, y + 1, width, height)
-            # Implementation note: under wine the X window is wine's own, placed
-            # by wine around the Win32 frame, so only the client size is ours;
-            # and wine shortens a window whose frame would reach below the
-            # screen, so of the full-screen size only the width can be seen.
-            if hs.WINE:
-                got, want = got[2:], want[2:]
-                if label.startswith("--fullscreen"):
-                    got, want = got[:1], want[:1]
-            if got != want:
-                failures.append("%s: window at %s, want %s" % (label, got, want))
+
+            def seen(geometry):
+                # Implementation note: under wine the X window is wine's own,
+                # placed by wine around the Win32 frame, so only the client
+                # size is ours; and wine shortens a window whose frame would
+                # reach below the screen, so of the full-screen size only the
+                # width can be seen.
+                if hs.WINE:
+                    geometry = geometry[2:]
+                    if label.startswith("--fullscreen"):
+                        geometry = geometry[:1]
+                return tuple(geometry)
+            try:
+                hs.tslrun.wait_for(lambda: seen(app.display.geometry(app.window)) == seen(want), 10 * hs.SLOW,
+                                   "%s: the window's geometry" % label)
+            except AssertionError:
+                failures.append("%s: window at %s, want %s" % (label, seen(app.display.geometry(app.window)),
+                                                               seen(want)))
     check(not failures, "\n".join(failures))
 
 
@@ -234,14 +260,15 @@ def scenario_rescans():
     other = hs.new_fixture([("x/y.dat", 1234, 7200), ("z.dat", 99, 7200)])
     try:
         with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
-            app.settle()
-            # A key no widget takes (nothing has the focus yet): no scan, no redraw.
+            app.wait_drawn()
+            # A key no widget takes (nothing has the focus yet): no scan, no
+            # redraw. That nothing happens has nothing to wait for: the marker
+            # must stay for a while (and the closing scan finds no report).
             put_marker(app)
             app.key("x")
             app.key("F5")
-            app.settle(1.0 * hs.SLOW)
+            app.hold_still(1.0 * hs.SLOW, MARKER, "the marker after keys no widget takes")
             check(len(app.reports()) == 1, "an untaken key scanned")
-            check(has_marker(app), "an untaken key redrew the window")
 
             # Typing a directory and Return.
             app.click(*ENTRY)
@@ -252,7 +279,7 @@ def scenario_rescans():
             report = app.expect_one_new_report(1, "Return in the entry")
             check(report[0] == "SCAN %s N=10" % other, "Return scanned %r" % report[0])
             check(report[-1] == "top 2 of 2 files; tree total 1.3 KiB", report[-1])
-            check(not has_marker(app), "a taken key did not redraw")
+            app.wait_picture(lambda picture: not marked(picture), what="the marker painted over by a taken key")
 
             # Clicking Run scans the same directory again.
             app.click(*RUN)
@@ -267,9 +294,9 @@ def scenario_rescans():
             report = app.expect_one_new_report(3, "Return in the empty entry")
             check(report[0] == "SCAN . N=10", report[0])
             check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
-            save("rescans", app.image())
+            save("rescans", app.wait_drawn())
     finally:
-        shutil.rmtree(other, ignore_errors=True)
+        hs.remove_dir(other)
 
 
 # Names outside ASCII: sizes fix the order of the rows.
@@ -315,8 +342,7 @@ def scenario_text():
             first = app.reports()[0]
             check(first[1].endswith(fixture + "/music/\u00e9t\u00e9/chanson.flac"), first[1])
             check(first[3].endswith(fixture + "/\u00e9t\u00e9.bin"), first[3])
-            app.settle()
-            rows = app.image()
+            rows = app.wait_drawn()
             background = rows[table_row_y(1)][560]
             eee, ete = ink_box(rows, 1, background), ink_box(rows, 2, background)
             check(eee and ete and eee == ete, "ink of eee.bin %r, of \u00e9t\u00e9.bin %r" % (eee, ete))
@@ -334,7 +360,7 @@ def scenario_text():
                 report = app.expect_one_new_report(before, "Return after typing on a %s layout" % layout)
                 check(report[0] == "SCAN %s N=10" % music, "%s layout scanned %r" % (layout, report[0]))
                 check(report[-1].startswith("top 1 of 1 files"), report[-1])
-                save("text-typed-" + layout, app.image())
+                save("text-typed-" + layout, app.wait_drawn())
     finally:
         set_layout("us")
 
@@ -346,7 +372,7 @@ def scenario_typed_characters():
     folder = os.path.join(fixture, "d\u00e9\u20ac\u00fc")
     set_layout("us")
     with hs.Heapscout(fixture=fixture) as app:
-        app.settle()
+        app.wait_drawn()
         app.click(*ENTRY)
         app.key("End")
         app.type("/d\u00e9\u20ac\u00fc")
@@ -359,7 +385,7 @@ def scenario_typed_characters():
 def scenario_spin():
     tree = [("f%02d.bin" % i, 1000 + i, 3600) for i in range(15)]
     with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
-        app.settle()
+        app.wait_drawn()
         # The working directory is the fixture too: scan "." from here on,
         # which the spin button's scans then keep.
         app.click(*ENTRY)
@@ -379,19 +405,20 @@ def scenario_spin():
             report = app.expect_one_new_report(count, name)
             check(report[0] == "SCAN . N=%d" % n, "%s: %s" % (name, report[0]))
             check(len(report) == min(n, 15) + 2, "%s: %d ranked lines" % (name, len(report) - 2))
-        save("spin", app.image())
+        save("spin", app.wait_drawn())
 
 
 def scenario_double_click_spin():
     """Both presses of a quick double click reach the window: each steps
     the spin button's up arrow once and starts its own scan."""
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
-        app.settle()
+        app.wait_drawn()
         app.focus()
         hs.xdotool("mousemove", "--window", app.window, SPIN_UP[0], SPIN_UP[1], "click", "--repeat", 2,
                    "--delay", 80, 1)
-        reports = app.wait_reports(3)
-        app.settle(1.0 * hs.SLOW)
+        app.wait_reports(3)
+        # A third scan of the clicks would come before the closing scan's.
+        app.late_check_due = True
         got = [report[0] for report in app.reports()[1:]]
         want = ["SCAN %s N=%d" % (app.fixture, n) for n in (11, 12)]
         check(got == want, "a double click on the up arrow scanned %r, want %r" % (got, want))
@@ -402,15 +429,19 @@ def scenario_spin_commit():
     pressed or the focus leaves, each with one scan of the N typed, brought
     into the range; the field then shows that N."""
     tree = [("f%03d.bin" % i, 1000 + i, 3600) for i in range(120)]
+    field = (700, 10, 68, 34)
     with hs.Heapscout(fixture=hs.new_fixture(tree)) as app:
-        app.settle()
+        app.wait_drawn()
+        # Each row: the keys typed, the action that commits them (and
+        # whether it takes the focus from the field), the N committed.
         steps = [
-            ("25, then Run", ["BackSpace", "BackSpace", "2", "5"], lambda: app.click(*RUN), 25),
-            ("5 after 11, then Return", ["BackSpace", "BackSpace", "1", "1", "5"], lambda: app.key("Return"), 100),
+            ("25, then Run", ["BackSpace", "BackSpace", "2", "5"], lambda: app.click(*RUN), True, 25),
+            ("5 after 11, then Return", ["BackSpace", "BackSpace", "1", "1", "5"], lambda: app.key("Return"), False,
+             100),
             ("7, then a click on the entry", ["BackSpace", "BackSpace", "BackSpace", "7"],
-             lambda: app.click(*ENTRY), 7),
+             lambda: app.click(*ENTRY), True, 7),
         ]
-        for name, keys, action, n in steps:
+        for name, keys, action, focus_leaves, n in steps:
             count = len(app.reports())
             app.click(*SPIN_TEXT)
             app.key("End")
@@ -421,18 +452,20 @@ def scenario_spin_commit():
             check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
             check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
             # The field shows the value used: stepping away and back, which
-            # shows the value afresh, changes nothing in it.
-            app.click(*SPIN_TEXT)
-            app.key("End")
-            app.settle(0.3 * hs.SLOW)
-            shown = app.image(700, 10, 68, 34)
+            # shows the value afresh, changes nothing in it. The field is
+            # looked at with the focus and the cursor at its end, as the
+            # steps leave it: given the focus back where the action took it.
+            shown = app.wait_drawn(field)
+            if focus_leaves:
+                app.click(*SPIN_TEXT)
+                app.key("End")
+                shown = app.wait_changed(shown, field, what="%s: the field with the focus again" % name)
             before = len(app.reports())
             app.key("Down" if n == 100 else "Up")
             app.key("Up" if n == 100 else "Down")
             app.wait_reports(before + 2)
-            app.settle(0.3 * hs.SLOW)
-            check(app.image(700, 10, 68, 34) == shown, "%s: the field showed another value than %d" % (name, n))
-        save("spin-commit", app.image())
+            app.wait_equal(shown, field, what="%s: the field showing %d as before the steps" % (name, n))
+        save("spin-commit", app.wait_drawn())
 
 
 def xprop(window, *names):
@@ -534,32 +567,33 @@ def scenario_focus(*cases):
     failures = []
     # Return on the list opens its selected row: into a record here, rather
     # than a file manager's window over ours.
-    out = tempfile.mkdtemp(prefix="heapscout-focus-")
-    env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(os.path.join(out, "record"))}
+    out = hs.temp_dir("heapscout-focus-")
+    env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(out.join("record"))}
     numbers = [str(number) for number in range(1, len(FOCUS_MOVES) + 1)]
-    for number in map(int, chosen(cases, *numbers)):
-        name, clicks, keys, expected, unfocused = FOCUS_MOVES[number - 1]
-        fixture = hs.new_fixture(SMALL_TREE)
-        with hs.Heapscout(fixture=fixture, env=env) as app:
-            app.settle()
-            untouched = app.image(*unfocused)
-            for point in clicks:
-                app.click(*point)
-                app.settle(0.3 * hs.SLOW)
-            for key in keys:
-                app.key(key)
-            app.settle(1.0 * hs.SLOW)
-            reports = app.reports()
-            got = [report[0] for report in reports[1:]]
-            want = [expected.format(fixture)] if expected else []
-            if got != want:
-                failures.append("%s: the keys scanned %r, want %r" % (name, got, want))
-            # The widget that lost the focus looks as it did before it had it:
-            # no focus outline, no cursor.
-            if app.image(*unfocused) != untouched:
-                failures.append("%s: the first widget still shows the focus" % name)
-            save("focus-%d" % number, app.image())
-    shutil.rmtree(out, ignore_errors=True)
+    with out:
+        for number in map(int, chosen(cases, *numbers)):
+            name, (first, second), keys, expected, unfocused = FOCUS_MOVES[number - 1]
+            fixture = hs.new_fixture(SMALL_TREE)
+            with hs.Heapscout(fixture=fixture, env=env) as app:
+                untouched = app.wait_drawn(unfocused)
+                app.click(*first)
+                app.wait_changed(untouched, unfocused, what="%s: the first widget with the focus" % name)
+                # The widget that lost the focus looks as it did before it had
+                # it: no focus outline, no cursor.
+                app.click(*second)
+                app.wait_equal(untouched, unfocused, what="%s: the first widget without the focus" % name)
+                for key in keys:
+                    app.key(key)
+                if expected:
+                    report = app.expect_one_new_report(1, "%s: the keys" % name)
+                    if report[0] != expected.format(fixture):
+                        failures.append("%s: the keys scanned %r, want %r" % (name, report[0], expected.format(fixture)))
+                # A scan the keys should not have started comes before the
+                # closing scan's report.
+                app.late_check_due = True
+                if app.wait_drawn(unfocused) != untouched:
+                    failures.append("%s: the keys gave the first widget the focus again" % name)
+                save("focus-%d" % number, app.wait_drawn())
     check(not failures, "\n".join(failures))
 
 
@@ -581,31 +615,33 @@ def scenario_expose(*cases):
     blank_inside, blank_outside = (790, 65), (3, 3)  # window background above the list; top left
     for mode in chosen(cases, *RENDER_MODES):
         with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
-            app.settle()
-            before = app.image()
+            before = app.wait_drawn()
             put_marker(app)
             if not hs.WINE:
                 app.display.set_background(app.window, 0xFF00FF)
             x, y, w, h = cover_area
-            cover = app.cover(x, y, w, h)
-            app.settle(0.5)
-            app.display.uncover(cover)
-            app.settle(1.0 * hs.SLOW)
-            after = app.image()
-            save("expose-" + mode, after)
             redrawn = mode == "immediate"
-            wrong = sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
-                        if after[yy][xx] != before[yy][xx] and
-                        not (redrawn and not hs.WINE and before[yy][xx] == before[3][3] and after[yy][xx] == MAGENTA))
-            if wrong:
-                failures.append("%s: %d pixels of the covered area are wrong" % (mode, wrong))
+
+            def wrong_pixels(after):
+                return sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
+                           if after[yy][xx] != before[yy][xx] and
+                           not (redrawn and not hs.WINE and before[yy][xx] == before[3][3] and
+                                after[yy][xx] == MAGENTA))
+            app.display.uncover(app.cover(x, y, w, h))
+            try:
+                after = app.wait_picture(lambda picture: wrong_pixels(picture) == 0,
+                                         what="%s: the covered area back" % mode)
+            except AssertionError:
+                after = app.wait_drawn()
+                failures.append("%s: %d pixels of the covered area are wrong" % (mode, wrong_pixels(after)))
+            save("expose-" + mode, after)
             # Implementation note: under wine the X window is repaired by wine
             # itself from its copy of the window surface, and the program is not
             # told (no WM_PAINT, so no Expose): the exposed part comes back and
             # nothing else of the window changes, whatever the render mode.
-            if has_marker(app) != (mode == "dirty" or hs.WINE):
+            if marked(after) != (mode == "dirty" or hs.WINE):
                 failures.append("%s: the marker outside the exposed area was %s" % (
-                    mode, "kept" if has_marker(app) else "painted over"))
+                    mode, "kept" if marked(after) else "painted over"))
             if not hs.WINE:
                 for name, (px, py) in (("inside", blank_inside), ("outside", blank_outside)):
                     if (after[py][px] == MAGENTA) != redrawn:
@@ -635,12 +671,19 @@ def long_tree():
 
 
 def remove_tree(root):
-    shutil.rmtree(root, ignore_errors=True)
-    shutil.rmtree(root + "x", ignore_errors=True)
+    hs.remove_dir(root)
+    hs.remove_dir(root + "x")
 
 
 def area(rows, x, y, width, height):
     return [row[x:x + width] for row in rows[y:y + height]]
+
+
+def wait_progress(app, before, what="progress in the status line"):
+    """The window once its status line differs from before's: the progress
+    of a scan, which changes four times a second (so the whole window is
+    never still while it runs)."""
+    return app.wait_picture(lambda picture: picture.crop(*STATUS) != before.crop(*STATUS), quiet=0, what=what)
 
 
 def type_directory(app, path):
@@ -660,30 +703,24 @@ def scenario_long_scan():
     tree = long_tree()
     try:
         with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
-            app.settle()
-            before = app.image()
+            before = app.wait_drawn()
             type_directory(app, tree)
             started = time.time()
-            time.sleep(1.0 * hs.SLOW)
-            first = app.image()
-            time.sleep(0.8)
-            second = app.image()
+            first = wait_progress(app, before)
+            second = wait_progress(app, first, "the progress text redrawn")
             save("long-scan-progress", second)
             check(len(app.reports()) == 1, "the long scan ended too soon for this test")
-            check(area(first, *STATUS) != area(before, *STATUS), "no progress in the status line")
-            check(area(second, *STATUS) != area(first, *STATUS), "the progress text was not redrawn")
             check(dark_pixels(second, 22, 330, 600, 352, second[3][3]) > 0, "no status text")
 
-            # An exposure while the scan runs.
+            # An exposure while the scan runs: the list, which the scan
+            # leaves alone, comes back as it was.
             x, y, w, h = LIST
-            cover = app.cover(x, y, w, h)
-            time.sleep(0.5)
-            app.display.uncover(cover)
-            time.sleep(0.5 * hs.SLOW)
-            exposed = app.image()
-            save("long-scan-exposed", exposed)
-            wrong = sum(1 for yy in range(y, y + h) for xx in range(x, x + w) if exposed[yy][xx] != second[yy][xx])
-            check(wrong == 0, "%d pixels of the exposed area are wrong during the scan" % wrong)
+            app.display.uncover(app.cover(x, y, w, h))
+            try:
+                app.wait_equal(second.crop(*LIST), LIST, what="the exposed part of the list during the scan")
+            finally:
+                exposed = app.image()
+                save("long-scan-exposed", exposed)
 
             # Keys during the scan are handled while it runs, in their order:
             # "x" makes the entry name the small sibling, and Return, a request
@@ -705,9 +742,9 @@ def scenario_long_scan():
             check(reports[2][0] == "SCAN %sx N=11" % tree, reports[2][0])
             check(all(report[0] != "SCAN %s N=10" % tree for report in app.reports()),
                   "the stopped scan printed its report (keys made by %.1f s)" % typed)
-            app.settle()
+            # The stopped scan's report would come before the closing scan's.
             check(len(app.reports()) == 3, "%d reports" % len(app.reports()))
-            end = app.image()
+            end = app.wait_drawn()
             save("long-scan-end", end)
             check(area(end, *STATUS) != area(second, *STATUS), "the progress text stayed")
     finally:
@@ -718,7 +755,7 @@ def scenario_screenshot_long_scan():
     """--screenshot waits for a first scan of seconds: the report is printed
     whole, and the picture shows the finished list and status line."""
     tree = long_tree()
-    out = tempfile.mkdtemp(prefix="heapscout-shot-")
+    out = hs.temp_dir("heapscout-shot-").path
     try:
         shot = os.path.join(out, "long.png")
         started = time.time()
@@ -739,7 +776,7 @@ def scenario_screenshot_long_scan():
         print("first scan and screenshot took %.1f s" % took)
     finally:
         remove_tree(tree)
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
 
 
 def timed_close(app):
@@ -749,29 +786,12 @@ def timed_close(app):
     return status, time.time() - sent
 
 
-def wait_first_window(process):
-    """The window of a heapscout started without the helper's wait for its
-    first report."""
-    display = hs.tslx11.Display()
-    try:
-        deadline = time.time() + 20 * hs.SLOW
-        while time.time() < deadline and process.poll() is None:
-            for window in hs.find_windows():
-                geometry = display.geometry(window)
-                if geometry and display.mapped(window) and geometry[2] >= 200:
-                    return window
-            time.sleep(0.1)
-    finally:
-        display.close()
-    raise AssertionError("no heapscout window (status %s)" % process.poll())
-
-
 def scenario_long_scan_close():
     """A close request during a scan of seconds ends the program about as
     fast as one when idle, with status 0 and no report of the partial scan:
     during a scan started from the window, and during the first scan."""
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
-        app.settle()
+        app.wait_drawn()
         status, idle = timed_close(app)
         check(status == 0, "idle close: status %s" % status)
     # Under wine a window takes seconds to tear down however it is closed.
@@ -779,9 +799,9 @@ def scenario_long_scan_close():
     tree = long_tree()
     try:
         with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
-            app.settle()
+            before = app.wait_drawn()
             type_directory(app, tree)
-            time.sleep(1.0 * hs.SLOW)
+            wait_progress(app, before)
             check(len(app.reports()) == 1, "the long scan ended too soon for this test")
             status, took = timed_close(app)
             print("close when idle: %.2f s; during a scan: %.2f s" % (idle, took))
@@ -796,10 +816,11 @@ def scenario_long_scan_close():
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, start_new_session=True)
         try:
-            window = wait_first_window(process)
+            window = hs.wait_first_window(process)
             display = hs.tslx11.Display()
-            time.sleep(1.0 * hs.SLOW)
-            rows = display.image(window)
+            rows = display.wait_picture(window, lambda picture: dark_pixels(picture, 22, 330, 600, 352,
+                                                                            picture[3][3]) > 0,
+                                        timeout=10 * hs.SLOW, what="progress text in the first scan", quiet=0)
             save("first-scan-progress", rows)
             background = rows[200][400]
             check(dark_pixels(rows, 22, 330, 600, 352, rows[3][3]) > 0, "no progress text in the first scan")
@@ -840,7 +861,7 @@ def scenario_rescan_covered(*cases):
     cover_area = (300, 100, 400, 120)  # window coordinates: over the File and Parent dir columns
     for mode in chosen(cases, *RENDER_MODES):
         with hs.Heapscout(["--render-mode", mode], fixture=hs.new_fixture(SMALL_TREE)) as app:
-            app.settle()
+            app.wait_drawn()
             # Scan ".", the fixture, from here on (see scenario_spin).
             app.click(*ENTRY)
             app.key("End")
@@ -849,23 +870,25 @@ def scenario_rescan_covered(*cases):
             app.expect_one_new_report(1, "Return")
             x, y, w, h = cover_area
             cover = app.cover(x, y, w, h)
-            app.settle()
             # Under the cover: focus the spin button and scan again for one file.
             app.click(*SPIN_TEXT)
             app.key("Page_Down")
             report = app.expect_one_new_report(2, "Page Down")
             check(report[0] == "SCAN . N=1", "%s: Page Down scanned %r" % (mode, report[0]))
+            app.wait_drawn()
             app.display.uncover(cover)
-            app.settle(1.0 * hs.SLOW)
-            after = app.image()
+            # Drawn again where the cover was: neither the cover's green nor
+            # the one colour the server paints an exposed part with.
+            after = app.wait_picture(lambda picture: not uniform(picture.crop(x, y, w, h)) and
+                                     not shows(picture.crop(x, y, w, h), (0, 255, 0)),
+                                     what="%s: the part that was covered drawn again" % mode)
             save("rescan-covered-" + mode, after)
             # The same state drawn afresh with nothing over the window.
             app.key("Up")
             app.expect_one_new_report(3, "Up")
             app.key("Down")
             app.expect_one_new_report(4, "Down")
-            app.settle()
-            fresh = app.image()
+            fresh = app.wait_drawn()
             wrong = [(xx, yy) for yy in range(len(fresh)) for xx in range(len(fresh[0]))
                      if after[yy][xx] != fresh[yy][xx]]
             if wrong:
@@ -881,22 +904,22 @@ def scenario_rescan_covered(*cases):
 
 def scenario_close():
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
-        app.settle()
+        app.wait_drawn()
         app.send_delete()
         status = app.wait(timeout=15 * hs.SLOW)
         check(status == 0, "close request: status %s" % status)
     # With a log open, the exit handler writes its closing row on the way out.
-    out = tempfile.mkdtemp(prefix="heapscout-close-")
+    out = hs.temp_dir("heapscout-close-").path
     try:
         log = os.path.join(out, "close.csv")
         with hs.Heapscout(["--logging", log, "--interval", "30"], fixture=hs.new_fixture(SMALL_TREE)) as app:
-            app.settle()
+            app.wait_drawn()
             app.send_delete()
             status = app.wait(timeout=15 * hs.SLOW)
         check(status == 0, "close request while logging: status %s" % status)
         check(check_rows(csv_lines(log), 1) == 1, "one sample, then the closing row")
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
     # Without --logging and --screenshot no handler is installed: SIGINT ends
     # the program the platform's default way, not with an orderly status 0.
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
@@ -909,7 +932,7 @@ def scenario_close():
 # Closing soon after a click on "Run", in a run of several programs on the
 # test's one X server, as a person trying the program would: screenshots with
 # and without a theme and a quiet one before the window, then the click and
-# the close 1.5 s later. The window ends with status 0 and nothing on
+# the close once the window shows the scan. The window ends with status 0 and nothing on
 # standard error each time. (Under wine the close takes about 2 s, wine's own
 # wait for a window manager to withdraw the window: a script that stops the
 # X server within that time breaks the connection of a program still ending.)
@@ -917,7 +940,7 @@ CLOSE_AFTER_CLICK_RUNS = 3
 
 
 def scenario_close_after_click():
-    out = tempfile.mkdtemp(prefix="heapscout-close-click-")
+    out = hs.temp_dir("heapscout-close-click-").path
     failures = []
     try:
         for run in range(CLOSE_AFTER_CLICK_RUNS):
@@ -927,17 +950,17 @@ def scenario_close_after_click():
                 check(status == 0 and os.path.exists(shot), "screenshot %s %d: status %s, stderr %r" % (
                     name, run, status, err))
             with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
-                time.sleep(1.0)
+                app.wait_drawn()
                 app.click(*RUN)
                 app.expect_one_new_report(1, "the click on Run")
-                time.sleep(1.5)
+                app.wait_drawn()
                 app.send_delete()
                 status = app.wait(timeout=20 * hs.SLOW)
                 err = app.stderr_text()
             if status != 0 or err:
                 failures.append("run %d: status %s, stderr %r" % (run, status, err[-2000:]))
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
     check(not failures, "\n".join(failures))
 
 
@@ -956,7 +979,7 @@ BUSY_CLOSES = [
 
 def scenario_close_busy(*cases):
     failures = []
-    out = tempfile.mkdtemp(prefix="heapscout-close-busy-")
+    out = hs.temp_dir("heapscout-close-busy-").path
     try:
         wanted = chosen(cases, *(row[0] for row in BUSY_CLOSES))
         for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
@@ -991,20 +1014,19 @@ def scenario_close_busy(*cases):
                 except AssertionError as problem:
                     failures.append("%s: %s" % (label, problem))
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
     check(not failures, "\n".join(failures))
 
 
 # --- screenshot ---------------------------------------------------------------
 
 def scenario_screenshot():
-    out = tempfile.mkdtemp(prefix="heapscout-shot-")
+    out = hs.temp_dir("heapscout-shot-").path
     try:
         path = os.path.join(out, "new/dir/shot.png")
         started = time.time()
         with hs.Heapscout(["--screenshot", path], fixture=hs.new_fixture(STARTUP_TREE)) as app:
-            app.settle(0.3)
-            live = app.image()
+            live = app.wait_drawn()
             status = app.wait(timeout=20 * hs.SLOW)
             elapsed = time.time() - started
             check(status == 0, "status %s, stderr %r" % (status, app.stderr_text()))
@@ -1068,7 +1090,7 @@ def scenario_screenshot():
             check(status == 1, "/dev/full: status %s" % status)
             check(err == "error: cannot write screenshot /dev/full\n", "stderr %r" % err)
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
 
 
 def scenario_screenshot_stopped():
@@ -1144,12 +1166,11 @@ def scenario_directory():
                 report = app.reports()[0]
                 want = "SCAN %s N=10" % (args[0] if args else hs.DEFAULT_DIRECTORY)
                 check(report[0] == want, "%s: %r" % (label, report[0]))
-                app.settle()
-                entries[label] = app.image(*ENTRY_AREA)
+                entries[label] = app.wait_drawn(ENTRY_AREA)
         check(entries["default"] == entries["by hand"], "the entry does not show %s" % hs.DEFAULT_DIRECTORY)
         check(entries["default"] != entries["other"], "the entry's picture does not show its text")
     finally:
-        shutil.rmtree(base, ignore_errors=True)
+        hs.remove_dir(base)
 
 
 def scenario_dash_arguments():
@@ -1171,7 +1192,7 @@ def scenario_dash_arguments():
             check(report[0] == "SCAN -y N=10", "after --: %r" % report[0])
             check(report[-1] == "top 3 of 3 files; tree total 6.0 KiB", report[-1])
     finally:
-        shutil.rmtree(base, ignore_errors=True)
+        hs.remove_dir(base)
 
 
 def status_ink(rows, background):
@@ -1199,8 +1220,7 @@ def scenario_unreadable():
                 report = app.reports()[0]
                 check(report == ["SCAN %s N=10" % path, "top 0 of 0 files; tree total 0.0 B"],
                       "%s: report %r" % (path[:80], report))
-                app.settle()
-                rows = app.image()
+                rows = app.wait_drawn()
                 ink = status_ink(rows, rows[200][400])
                 check(ink is not None, "%s: no status text" % path[:80])
                 if status is not None:
@@ -1213,7 +1233,7 @@ def scenario_unreadable():
                       "%s: status %d pixels wide, want about %d characters" % (path[:80], ink[1] - ink[0], shown))
                 save("unreadable-" + os.path.basename(path)[:10], rows)
     finally:
-        shutil.rmtree(base, ignore_errors=True)
+        hs.remove_dir(base)
 
 
 # --- sorting by a column ----------------------------------------------------
@@ -1253,12 +1273,12 @@ def sort_key(column, fixture, entry):
 
 def scenario_sort():
     with hs.Heapscout(fixture=hs.new_fixture(SORT_TREE)) as app:
-        app.settle()
+        app.wait_drawn()
         first = app.reports()[0]
         ranking = [line[29:] for line in first[1:-1]]
         by_path = {os.path.join(app.fixture, e[0]): e for e in SORT_TREE}
         check(sorted(ranking) == sorted(by_path), "ranking %r" % ranking)
-        before = app.image()
+        before = app.wait_drawn()
         strips = {path: row_strip(before, i) for i, path in enumerate(ranking)}
         headers = header_cells(before)
         save("sort-before", before)
@@ -1268,10 +1288,11 @@ def scenario_sort():
         clicks = [(0, False), (0, True), (1, False), (1, True), (3, False), (3, True), (4, False), (4, True),
                   (2, False), (2, True)]
         failures = []
+        rows = before
         for column, reverse in clicks:
             app.click(COLUMN_LEFTS[column] + 30, HEADER_Y)
-            app.settle()
-            rows = app.image()
+            # Every click moves the header's marker or turns it round.
+            rows = app.wait_changed(rows, what="the list after a click on header %d" % column)
             # Stable sorts from the ranking: ties stay in ranking order both ways.
             keyed = [(sort_key(column, app.fixture, by_path[p]), i, p) for i, p in enumerate(ranking)]
             order = [p for _, _, p in sorted(keyed, key=lambda k: (k[0], k[1]))]
@@ -1293,14 +1314,13 @@ def scenario_sort():
                 save("sort-parent-reversed", rows)
         check(not failures, "\n".join(failures))
         check(len(app.reports()) == 1, "a header click scanned")
-        marked = app.image()
+        marked = rows
 
         # A new scan keeps the order and the marker; the report keeps the ranking.
         app.click(*RUN)
         report = app.expect_one_new_report(1, "a click on Run")
         check(report[1:] == first[1:], "the report left the ranking order:\n%s" % "\n".join(report))
-        app.settle()
-        after = app.image()
+        after = app.wait_drawn()
         check([row_strip(after, i) for i in range(5)] == [row_strip(marked, i) for i in range(5)],
               "a new scan did not keep the order")
         check(header_cells(after) == header_cells(marked), "a new scan lost the marker")
@@ -1320,14 +1340,27 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\") if hs.WINE else path
 
 
+def recorded(path):
+    """The arguments the recorder wrote to path, or None before it has."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read().decode().split("\0")[:-1]
+
+
 def read_record(path, timeout):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                return f.read().decode().split("\0")[:-1]
-        time.sleep(0.05)
-    return None
+    """The recorder's arguments, once a started program has written them."""
+    return hs.tslrun.wait_for(lambda: recorded(path), timeout, "a program started with a record in %s" % path)
+
+
+def expect_no_record(path, seconds, what):
+    """That no program is started has nothing to wait for: no record may
+    come for seconds."""
+    try:
+        got = hs.tslrun.wait_for(lambda: recorded(path), seconds, "a record")
+    except AssertionError:
+        return
+    raise AssertionError("%s: a program was started with %r" % (what, got))
 
 
 def double_click(app, x, y, gap_ms):
@@ -1335,18 +1368,23 @@ def double_click(app, x, y, gap_ms):
     hs.xdotool("mousemove", "--window", app.window, x, y, "click", "--repeat", 2, "--delay", gap_ms, 1)
 
 
-def zombies_of(pid):
-    out = subprocess.run(["ps", "--ppid", str(pid), "-o", "stat="], capture_output=True, text=True).stdout
-    return [line for line in out.split() if line.startswith("Z")]
+def children_of(pid):
+    """The state of each child process of pid (Z for one not reaped)."""
+    return subprocess.run(["ps", "--ppid", str(pid), "-o", "stat="], capture_output=True, text=True).stdout.split()
+
+
+def wait_reaped(pid, what):
+    """Waits until the programs pid started have ended and pid has reaped them."""
+    hs.tslrun.wait_for(lambda: not children_of(pid), 10, what, lambda: "children %r" % children_of(pid))
 
 
 def scenario_open():
-    out = tempfile.mkdtemp(prefix="heapscout-open-")
-    try:
-        record = os.path.join(out, "record")
+    out = hs.temp_dir("heapscout-open-")
+    with out:
+        record = out.join("record")
         env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
         with hs.Heapscout(fixture=hs.new_fixture(OPEN_TREE), env=env) as app:
-            app.settle()
+            app.wait_drawn()
             paths = [line[29:] for line in app.reports()[0][1:-1]]
             check(len(paths) == 3, "report %r" % app.reports()[0])
             for index in (1, 2, 0):
@@ -1357,36 +1395,32 @@ def scenario_open():
                 want = [windows_path(paths[index])]
                 check(got == want, "row %d: started with %r, want %r" % (index, got, want))
                 os.remove(record)
-            save("open", app.image())
+            save("open", app.wait_drawn())
 
             # Not double clicks: two presses too far apart, two rows.
-            for name, action in (("slow", lambda: double_click(app, 300, table_row_y(1), 1500)),
-                                 ("two rows", lambda: (app.click(300, table_row_y(0)),
-                                                       app.click(300, table_row_y(1))))):
-                action()
-                check(read_record(record, 2.0 * hs.SLOW) is None, "%s: a program was started" % name)
+            double_click(app, 300, table_row_y(1), 1500)
+            app.click(300, table_row_y(0))
+            app.click(300, table_row_y(1))
+            expect_no_record(record, 2.0 * hs.SLOW, "presses too far apart, or on two rows")
             if not hs.WINE:
-                time.sleep(0.5)
-                check(zombies_of(app.process.pid) == [], "a finished program was not reaped")
-            check(len(app.reports()) == 1, "a double click scanned")
+                wait_reaped(app.process.pid, "the finished programs reaped")
+            # A scan of a double click comes before the closing scan's.
+            app.late_check_due = True
 
         if not hs.WINE:
             # Without HEAPSCOUT_OPEN: xdg-open on the file's folder. A
             # recorder by that name first on the search path stands in for it.
-            tools = os.path.join(out, "bin")
+            tools = out.join("bin")
             os.mkdir(tools)
             shutil.copy(RECORDER, os.path.join(tools, "xdg-open"))
             env = {"PATH": tools + os.pathsep + os.environ["PATH"], "ARG_RECORDER_FILE": record}
             with hs.Heapscout(fixture=hs.new_fixture(OPEN_TREE), env=env) as app:
-                app.settle()
+                app.wait_drawn()
                 path = app.reports()[0][2][29:]
                 double_click(app, 300, table_row_y(1), 80)
                 got = read_record(record, 10)
                 check(got == [os.path.dirname(path)], "xdg-open got %r for %r" % (got, path))
-                time.sleep(0.5)
-                check(zombies_of(app.process.pid) == [], "xdg-open was not reaped")
-    finally:
-        shutil.rmtree(out, ignore_errors=True)
+                wait_reaped(app.process.pid, "xdg-open reaped")
 
 
 # --- a window people work in: size, scrolling, keys, stops, clipboard -------
@@ -1448,19 +1482,28 @@ def scenario_resize():
     smallest size every widget still shows; back at the default size the
     window is what it was, pixel for pixel."""
     with hs.Heapscout(NORD, fixture=hs.new_fixture(SMALL_TREE), env=FLAT) as app:
-        app.settle()
-        before = app.image()
+        before = app.wait_drawn()
         failures = check_layout(before, 960, 384, "960x384")
         # The screen is 1280 pixels wide: a window reaching beyond it cannot be
         # read back whole.
         for width, height in ((1200, 700), (200, 150), (960, 384)):
+            label = "%dx%d" % (width, height)
             hs.xdotool("windowsize", app.window, width, height)
-            app.settle(1.0 * hs.SLOW)
-            rows = app.image()
-            check(len(rows) == height and len(rows[0]) == width, "window is %dx%d" % (len(rows[0]), len(rows)))
-            save("resize-%dx%d" % (width, height), rows)
-            failures += check_layout(rows, width, height, "%dx%d" % (width, height))
-        check(rows == before, "the default size shows other pixels after the window was resized")
+
+            def laid_out(picture):
+                return (picture.width, picture.height) == (width, height) and \
+                    not check_layout(picture, width, height, label)
+            try:
+                rows = app.wait_picture(laid_out, what="the window laid out at %s" % label)
+            except AssertionError:
+                rows = app.wait_drawn()
+                check((rows.width, rows.height) == (width, height), "window is %dx%d" % (rows.width, rows.height))
+                failures += check_layout(rows, width, height, label)
+            save("resize-" + label, rows)
+        try:
+            app.wait_equal(before, what="the default size as before the window was resized")
+        except AssertionError:
+            failures.append("the default size shows other pixels after the window was resized")
         check(not failures, "\n".join(failures))
         check(len(app.reports()) == 1, "a resize scanned")
 
@@ -1480,9 +1523,8 @@ def set_n(app, n):
     app.key("Return")
 
 
-def long_row_on_screen(app):
-    """The screen row (0-10) that shows the long name, or None."""
-    rows = app.image()
+def long_row_on_screen(rows):
+    """The screen row (0-10) of a picture that shows the long name, or None."""
     for index in range(11):
         box = ink_box(rows, index, rows[table_row_y(index)][FILE_COLUMN[0] + FILE_COLUMN[1] - 4])
         if box and box[1] - box[0] > 150:
@@ -1495,51 +1537,51 @@ def scenario_scroll():
     by Page Down and by dragging the scroll bar; Home brings the first row
     back; after a sort the selected row is still in view."""
     with hs.Heapscout(fixture=hs.new_fixture(SCROLL_TREE)) as app:
-        app.settle()
+        app.wait_drawn()
         set_n(app, 100)
         report = app.expect_one_new_report(1, "N=100")
         check(report[100][29:] == os.path.join(app.fixture, LONG_NAME), "row 100 is %r" % report[100])
-        app.settle()
-        check(long_row_on_screen(app) is None, "row 100 shows before any scrolling")
-        save("scroll-start", app.image())
+        start = app.wait_drawn()
+        check(long_row_on_screen(start) is None, "row 100 shows before any scrolling")
+        save("scroll-start", start)
         failures = []
 
+        def row_at(name, want, test=lambda picture: True):
+            """The list once it shows the long name at screen row want
+            (None: not at all); a failure, and the picture, when it does not."""
+            try:
+                return app.wait_picture(lambda picture: long_row_on_screen(picture) == want and test(picture),
+                                        what="%s: row 100 at screen row %r" % (name, want))
+            except AssertionError:
+                rows = app.wait_drawn()
+                failures.append("%s: row 100 at screen row %r, want %r" % (name, long_row_on_screen(rows), want))
+                return rows
+
         hs.xdotool("mousemove", "--window", app.window, 400, 200, "click", "--repeat", 40, "--delay", 20, 5)
-        app.settle()
-        if long_row_on_screen(app) != 10:
-            failures.append("wheel: row 100 at screen row %r" % long_row_on_screen(app))
-        save("scroll-wheel", app.image())
+        save("scroll-wheel", row_at("wheel", 10))
 
         app.click(300, table_row_y(0))  # the list takes the focus
+        # Each step moves the long name into the view or out of it.
         for name, keys, want in (("Home", ["Home"], None), ("End", ["End"], 10), ("Home again", ["Home"], None),
                                  ("Page Down", ["Next"] * 10, 10), ("Page Up", ["Prior"] * 10, None)):
             for key in keys:
                 app.key(key)
-            app.settle(0.3 * hs.SLOW)
-            if long_row_on_screen(app) != want:
-                failures.append("%s: row 100 at screen row %r, want %r" % (name, long_row_on_screen(app), want))
+            row_at(name, want)
 
         # The thumb at the top of its trough, dragged to the bottom.
         app.focus()
         hs.xdotool("mousemove", "--window", app.window, SCROLL_BAR_X, 104, "mousedown", 1)
         for y in (150, 200, 250, 300, 306):
             hs.xdotool("mousemove", "--window", app.window, SCROLL_BAR_X, y)
-            time.sleep(0.05)
         hs.xdotool("mouseup", 1)
-        app.settle()
-        if long_row_on_screen(app) != 10:
-            failures.append("drag: row 100 at screen row %r" % long_row_on_screen(app))
-        save("scroll-drag", app.image())
+        save("scroll-drag", row_at("drag", 10))
 
         # The long name selected at the bottom; sorted by name it comes first,
         # and the view follows it there.
         app.click(300, table_row_y(10))
         app.click(COLUMN_LEFTS[3] + 30, HEADER_Y)
-        app.settle()
-        rows = app.image()
+        rows = row_at("sort", 0, lambda picture: picture.pixel(30, table_row_y(0)) == (180, 205, 240))
         save("scroll-sorted", rows)
-        if long_row_on_screen(app) != 0 or rows[table_row_y(0)][30] != (180, 205, 240):
-            failures.append("sort: the selected row 100 at screen row %r" % long_row_on_screen(app))
         check(not failures, "\n".join(failures))
         check(len(app.reports()) == 2, "scrolling scanned")
 
@@ -1549,12 +1591,12 @@ def scenario_keyboard():
     switch, list and back;
     Up in Top N, Return on Run, Return on a list row and Return in the entry
     each do what they do after a click there."""
-    out = tempfile.mkdtemp(prefix="heapscout-keys-")
-    try:
-        record = os.path.join(out, "record")
+    out = hs.temp_dir("heapscout-keys-")
+    with out:
+        record = out.join("record")
         env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
         with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=env) as app:
-            app.settle()
+            app.wait_drawn()
             paths = [line[29:] for line in app.reports()[0][1:-1]]
             scans = 1
             for keys, want in ((["Tab", "Tab", "Up"], "SCAN {} N=11"),       # entry, Top N
@@ -1564,7 +1606,6 @@ def scenario_keyboard():
                                (["shift+Tab", "shift+Tab", "End", "x", "Return"], "SCAN {}x N=11")):  # entry
                 for key in keys:
                     app.key(key)
-                    time.sleep(0.1)
                 if want is None:
                     got = read_record(record, 10 * hs.SLOW)
                     check(got == [windows_path(paths[1])], "%r: started with %r" % (keys, got))
@@ -1572,17 +1613,16 @@ def scenario_keyboard():
                 report = app.expect_one_new_report(scans, repr(keys))
                 scans += 1
                 check(report[0] == want.format(app.fixture), "%r scanned %r" % (keys, report[0]))
-            save("keyboard", app.image())
-    finally:
-        shutil.rmtree(out, ignore_errors=True)
+            save("keyboard", app.wait_drawn())
 
 
 def start_long_scan(app, tree):
-    before = app.image()
+    """Scans tree from the entry; returns the window as it was before, once
+    the status line shows the scan's progress."""
+    before = app.wait_drawn()
     type_directory(app, tree)
-    time.sleep(1.0 * hs.SLOW)
+    wait_progress(app, before)
     check(len(app.reports()) == 1, "the long scan ended too soon for this test")
-    check(area(app.image(), *STATUS) != area(before, *STATUS), "no progress in the status line")
     return before
 
 
@@ -1592,20 +1632,19 @@ def scenario_escape_scan():
     tree = long_tree()
     try:
         with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
-            app.settle()
             before = start_long_scan(app, tree)
             stopped = time.time()
             app.key("Escape")
-            deadline = time.time() + 5 * hs.SLOW
-            while area(app.image(), *STATUS) != area(before, *STATUS) and time.time() < deadline:
-                time.sleep(0.05)
+            try:
+                after = app.wait_picture(lambda picture: picture.crop(*STATUS) == before.crop(*STATUS),
+                                         timeout=5 * hs.SLOW, what="the status line as before the scan")
+            finally:
+                save("escape-scan", app.image())
             print("status line back %.2f s after Escape" % (time.time() - stopped))
-            after = app.image()
-            save("escape-scan", after)
-            check(area(after, *STATUS) == area(before, *STATUS), "the status line did not come back")
-            check(area(after, 20, 78, 920, 232) == area(before, 20, 78, 920, 232), "the list changed")
-            time.sleep(2.0 * hs.SLOW)
+            check(after.crop(20, 78, 920, 232) == before.crop(20, 78, 920, 232), "the list changed")
+            # The stopped scan's report would come before the closing scan's.
             check(len(app.reports()) == 1, "the stopped scan printed a report")
+            app.late_check_due = True
     finally:
         remove_tree(tree)
 
@@ -1617,22 +1656,22 @@ def scenario_rescan_during_scan():
     tree = long_tree()
     try:
         with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), env=SLOW_SCAN) as app:
-            app.settle()
             for count, (name, action, n) in enumerate((
                     ("three clicks on Run", lambda: app.click(*RUN), 10),
                     ("three notches on Top N", lambda: app.click(SPIN_TEXT[0], SPIN_TEXT[1], 4), 13))):
                 if count == 0:
                     start_long_scan(app, tree)
                 else:
+                    before = app.wait_drawn()
                     app.click(*RUN)
-                    time.sleep(1.0 * hs.SLOW)
+                    wait_progress(app, before)
                 started = time.time()
                 for _ in range(3):
                     action()
-                    time.sleep(0.3)
                 reports = app.wait_reports(2 + count, timeout=60 * hs.SLOW)
                 print("%s: the one scan after them ended %.1f s after the first" % (name, time.time() - started))
-                time.sleep(2.0 * hs.SLOW)
+                # A second report of these requests would come before the
+                # next round's (and the closing scan's).
                 check(len(app.reports()) == 2 + count, "%s gave %d reports" % (name, len(app.reports()) - 1 - count))
                 check(reports[-1][0] == "SCAN %s N=%d" % (tree, n), "%s: %r" % (name, reports[-1][0]))
                 check(reports[-1][-1].startswith("top %d of %d files" % (n, LONG_FILES)), reports[-1][-1])
@@ -1649,20 +1688,32 @@ def xclip(*args, text=None):
                                    stderr=subprocess.DEVNULL, text=True)
         process.stdin.write(text)
         process.stdin.close()
-        time.sleep(0.3)
+        hs.tslrun.wait_for(lambda: xclip(*args) == text, 10, "xclip offering %r" % text)
         return process
     done = subprocess.run(command, capture_output=True, text=True, timeout=10)
     return done.stdout if done.returncode == 0 else None
 
 
 def replace_entry_by_paste(app, keys_or_click):
+    """Empties the entry, pastes into it and scans what it then holds. The
+    paste asks the selection's owner, so it lands some time after the key
+    or the click: Return waits for it."""
+    text = app.wait_drawn(ENTRY_AREA)
     app.click(*ENTRY)
     app.key("ctrl+a")
     app.key("BackSpace")
+    empty = app.wait_changed(text, ENTRY_AREA, what="the entry emptied")
     keys_or_click()
-    app.settle()
+    app.wait_changed(empty, ENTRY_AREA, what="the pasted text in the entry")
     app.click(*ENTRY)
     app.key("Return")
+
+
+def wait_copied(text):
+    """Waits until another client reads text from CLIPBOARD."""
+    return hs.tslrun.wait_for(lambda: xclip("-selection", "clipboard") == text, 10 * hs.SLOW,
+                              "CLIPBOARD holding %r" % text,
+                              lambda: "it holds %r" % xclip("-selection", "clipboard"))
 
 
 CLIP_TREE = SMALL_TREE + [("%s/%s/deep.bin" % ("d" * 40, "e" * 40), 1, 3600)]
@@ -1677,24 +1728,20 @@ def scenario_clipboard():
     offering = []
     try:
         with hs.Heapscout(fixture=hs.new_fixture(CLIP_TREE)) as app:
-            app.settle()
+            before = app.wait_drawn()
             paths = [line[29:] for line in app.reports()[0][1:-1]]
-            before = app.image()
             # The deep file's Parent dir is shortened: its whole path shows in
             # the status line while it is selected; a row shown whole gives
             # the scan's status back.
             app.click(300, table_row_y(3))
-            app.settle()
-            check(area(app.image(), *STATUS) != area(before, *STATUS), "the status line does not show the path")
+            app.wait_changed(before.crop(*STATUS), STATUS, what="the status line showing the whole path")
             app.click(300, table_row_y(1))
             app.key("ctrl+c")
-            app.settle()
-            check(area(app.image(), *STATUS) == area(before, *STATUS), "the status line did not come back")
+            app.wait_equal(before.crop(*STATUS), STATUS, what="the scan's status line back")
             scans = 1
             # Under wine through wine's own export of the Windows clipboard,
             # which carries ASCII paths unchanged.
-            copied = xclip("-selection", "clipboard")
-            check(copied == paths[1], "CLIPBOARD holds %r, want %r" % (copied, paths[1]))
+            wait_copied(paths[1])
             if not hs.WINE:
                 offering.append(xclip("-selection", "clipboard", text=other))
                 replace_entry_by_paste(app, lambda: app.key("ctrl+v"))
@@ -1708,16 +1755,16 @@ def scenario_clipboard():
                 check(report[0] == "SCAN %s N=10" % app.fixture, "the middle button pasted %r" % report[0])
                 app.click(300, table_row_y(1))
                 app.key("ctrl+c")
-                app.settle()
+                wait_copied(paths[1])
             replace_entry_by_paste(app, lambda: app.key("ctrl+v"))
             report = app.expect_one_new_report(scans, "Ctrl+V of the copied path")
             check(report[0] == "SCAN %s N=10" % paths[1], "Ctrl+V pasted %r, want %r" % (report[0], paths[1]))
-            save("clipboard", app.image())
+            save("clipboard", app.wait_drawn())
     finally:
         for process in offering:
             process.kill()
             process.wait()
-        shutil.rmtree(other, ignore_errors=True)
+        hs.remove_dir(other)
 
 
 ENTRY_SELECTION = (180, 205, 245)  # the entry's selection colour without a theme
@@ -1809,9 +1856,29 @@ def check_rows(lines, samples_at_least, app="heapscout"):
     return len(samples)
 
 
-def run_logging_until(sig, path, seconds=2.6):
+def samples_in(lines):
+    return sum(1 for line in lines if ",sample," in line)
+
+
+def wait_samples(what, lines, count):
+    """Waits until lines() holds count sample rows of the log."""
+    hs.tslrun.wait_for(lambda: samples_in(lines()) >= count, 10 * hs.SLOW, "%d samples in %s" % (count, what),
+                       lambda: "rows %r" % lines())
+
+
+def log_lines(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        return f.read().decode(errors="replace").splitlines()
+
+
+def run_logging_until(sig, path, samples):
+    """Logs every second until the log holds samples rows more, then ends
+    the program with sig; returns how long it took to end."""
+    count = samples_in(log_lines(path)) + samples
     with hs.Heapscout(["--logging", path, "--interval", "1"], fixture=hs.new_fixture(SMALL_TREE)) as app:
-        time.sleep(seconds)
+        wait_samples(path, lambda: log_lines(path), count)
         sent = time.time()
         app.signal(sig)
         status = app.wait(timeout=10 * hs.SLOW)
@@ -1821,10 +1888,10 @@ def run_logging_until(sig, path, seconds=2.6):
 
 
 def scenario_logging():
-    out = tempfile.mkdtemp(prefix="heapscout-log-")
+    out = hs.temp_dir("heapscout-log-").path
     try:
         path = os.path.join(out, "logs/samples.csv")
-        took = run_logging_until(signal.SIGINT, path)
+        took = run_logging_until(signal.SIGINT, path, 2)
         print("SIGINT to exit: %.2f s" % took)
         check(took < 1.0 * hs.SLOW, "SIGINT took %.2f s" % took)
         first = check_rows(csv_lines(path), 2)
@@ -1832,7 +1899,7 @@ def scenario_logging():
         # A second run appends under the matching header.
         signals = [signal.SIGINT] if hs.WINE else [signal.SIGTERM]
         for sig in signals:
-            run_logging_until(sig, path, seconds=1.5)
+            run_logging_until(sig, path, 1)
         lines = csv_lines(path)
         check(lines.count(HEADER) == 1, "a second header was written")
         shutdowns = [i for i, line in enumerate(lines) if ",shutdown," in line]
@@ -1879,20 +1946,23 @@ def scenario_logging():
               "refusing to append/truncate" % (other, HEADER), "stderr %r" % err)
         check(open(other).read() == content, "the other tool's log was changed")
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
 
 
 def scenario_logging_unopenable():
-    out = tempfile.mkdtemp(prefix="heapscout-log-")
+    out = hs.temp_dir("heapscout-log-").path
     try:
         blocker = os.path.join(out, "plainfile")
         open(blocker, "w").close()
         bad = blocker + "/x.csv"
         with hs.Heapscout(["--logging", bad], expect_window=False) as app:
-            shown = False
-            while app.process.poll() is None:
-                shown = shown or bool(hs.find_windows())
-                time.sleep(0.02)
+            windows = []
+
+            def ended():
+                windows.extend(hs.find_windows())
+                return app.process.poll() is not None
+            hs.tslrun.wait_for(ended, 20 * hs.SLOW, "heapscout ending")
+            shown = bool(windows)
             status = app.wait()
             err = app.stderr_text()
         check(status == 2, "status %s" % status)
@@ -1901,7 +1971,7 @@ def scenario_logging_unopenable():
         check(not shown, "a window was shown")
         check(app.reports() == [], "a scan ran")
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
 
 
 # --- output nobody reads, full disks ------------------------------------------
@@ -1911,14 +1981,16 @@ def scenario_report_pipe_closed():
     every later report meets a pipe without a reader. The window must go on
     scanning and close normally."""
     with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE), stdout_lines_read=1) as app:
-        deadline = time.time() + 20 * hs.SLOW
-        while not app.process.stdout.closed and time.time() < deadline:
-            time.sleep(0.05)
+        hs.tslrun.wait_for(lambda: app.process.stdout.closed, 20 * hs.SLOW, "standard output closed after a line")
         check(app.stdout_lines[:1] and app.stdout_lines[0].startswith("SCAN "), "first line %r" % app.stdout_lines)
         for run in range(2):
-            app.settle()
+            # A new largest file, which the window shows once its scan is done:
+            # what tells that the scan was made, since its report is not read.
+            before = app.wait_drawn()
+            hs.tslrun.make_tree(app.fixture, [("run%d.bin" % run, 50000 + run, 60)])
             app.click(*RUN)
-            app.settle(1.0 * hs.SLOW)
+            app.wait_picture(lambda picture: picture.crop(*STATUS) != before.crop(*STATUS),
+                             what="Run %d: the new scan shown" % (run + 1))
             check(app.process.poll() is None, "Run %d with nobody reading the report ended the program: status %s, "
                   "stderr %r" % (run + 1, app.process.poll(), app.stderr_text()))
         app.send_delete()
@@ -1933,18 +2005,17 @@ def scenario_logging_pipe():
     if hs.WINE:
         # run-wine.sh hands the program files for its standard streams, and a
         # Windows program has neither /dev/stdout nor FIFOs.
-        print("skip: pipes and FIFOs as logs are tested natively")
-        return
+        skip("pipes and FIFOs as logs are tested natively")
     def start(log):
         try:
             return hs.Heapscout(["--logging", log, "--interval", "0.5"], fixture=hs.new_fixture(SMALL_TREE))
         except AssertionError as e:
             raise AssertionError("no scan and no window with the log on %s: %s" % (log, e))
 
-    out = tempfile.mkdtemp(prefix="heapscout-log-")
+    out = hs.temp_dir("heapscout-log-").path
     try:
         with start("/dev/stdout") as app:
-            time.sleep(1.2)
+            wait_samples("standard output", lambda: list(app.stdout_lines), 2)
             app.signal(signal.SIGINT)
             status = app.wait()
             lines = [line for line in app.stdout_lines if line.startswith(("timestamp,", "20"))]
@@ -1954,13 +2025,9 @@ def scenario_logging_pipe():
         fifo = os.path.join(out, "fifo")
         os.mkfifo(fifo)
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-        try:
-            with start(fifo) as app:
-                time.sleep(1.2)
-                app.signal(signal.SIGINT)
-                status = app.wait()
-                check(status == 0, "FIFO: status %s, stderr %r" % (status, app.stderr_text()))
-            data = b""
+        got = []
+
+        def fifo_lines():
             while True:
                 try:
                     chunk = os.read(reader, 65536)
@@ -1968,30 +2035,36 @@ def scenario_logging_pipe():
                     break
                 if not chunk:
                     break
-                data += chunk
-            check_rows(data.decode().splitlines(), 2)
+                got.append(chunk)
+            return b"".join(got).decode().splitlines()
+        try:
+            with start(fifo) as app:
+                wait_samples("the FIFO", fifo_lines, 2)
+                app.signal(signal.SIGINT)
+                status = app.wait()
+                check(status == 0, "FIFO: status %s, stderr %r" % (status, app.stderr_text()))
+            check_rows(fifo_lines(), 2)
         finally:
             os.close(reader)
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
 
 
 def small_disk():
     """A tmpfs of 64 KiB on a fresh directory, or None (and a note) where
     mounting is not possible. The caller unmounts it with drop_disk."""
-    where = tempfile.mkdtemp(prefix="heapscout-disk-")
+    where = hs.temp_dir("heapscout-disk-").path
     result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", where],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if result.returncode != 0:
         os.rmdir(where)
-        print("skip: cannot mount a small tmpfs: %s" % result.stdout.strip())
-        return None
+        skip("cannot mount a small tmpfs: %s" % result.stdout.strip())
     return where
 
 
 def drop_disk(where):
     subprocess.run(["umount", "-l", where], check=False)
-    shutil.rmtree(where, ignore_errors=True)
+    hs.remove_dir(where)
 
 
 def fill_disk(where):
@@ -2010,8 +2083,6 @@ def scenario_logging_full_disk():
     behind, the failure is told once, and the exit is not a success, whether
     it comes from SIGINT or from closing the window."""
     where = small_disk()
-    if where is None:
-        return
     import re
     row = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,heapscout,(sample,\d+,\d+|shutdown,,)$")
     try:
@@ -2024,10 +2095,11 @@ def scenario_logging_full_disk():
         fill_disk(where)
         for end in ("SIGINT", "close"):
             with hs.Heapscout(["--logging", log, "--interval", "0.3"], fixture=hs.new_fixture(SMALL_TREE)) as app:
-                deadline = time.time() + 10 * hs.SLOW
-                while "error:" not in app.stderr_text() and time.time() < deadline:
-                    time.sleep(0.1)
-                time.sleep(1.0)  # more rows fail, and are not told again
+                app.wait_stderr("error:")
+                # More rows fail, and are not told again: rows the program's
+                # own timer makes, with nothing to show for them but the text
+                # that must not come, so this waits for three of them.
+                time.sleep(1.0)
                 if end == "SIGINT":
                     app.signal(signal.SIGINT)
                 else:
@@ -2050,8 +2122,6 @@ def scenario_screenshot_full_disk():
     """A screenshot on a full disk fails, leaves an existing picture as it
     was, and leaves no part of the new one behind."""
     where = small_disk()
-    if where is None:
-        return
     try:
         shot = os.path.join(where, "shot.png")
         old = b"the picture taken before, " * 100
@@ -2084,6 +2154,13 @@ LISTING_BUTTON = (875, 60)
 REPORT = os.path.join(hs.BUILD, "heapscout-report.exe" if hs.WINE else "heapscout-report")
 
 
+def click_and_wait(app, x, y, what):
+    """Clicks where the window is to change, and returns its new picture."""
+    before = app.wait_drawn()
+    app.click(x, y)
+    return app.wait_changed(before, what=what)
+
+
 def status_strip(rows):
     return [row[20:940] for row in rows[330:352]]
 
@@ -2093,21 +2170,22 @@ def scenario_folders():
     button under Run switches between files and folders without a scan;
     sorting, double clicks (a folder row opens that folder) and the status
     line follow the view shown."""
-    out = tempfile.mkdtemp(prefix="heapscout-folders-")
+    out = hs.temp_dir("heapscout-folders-").path
     try:
         record = os.path.join(out, "record")
         env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
         fixture = hs.new_fixture(FOLDER_TREE)
         with hs.Heapscout(["--dirs"], fixture=fixture, env=env) as app:
-            app.settle()
+            app.wait_drawn()
             first = app.reports()[0]
             expected = hs.tslrun.Runner(timeout=60).run(REPORT, ["--dirs", fixture]).stdout.splitlines()
             check(first == expected, "--dirs report:\n%s\nwant:\n%s" % ("\n".join(first), "\n".join(expected)))
             folders = [line[26:] for line in first[1:-1]]
             check(folders == [fixture] + [os.path.join(fixture, d) for d in ("big", "mid", "small")],
                   "folders %r" % folders)
-            save("folders", app.image())
-            folder_status = status_strip(app.image())
+            shown = app.wait_drawn()
+            save("folders", shown)
+            folder_status = status_strip(shown)
 
             def opened(row, what):
                 double_click(app, 300, table_row_y(row), 80)
@@ -2115,33 +2193,27 @@ def scenario_folders():
                 if os.path.exists(record):
                     os.remove(record)
                 check(got == [windows_path(what)], "row %d opened %r, want %r" % (row, got, [windows_path(what)]))
-                app.settle(0.3 * hs.SLOW)  # the next press starts a new double click
 
             opened(1, folders[1])
-            # Size twice: the smallest folder first.
+            # Size twice: the smallest folder first. Each click on a header
+            # sorts the list anew, which the next double click must meet.
             for _ in range(2):
-                app.click(COLUMN_LEFTS[0] + 30, HEADER_Y)
-                app.settle()
+                click_and_wait(app, COLUMN_LEFTS[0] + 30, HEADER_Y, "the folders sorted by size")
             opened(0, folders[3])
             # Type is the file count, the most first.
-            app.click(COLUMN_LEFTS[2] + 30, HEADER_Y)
-            app.settle()
+            click_and_wait(app, COLUMN_LEFTS[2] + 30, HEADER_Y, "the folders sorted by file count")
             opened(1, folders[1])
-            app.click(COLUMN_LEFTS[0] + 30, HEADER_Y)  # back to the largest first
-            app.settle()
+            click_and_wait(app, COLUMN_LEFTS[0] + 30, HEADER_Y, "the folders sorted by size again")
 
             # To the files, in the same order: the largest file first.
-            app.click(*LISTING_BUTTON)
-            app.settle()
-            files = app.image()
+            files = click_and_wait(app, *LISTING_BUTTON, "the files shown")
             save("folders-files", files)
             opened(0, os.path.join(fixture, "big", "a.bin"))
             check(status_strip(files) != folder_status, "the status line did not follow the switch")
             # And back: the folders again, the largest first.
-            app.click(*LISTING_BUTTON)
-            app.settle()
+            shown = click_and_wait(app, *LISTING_BUTTON, "the folders shown again")
             opened(0, fixture)
-            check(status_strip(app.image()) == folder_status, "the folders' status line changed")
+            check(status_strip(shown) == folder_status, "the folders' status line changed")
             check(len(app.reports()) == 1, "a switch or a click scanned")
 
             # A new scan in the folder view prints the folders' report again.
@@ -2153,22 +2225,25 @@ def scenario_folders():
         with hs.Heapscout(fixture=hs.new_fixture(FOLDER_TREE)) as app:
             first = app.reports()[0]
             check(first[-1] == "top 5 of 5 files; tree total 20.9 KiB", "files report %r" % first)
-            app.settle()
-            app.click(*LISTING_BUTTON)
-            app.settle()
-            opened_rows = app.image()
+            opened_rows = click_and_wait(app, *LISTING_BUTTON, "the folders shown")
             check(status_strip(opened_rows) == folder_status, "the switch did not show the folders' status")
             check(len(app.reports()) == 1, "the switch scanned")
     finally:
-        shutil.rmtree(out, ignore_errors=True)
+        hs.remove_dir(out)
 
 
-def scenario_on_disk():
+def scenario_on_disk(*cases):
     """--on-disk: the Size header reads "On disk" and the ranking is the
     space on disk (a sparse file drops to the end); an option the window
     cannot use ends it with status 2 before any window. Natively, as an
     unprivileged user, a folder it cannot read ends the status line with
     "; 1 unreadable"."""
+    parts = {"space": on_disk_space, "unreadable": on_disk_unreadable}
+    for name in chosen(cases, *parts):
+        parts[name]()
+
+
+def on_disk_space():
     def space_fixture():
         fixture = hs.new_fixture([])
         with open(os.path.join(fixture, "sparse.img"), "wb") as f:
@@ -2178,13 +2253,13 @@ def scenario_on_disk():
         return fixture
 
     with hs.Heapscout(fixture=space_fixture()) as app:
-        app.settle()
+        app.wait_drawn()
         by_length = [line[29:] for line in app.reports()[0][1:-1]]
         want = [os.path.join(app.fixture, n) for n in ("sparse.img", "dense.bin")]
         plain_headers = header_cells(app.image())
     check(by_length == want, "by length %r" % by_length)
     with hs.Heapscout(["--on-disk"], fixture=space_fixture()) as app:
-        app.settle()
+        app.wait_drawn()
         by_space = [line[29:] for line in app.reports()[0][1:-1]]
         want = [os.path.join(app.fixture, n) for n in ("dense.bin", "sparse.img")]
         rows = app.image()
@@ -2198,9 +2273,12 @@ def scenario_on_disk():
         status, out, err = run_refused(args)
         check(status == 2 and "--exclude" in err and not out.startswith("SCAN"), "%r: %r" % (args, (status, err)))
 
+
+
+def on_disk_unreadable():
+    """The count of unreadable folders in the status line."""
     if hs.WINE or os.geteuid() != 0 or not shutil.which("setpriv"):
-        print("skip: the unreadable count in the window (needs root natively to run as nobody)")
-        return
+        skip("the unreadable count in the window (needs root natively to run as nobody)")
     area = hs.temp_dir().path
     try:
         os.chmod(area, 0o755)
@@ -2222,7 +2300,7 @@ def scenario_on_disk():
             for mode in (0o755, 0):
                 os.chmod(os.path.join(tree, "shut"), mode)
                 with hs.Heapscout([tree], cwd=area, scan_fixture=False) as app:
-                    app.settle()
+                    app.wait_drawn()
                     rows = app.image()
                     inks[mode] = status_ink(rows, rows[200][400])
                     if mode == 0:
@@ -2238,7 +2316,7 @@ def scenario_on_disk():
         grown = (inks[0][1] - inks[0][0]) - (inks[0o755][1] - inks[0o755][0])
         check(abs(grown - 14 * width) <= width, "the status line grew by %d pixels, want about %d" % (grown, 14 * width))
     finally:
-        shutil.rmtree(area, ignore_errors=True)
+        hs.remove_dir(area)
 
 
 def run_refused(args):
@@ -2258,6 +2336,7 @@ CASES = {
     "expose": RENDER_MODES,
     "rescan_covered": RENDER_MODES,
     "close_busy": tuple(row[0] for row in BUSY_CLOSES),
+    "on_disk": ("space", "unreadable"),
 }
 
 
@@ -2276,5 +2355,9 @@ if __name__ == "__main__":
         print("usage: %s {%s} [CASE...]" % (sys.argv[0], "|".join(SCENARIOS)))
         sys.exit(2)
     hs.private_display()
-    SCENARIOS[sys.argv[1]](*sys.argv[2:])
+    try:
+        SCENARIOS[sys.argv[1]](*sys.argv[2:])
+    except Skipped as reason:
+        print("skip:", reason)
+        sys.exit(hs.tslrun.SKIP_STATUS)
     print("ok", " ".join(sys.argv[1:]))

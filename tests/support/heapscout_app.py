@@ -265,16 +265,17 @@ class Heapscout:
         must be drawn first, wait for it with one of the waits below."""
         return self.display.image(self.window, *area)
 
-    def wait_picture(self, test=None, area=None, timeout=None, what="the window's picture"):
+    def wait_picture(self, test=None, area=None, timeout=None, what="the window's picture", quiet=QUIET):
         """The window's picture (or area's), once the program has finished
-        drawing it and test(picture) holds (see tslx11.Display.wait_picture)."""
-        return self.display.wait_picture(self.window, test, area, timeout or 10 * SLOW, what, QUIET)
+        drawing it and test(picture) holds (see tslx11.Display.wait_picture);
+        with quiet=0 the first capture for which test holds."""
+        return self.display.wait_picture(self.window, test, area, timeout or 10 * SLOW, what, quiet)
 
     def wait_drawn(self, area=None, timeout=None):
         """The window as drawn: a picture of more than one colour that has
         stayed the same, as after start-up or any other action that leaves
         nothing else to wait for."""
-        return self.wait_picture(lambda picture: picture.data.count(picture.data[:4]) * 4 != len(picture.data),
+        return self.wait_picture(lambda picture: picture.data != picture.data[:4] * (picture.width * picture.height),
                                  area, timeout, "the window drawn")
 
     def wait_equal(self, expected, area=None, timeout=None, what="the window as before"):
@@ -289,6 +290,26 @@ class Heapscout:
         """The window's picture once the pixel at (x, y) has colour."""
         return self.wait_picture(lambda picture: picture.pixel(x, y) == tuple(colour), None, timeout,
                                  "pixel (%d,%d) of colour %r" % (x, y, tuple(colour)))
+
+    def hold_still(self, seconds, area=None, what="the window"):
+        """For a check that an action changes nothing, where there is no
+        event to wait for: the picture (of area) must stay as it is now for
+        seconds. The one timed wait of the scenarios; it fails as soon as
+        the picture changes."""
+        first = self.display.wait_picture(self.window, None, area, 10 * SLOW, what, 0)
+        changed = {}
+
+        def still():
+            picture = self.display.capture(self.window, *(area or ()))
+            if picture != first:
+                changed["picture"] = picture
+                return True
+            return False
+        try:
+            tslrun.wait_for(still, seconds, "a change")
+        except AssertionError:
+            return first
+        raise AssertionError("%s changed where nothing was to change it" % what)
 
     def wait_property(self, name, test=lambda value: value is not None, timeout=None):
         """A property of the window once test(value) holds."""

@@ -62,12 +62,12 @@ if [ "$want_display" = 1 ]; then
     # in (scripts/test.sh makes one), so that no clone is taken while a
     # server rewrites the files.
     base=${TSL_WINE_TEMPLATE:-${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}}
-    "$here/wine-prefix.sh" ensure "$base" || exit 125
+    "$here/wine-prefix.sh" ensure "$base" || { echo "skip: no wine prefix at $base" >&2; exit 125; }
     clone=$(mktemp -d /tmp/tsl-prefix.XXXXXX)
     # Tests without a display may keep using the run's prefix meanwhile, so
     # files in its temporary folder may vanish under cp; those are not needed.
     cp -al "$base/." "$clone/" 2>/dev/null
-    [ -f "$clone/.tsl-ready" ] || exit 125
+    [ -f "$clone/.tsl-ready" ] || { echo "skip: the copy of the wine prefix is not ready" >&2; exit 125; }
     for reg in system.reg user.reg userdef.reg; do
       [ -f "$base/$reg" ] && cp --remove-destination "$base/$reg" "$clone/$reg"
     done

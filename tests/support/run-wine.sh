@@ -9,7 +9,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   # ctest run by hand without the test script: keep one prefix beside the build.
   export WINEPREFIX="${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix"
 fi
-"$here/wine-prefix.sh" ensure "$WINEPREFIX" || exit 125
+"$here/wine-prefix.sh" ensure "$WINEPREFIX" || { echo "skip: no wine prefix at $WINEPREFIX" >&2; exit 125; }
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=d;mshtml=d"
 

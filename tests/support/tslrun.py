@@ -23,6 +23,10 @@ RUN_WINE = os.path.join(HERE, "run-wine.sh")
 # inherited from the person running the tests.
 TESSEL_VARIABLES = ("TESSEL_THEME", "TESSEL_RENDER_MODE", "TESSEL_ROUNDED", "TESSEL_NO_CACHE")
 
+# The exit status of a test that could not run here, which ctest reports
+# as skipped (SKIP_RETURN_CODE; run-test.sh exits with it too).
+SKIP_STATUS = 125
+
 # A display name no server answers to.
 NO_SUCH_DISPLAY = ":31987"
 
@@ -188,6 +192,7 @@ class Checks:
     def __init__(self):
         self.count = 0
         self.failures = []
+        self.skipped = []
 
     def __call__(self, name, condition, detail=""):
         """Checks that condition holds; returns it."""
@@ -206,9 +211,27 @@ class Checks:
             print("FAIL %s\n  got:  %r\n  want: %r" % (name, got, want), flush=True)
         return got == want
 
+    def skip(self, part):
+        """A part of the test that cannot run here (part says which, and
+        why): said at once, and at the end the test is reported skipped
+        unless a check failed."""
+        self.skipped.append(part)
+        print("skip:", part, flush=True)
+
+    def not_in_this_build(self, part):
+        """A part that this build has not got (one the other builds run),
+        as a build without a 16-bit display has no test of one: said, and
+        neither a skip nor a check."""
+        print("not in this build:", part, flush=True)
+
     def finish(self):
-        print("%d checks, %d failed" % (self.count, len(self.failures)), flush=True)
-        return 1 if self.failures else 0
+        """Prints the count and returns the exit status: 1 when a check
+        failed, else SKIP_STATUS when a part was skipped, else 0."""
+        print("%d checks, %d failed%s" % (self.count, len(self.failures), "; skipped: %s" % "; ".join(self.skipped)
+                                           if self.skipped else ""), flush=True)
+        if self.failures:
+            return 1
+        return SKIP_STATUS if self.skipped else 0
 
 
 def from_text_mode(data):

@@ -100,7 +100,7 @@ AnyPropertyType = 0
 # How long a window's picture must stay the same before a wait takes it as
 # drawn: a frame is drawn in a few milliseconds, so a picture unchanged over
 # several captures this far apart is one the program has finished drawing.
-QUIET_SECONDS = 0.1
+QUIET_SECONDS = 0.15
 
 
 class Picture:
