@@ -1,7 +1,8 @@
 # Test registration shared by every subsystem's tests.
 #
 # tsl_gtest(NAME SOURCES a.cpp ... [LIBS lib ...] [DISPLAY] [SERIAL] [LABELS l ...] [COST c])
-#   a GoogleTest executable run as one ctest test. DISPLAY gives it a private
+#   a GoogleTest executable run as one ctest test (GTEST_SKIP in a run
+#   without failures makes it skipped). DISPLAY gives it a private
 #   Xvfb of its own (and under wine a private copy of the run's prefix);
 #   SERIAL keeps it from running beside other SERIAL tests (for tests that
 #   load the whole machine or share some other resource).
@@ -34,7 +35,10 @@ function(tsl__add name)
   add_test(NAME ${name} COMMAND ${TSL_TEST_RUNNER} ${flags} -- ${T_COMMAND})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TSL_BUILD_DIR=${CMAKE_BINARY_DIR};TSL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TSL_PLATFORM=${TSL_PLATFORM}"
-    LABELS "${labels}")
+    LABELS "${labels}"
+    # A test that cannot run here (no wine prefix, a mount refused, a case
+    # this build has not got) exits with 125, which ctest reports as skipped.
+    SKIP_RETURN_CODE 125)
   if(T_SERIAL)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display_focus)
   endif()
@@ -45,8 +49,13 @@ endfunction()
 
 function(tsl_gtest name)
   cmake_parse_arguments(T "DISPLAY;SERIAL" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  # GoogleTest's main, but a run with a skipped test and no failure exits 125.
+  if(NOT TARGET tsl_gtest_main)
+    add_library(tsl_gtest_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/gtest_main.cpp)
+    target_link_libraries(tsl_gtest_main PUBLIC GTest::gtest)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tsl_gtest_main)
   set(opts)
   if(T_DISPLAY)
     list(APPEND opts DISPLAY)

@@ -17,7 +17,7 @@ using drawtest::ScopedEnv;
 using drawtest::TestWindow;
 
 TEST(Depth16, EveryCardRequestDeclinesAndShapesDrawPlain) {
-    TestWindow win;
+    TestWindow& win = TestWindow::shared();
     ASSERT_TRUE(win.open(320, 200)) << "no X display";
     ASSERT_EQ(DefaultDepth(win.display, win.screen), 16) << "this test needs a 16-bit screen";
     ScopedEnv rounded("TESSEL_ROUNDED", nullptr);

@@ -60,7 +60,7 @@ protected:
         return manager.resolve("s");
     }
 
-    TestWindow win_;
+    TestWindow& win_ = TestWindow::shared();
 
 private:
     xf::Design saved_design_;
@@ -571,11 +571,10 @@ TEST_F(Retained, OnlyACoverBeforeTheCopySpoilsIt) {
 
 // A copy that fails leaves no valid buffer. The Windows display layer says
 // so in XCopyArea's result; a native server reports it later through the
-// error handler, which is not the buffer's business.
+// error handler, which is not the buffer's business: a case of the Windows
+// build alone.
+#ifdef _WIN32
 TEST_F(Retained, AFailedCopyIsNotValid) {
-#ifndef _WIN32
-    GTEST_SKIP() << "Xlib's XCopyArea reports errors asynchronously";
-#endif
     xf::retained_scene() = xf::RetainedScene();
     xf::render_mode_state() = 2;
     xf::retained_present(win_.display, win_.window, 0, 0, 0, 0);
@@ -590,6 +589,7 @@ TEST_F(Retained, AFailedCopyIsNotValid) {
     EXPECT_FALSE(xf::retained_present(win_.display, win_.window, 0, 0, kWidth, kHeight));
     scene = xf::RetainedScene();
 }
+#endif
 
 // ---------------------------------------------------------------- plain shapes
 

@@ -273,8 +273,8 @@ TEST(Options, ParseTable) {
 
 // An empty TESSEL_THEME is ignored. Windows' C runtime cannot hold an empty
 // variable, so there the case cannot arise.
+#ifndef _WIN32
 TEST(Options, EmptyTesselThemeIsIgnored) {
-    if (!kEnvCanBeEmpty) GTEST_SKIP() << "the C runtime drops empty variables";
     reset_process_state();
     ScopedEnv theme("TESSEL_THEME", "");
     std::vector<const char*> argv = {"heapscout", nullptr};
@@ -287,6 +287,7 @@ TEST(Options, EmptyTesselThemeIsIgnored) {
     EXPECT_EQ(options.theme, nullptr);
     EXPECT_EQ(tsl_theme_active_ref(), nullptr);
 }
+#endif
 
 TEST(Options, UsageText) {
     EXPECT_EQ(tsl_options_usage("heapscout", kAppText, kLogColumns), usage());

@@ -22,6 +22,7 @@
 
 #include "platform/services.h"
 #include "tests/harness_io/small_disk.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -52,17 +53,10 @@ void write_binary(const fs::path& path, const std::string& content) {
 
 class CsvLogger : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tsl-csv-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = (dir_ / "log.csv").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-    std::string path_;
+    void SetUp() override { ASSERT_TRUE(temp_.ok()); }
+    tsltest::TempDir temp_{"tsl-csv"};
+    fs::path dir_ = temp_.fs();
+    std::string path_ = temp_.path("log.csv");
 };
 
 const std::regex kRow(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,heapscout,sample,\d+,\d+)");
@@ -237,12 +231,14 @@ TEST_F(CsvLogger, GlobalCloseWritesOneRowUnderTheMutex) {
     EXPECT_TRUE(g_logger.closed);
 }
 
+// Mounting needs the native build.
+#ifndef _WIN32
 // A disk that fills up while the log runs: the row that does not fit leaves
 // nothing behind (here it would have crossed into a page the disk no longer
 // has), the first failure is told once on standard error and remembered, and
 // rows are written again once there is room.
 TEST(CsvLoggerFullDisk, RowsAreWholeOrAbsentAndTheFirstFailureIsTold) {
-    SmallDisk disk("tsl-csv-full-disk-" + std::to_string(reinterpret_cast<std::uintptr_t>(&disk)));
+    SmallDisk disk("tsl-csv-full-disk");
     if (!disk.mounted()) GTEST_SKIP() << disk.why_not;
     const std::string path = disk.path("log.csv");
     // The header and a filler line that end 20 bytes short of a page: one
@@ -277,20 +273,20 @@ TEST(CsvLoggerFullDisk, RowsAreWholeOrAbsentAndTheFirstFailureIsTold) {
     EXPECT_EQ(",heapscout,sample,5,6", lines[2].substr(20));
     EXPECT_TRUE(std::regex_match(lines[3], kShutdown)) << lines[3];
 }
+#endif
 
 // A device that takes no data at all fails the open with the write's reason
-// instead of being read back: /dev/full reads as endless zero bytes.
+// instead of being read back: /dev/full reads as endless zero bytes. Windows
+// has no device that is always full.
+#ifndef _WIN32
 TEST_F(CsvLogger, ADeviceThatRefusesTheHeaderFailsTheOpen) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that is always full";
-#else
     TslCsvLogger logger;
     std::string error;
     EXPECT_FALSE(logger.open("/dev/full", "heapscout", kColumns, error));
     EXPECT_EQ(std::string("cannot write logging file /dev/full: ") + std::strerror(ENOSPC), error);
     EXPECT_EQ(nullptr, logger.file);
-#endif
 }
+#endif
 
 #ifndef _WIN32
 // A pipe (what /dev/stdout is when the output is piped) and a FIFO with a

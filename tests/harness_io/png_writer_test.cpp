@@ -20,6 +20,7 @@
 #endif
 
 #include "tests/harness_io/small_disk.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -66,21 +67,19 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-class TempDir : public ::testing::Test {
+// Each test works in a directory of its own, its working directory for the
+// test's length; on Windows with backslashes between the parts of its path.
+class InTempDir : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tsl-png-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ASSERT_TRUE(temp_.ok());
+        dir_ = temp_.fs();
+        dir_.make_preferred();
         old_cwd_ = fs::current_path();
         fs::current_path(dir_);
     }
-    void TearDown() override {
-        fs::current_path(old_cwd_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(old_cwd_); }
+    tsltest::TempDir temp_{"tsl-png"};
     fs::path dir_, old_cwd_;
 };
 
@@ -147,7 +146,7 @@ TEST(PngEncoder, StoredBlocksSplitAt65535Bytes) {
     }
 }
 
-TEST_F(TempDir, WritesFileAndCreatesMissingDirectories) {
+TEST_F(InTempDir, WritesFileAndCreatesMissingDirectories) {
     std::string error;
     ASSERT_TRUE(tsl_write_png_rgb("shots/2024/red.png", 1, 1, {255, 0, 0}, error)) << error;
     EXPECT_EQ(tsl_png_encode_rgb(1, 1, {255, 0, 0}), read_all("shots/2024/red.png"));
@@ -156,7 +155,7 @@ TEST_F(TempDir, WritesFileAndCreatesMissingDirectories) {
     EXPECT_EQ(72u, fs::file_size("shots/2024/red.png"));
 }
 
-TEST_F(TempDir, MakeParentDirsFollowsOnlySlashes) {
+TEST_F(InTempDir, MakeParentDirsFollowsOnlySlashes) {
     struct Case {
         const char* path;
         std::vector<const char*> created;
@@ -182,7 +181,7 @@ TEST_F(TempDir, MakeParentDirsFollowsOnlySlashes) {
 // On Windows a backslash separates like '/' (no Windows name can hold one);
 // elsewhere it is part of a name. Each case lists the directories that must
 // exist afterwards on each system, and the only entry of the test directory.
-TEST_F(TempDir, MakeParentDirsSplitsAtTheSystemsSeparators) {
+TEST_F(InTempDir, MakeParentDirsSplitsAtTheSystemsSeparators) {
 #ifdef _WIN32
     const bool windows = true;
 #else
@@ -213,7 +212,7 @@ TEST_F(TempDir, MakeParentDirsSplitsAtTheSystemsSeparators) {
     }
 }
 
-TEST_F(TempDir, UncreatableDirectoryIsReportedWithThePath) {
+TEST_F(InTempDir, UncreatableDirectoryIsReportedWithThePath) {
     { std::ofstream("plainfile") << "x"; }
     std::string error;
     EXPECT_FALSE(tsl_write_png_rgb("plainfile/sub/shot.png", 1, 1, {1, 2, 3}, error));
@@ -236,7 +235,7 @@ TEST(PngWriterFailures, FullDiskIsAnError) {
 // An existing picture is replaced whole by the new one, through a file
 // beside it that does not stay; through a link the linked file is replaced
 // and the link stays a link.
-TEST_F(TempDir, ReplacesAnExistingFileWholeAndLeavesNothingBeside) {
+TEST_F(InTempDir, ReplacesAnExistingFileWholeAndLeavesNothingBeside) {
     const std::vector<std::uint8_t> red = tsl_png_encode_rgb(1, 1, {255, 0, 0});
     { std::ofstream("shot.png") << std::string(5000, 'o'); }  // longer than the new picture
     std::string error;
@@ -258,7 +257,7 @@ TEST_F(TempDir, ReplacesAnExistingFileWholeAndLeavesNothingBeside) {
 
 // A file of the user's that carries the name the picture is first written
 // under is not the writer's to overwrite or remove.
-TEST_F(TempDir, KeepsAFileThatHappensToCarryThePartialName) {
+TEST_F(InTempDir, KeepsAFileThatHappensToCarryThePartialName) {
     { std::ofstream("shot.png.partial") << "the user's"; }
     std::string error;
     ASSERT_TRUE(tsl_write_png_rgb("shot.png", 1, 1, {255, 0, 0}, error)) << error;
@@ -271,10 +270,12 @@ TEST_F(TempDir, KeepsAFileThatHappensToCarryThePartialName) {
     EXPECT_EQ((std::vector<std::string>{"shot.png", "shot.png.partial"}), names);
 }
 
+// Mounting needs the native build.
+#ifndef _WIN32
 // A disk too full for the picture: the call fails, an existing file keeps
 // every byte it had, and no part of the new picture stays on the disk.
 TEST(PngWriterFailures, FullDiskLeavesTheOldFileAndNoPartOfTheNew) {
-    SmallDisk disk("tsl-png-full-disk-" + std::to_string(reinterpret_cast<std::uintptr_t>(&disk)));
+    SmallDisk disk("tsl-png-full-disk");
     if (!disk.mounted()) GTEST_SKIP() << disk.why_not;
     const std::string path = disk.path("shot.png");
     const std::vector<std::uint8_t> old = tsl_png_encode_rgb(1, 1, {0, 0, 255});
@@ -294,12 +295,13 @@ TEST(PngWriterFailures, FullDiskLeavesTheOldFileAndNoPartOfTheNew) {
     EXPECT_EQ(old, read_all(path)) << "the existing picture is untouched";
     EXPECT_FALSE(fs::exists(fresh)) << "no cut-off picture";
 }
+#endif
 
 // In a folder others can write to, every name a picture could be written
 // under before it takes its place may already be taken: by a link to a file
 // of someone else's, a folder, a file. None of them is opened, followed or
 // replaced, and the picture lands at the name asked for, as a file of its own.
-TEST_F(TempDir, NoNameBesideTheTargetCanBePlanted) {
+TEST_F(InTempDir, NoNameBesideTheTargetCanBePlanted) {
     fs::create_directory("planted");
     fs::create_directory("elsewhere");
     // The names a writer that picks its temporary name by rule would use.
@@ -326,7 +328,7 @@ TEST_F(TempDir, NoNameBesideTheTargetCanBePlanted) {
 // Only a regular file is replaced. What else stands at the name is refused
 // at once, without being opened: a FIFO nobody reads would keep an open for
 // writing waiting for ever, and a folder or a device is no picture's place.
-TEST_F(TempDir, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+TEST_F(InTempDir, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     fs::create_directory("folder");
     std::vector<std::string> refused = {"folder"};
 #ifndef _WIN32
@@ -366,7 +368,7 @@ TEST_F(TempDir, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 // folder (fs.protected_symlinks), the writer does not follow it either, even
 // as root: a link planted at the target's own name cannot make the picture
 // replace a file the link names.
-TEST_F(TempDir, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+TEST_F(InTempDir, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     std::ifstream setting("/proc/sys/fs/protected_symlinks");
     int protected_links = 0;
     if (!(setting >> protected_links) || protected_links == 0)

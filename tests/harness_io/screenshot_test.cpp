@@ -16,6 +16,7 @@
 
 #include "tessel/harness/png_writer.h"
 #include "tessel/harness/screenshot.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -71,10 +72,8 @@ TEST(Screenshot, WaitsForAFrameThatIsNotBlack) {
     XSync(display, False);
     ignore_x_errors(true);
 
-    // Unique per run: other builds may run this test at the same moment.
-    const auto tag = std::chrono::steady_clock::now().time_since_epoch().count();
-    const fs::path dir = fs::temp_directory_path() / ("tsl-shot-" + std::to_string(tag));
-    fs::remove_all(dir);
+    const tsltest::TempDir temp("tsl-shot");
+    const fs::path dir = temp.fs();
 
     std::vector<std::uint8_t> red_rgb(static_cast<std::size_t>(kWidth) * kHeight * 3, 0);
     for (std::size_t i = 0; i < red_rgb.size(); i += 3) red_rgb[i] = 255;
@@ -123,7 +122,7 @@ TEST(Screenshot, WaitsForAFrameThatIsNotBlack) {
         } else {
             EXPECT_FALSE(fs::exists(path)) << "a failed capture must not leave a file";
         }
-        fs::remove_all(dir);
+        fs::remove_all(dir / "sub");
     }
     ignore_x_errors(false);
     XDestroyWindow(display, window);

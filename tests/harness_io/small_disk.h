@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -17,15 +18,11 @@
 
 class SmallDisk {
   public:
-    explicit SmallDisk(const std::string& name) {
-        dir_ = std::filesystem::temp_directory_path() / name;
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        std::filesystem::create_directories(dir_);
+    explicit SmallDisk(const std::string& name) : dir_(name) {
 #ifdef _WIN32
         why_not = "a small file system can be mounted only by the native build";
 #else
-        if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") == 0)
+        if (dir_.ok() && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=64k") == 0)
             mounted_ = true;
         else
             why_not = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
@@ -33,16 +30,14 @@ class SmallDisk {
     }
     ~SmallDisk() {
 #ifndef _WIN32
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 #endif
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return mounted_; }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.path(name); }
 
     // Takes every free byte with a filler file; release() gives them back.
     void fill() {
@@ -62,6 +57,6 @@ class SmallDisk {
     std::string why_not;
 
   private:
-    std::filesystem::path dir_;
+    tsltest::TempDir dir_;  // unmounted before it is removed
     bool mounted_ = false;
 };
