@@ -17,10 +17,8 @@
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
-#include <process.h>
 #include <sys/utime.h>
 #else
-#include <ftw.h>
 #include <sys/time.h>
 #include <unistd.h>
 #endif
@@ -39,32 +37,6 @@ bool make_file(const std::string& path, int64_t size, int64_t mtime) {
     return ok && _wutime64(fs_widen(path).c_str(), &times) == 0;
 }
 
-void remove_tree(const std::string& path) {
-    FsDirStream stream(path);
-    std::string name;
-    while (stream.is_open() && stream.next(&name)) {
-        if (name == "." || name == "..") continue;
-        std::string child = path + "/" + name;
-        FsStatus status;
-        if (fs_stat(child, &status) && status.kind == FsKind::directory)
-            remove_tree(child);
-        else
-            _wremove(fs_widen(child).c_str());
-    }
-    _wrmdir(fs_widen(path).c_str());
-}
-
-std::string make_root() {
-    const wchar_t* temp = _wgetenv(L"TEMP");
-    std::string base = temp ? fs_narrow(temp) : std::string("C:/windows/temp");
-    static int counter = 0;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string dir = base + "/heapscout-test-" + std::to_string(_getpid()) + "-" +
-                          std::to_string(counter++) + "-" + std::to_string(std::rand());
-        if (_wmkdir(fs_widen(dir).c_str()) == 0) return dir;
-    }
-    return std::string();
-}
 #else
 bool make_dir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
@@ -77,43 +49,13 @@ bool make_file(const std::string& path, int64_t size, int64_t mtime) {
     return close(fd) == 0 && ok;
 }
 
-int remove_one(const char* path, const struct stat*, int flag, struct FTW*) {
-    if (flag == FTW_DP) {
-        chmod(path, 0700);
-        return rmdir(path) == 0 ? 0 : 0;
-    }
-    unlink(path);
-    return 0;
-}
-
-void remove_tree(const std::string& path) {
-    // Unreadable directories made by a test are opened up again first.
-    nftw(path.c_str(), [](const char* p, const struct stat* st, int flag, struct FTW*) {
-        if (flag == FTW_D || flag == FTW_DNR) chmod(p, 0700);
-        (void)st;
-        return 0;
-    }, 64, FTW_PHYS);
-    nftw(path.c_str(), remove_one, 64, FTW_PHYS | FTW_DEPTH);
-}
-
-std::string make_root() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/heapscout-test-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
 #endif
 
 }  // namespace
 
-TempTree::TempTree() : root_(make_root()) {
-    if (root_.empty()) ADD_FAILURE() << "cannot make a temporary directory";
-}
+TempTree::TempTree() : dir_("heapscout-test"), root_(dir_.path()) {}
 
-TempTree::~TempTree() {
-    if (!root_.empty()) remove_tree(root_);
-}
+TempTree::~TempTree() = default;
 
 void TempTree::add_dir(const std::string& relative) {
     std::string path = root_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scan/scan.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,7 @@ public:
     bool add_symlink(const std::string& relative, const std::string& target);
 
 private:
+    tsltest::TempDir dir_;
     std::string root_;
 };
 

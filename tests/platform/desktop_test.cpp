@@ -15,6 +15,8 @@
 #include "platform/services.h"
 #include "platform/utf.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -31,47 +33,34 @@ std::string recorder() {
     return path;
 }
 
-std::string temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string dir = std::string(base != nullptr && *base ? base : "/tmp") + "/tsl-desktop-test-" +
-                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    tsl_platform_mkdir(dir);
-    return dir;
-}
-
 // The recorder's file once it is complete, split at its NUL bytes.
 bool read_record(const std::string& path, std::vector<std::string>& args) {
-    for (int i = 0; i < 400; ++i) {
-        std::FILE* in = tsl_platform_fopen(path, "rb");
-        if (in != nullptr) {
-            std::string data;
-            char buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
-            std::fclose(in);
-            args.clear();
-            size_t start = 0;
-            for (size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
-                args.push_back(data.substr(start, end - start));
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    std::FILE* in = nullptr;
+    if (!tsltest::wait_until([&] { return (in = tsl_platform_fopen(path, "rb")) != nullptr; },
+                             std::chrono::seconds(10)))
+        return false;
+    std::string data;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
+    std::fclose(in);
+    args.clear();
+    size_t start = 0;
+    for (size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
+        args.push_back(data.substr(start, end - start));
+    return true;
 }
 
 // True once the child with this id has been reaped by the watcher. (Not
 // waitpid here: this test would then do the reaping itself.)
 bool reaped(int pid) {
-    for (int i = 0; i < 400; ++i) {
-        if (tsl_desktop_child_reaped(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return tsltest::wait_until([&] { return tsl_desktop_child_reaped(pid); }, std::chrono::seconds(10));
 }
 
 TEST(DesktopStart, ArgumentsArriveWholeAndTheChildIsReaped) {
-    const std::string dir = temp_dir();
+    const tsltest::TempDir temp("tsl-desktop-test");
+    ASSERT_TRUE(temp.ok());
+    const std::string& dir = temp.path();
     const std::vector<std::vector<std::string>> cases = {
         {"/tmp/x/plain.txt"},
         {"/tmp/x/a b \"q\" & ; .txt"},

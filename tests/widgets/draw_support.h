@@ -5,18 +5,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tessel/draw/style.h"
 #include "tessel/harness/themes.h"
+#include "tests/support/pixel_window.h"
 #include "tslx.h"
 
 // One look: the theme (null for the plain look), the window background and
@@ -65,15 +64,10 @@ class Snapshot {
 public:
     Snapshot(Display* display, Window window, int x, int y, int width, int height)
         : x_(x), y_(y), width_(width), height_(height) {
-        XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        ok_ = image != nullptr;
-        if (!image) return;
-        pixels_.resize(static_cast<size_t>(width) * height);
-        for (int row = 0; row < height; ++row)
-            for (int col = 0; col < width; ++col)
-                pixels_[static_cast<size_t>(row) * width + col] = pixel_rgb(XGetPixel(image, col, row));
-        XDestroyImage(image);
+        const tsltest::Pixels read = tsltest::read_pixels(display, window, x, y, width, height);
+        ok_ = read.ok();
+        pixels_.reserve(read.values.size());
+        for (unsigned long pixel : read.values) pixels_.push_back(pixel_rgb(pixel));
     }
 
     bool ok() const { return ok_; }
@@ -140,9 +134,9 @@ inline std::function<bool(Srgb)> exactly(Srgb wanted, int per_channel = 2) {
     return [wanted, per_channel](Srgb c) { return near_color(c, wanted, per_channel); };
 }
 
-// The shared test window: opened once per test program, mapped, and on the
-// native build given backing store so that another test's window on the same
-// display cannot hide what is read back.
+// The shared test window (tests/support/pixel_window.h) at the size the
+// widget tests draw in, and on the native build given backing store so that
+// another test's window on the same display cannot hide what is read back.
 class TestWindow {
 public:
     static constexpr int kWidth = 960;
@@ -159,13 +153,9 @@ public:
     GC gc = nullptr;
 
     // Clears the window to a colour and waits until the server has done it.
-    void clear(Srgb color) {
-        XSetWindowBackground(display, window, pack(color));
-        XClearWindow(display, window);
-        XSync(display, False);
-    }
+    void clear(Srgb color) { shared_.clear_background(pack(color)); }
 
-    void sync() { XSync(display, False); }
+    void sync() { shared_.sync(); }
 
     static unsigned long pack(Srgb c) {
         return (static_cast<unsigned long>(c.r & 255) << 16) | (static_cast<unsigned long>(c.g & 255) << 8) |
@@ -173,28 +163,14 @@ public:
     }
 
 private:
-    TestWindow() {
-        display = XOpenDisplay(nullptr);
-        if (!display) return;
-        screen = TSLXDefaultScreen(display);
-        window = XCreateSimpleWindow(display, TSLXRootWindow(display, screen), 0, 0, kWidth, kHeight, 0, 0,
-                                     0xFFFFFF);
-#ifndef _WIN32
-        // Our own display layer reads back its off-screen buffer; a real X
-        // server needs backing store to keep obscured parts.
-        XSetWindowAttributes attributes;
-        attributes.backing_store = Always;
-        XChangeWindowAttributes(display, window, CWBackingStore, &attributes);
-#endif
-        XSelectInput(display, window, ExposureMask);
-        XMapWindow(display, window);
-        XSync(display, False);
-        // Wait (boundedly) for the first exposure, so that the window is viewable.
-        for (int i = 0; i < 500; ++i) {
-            XEvent event;
-            if (XCheckTypedEvent(display, Expose, &event)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        gc = TSLXDefaultGC(display, screen);
+    TestWindow() : shared_(tsltest::PixelWindow::shared()) {
+        if (!shared_.open(kWidth, kHeight)) return;
+        shared_.keep_covered_contents();
+        display = shared_.display;
+        screen = shared_.screen;
+        window = shared_.window;
+        gc = shared_.gc;
     }
+
+    tsltest::PixelWindow& shared_;
 };
