@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.join(os.environ["TSL_SOURCE_DIR"], "tests", "support"))
 import heapscout_app as hs  # noqa: E402
 import tslpng  # noqa: E402
+import tslrun  # noqa: E402
 
 PICTURES = os.path.join(hs.BUILD, "e2e-pictures")
 
@@ -1129,6 +1130,40 @@ def scenario_screenshot_stopped():
                   "a FIFO without a reader as the log: status %s, stderr %r" % (status, err))
             print("the FIFOs were refused within %.1f s" % (time.time() - started))
     finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def scenario_fonts_missing():
+    """On an X server without the misc-fixed fonts (an Xvfb with only its
+    built-in ones, as a font server without xfonts-base leaves it) the
+    window draws with the nearest font the server has and says so on
+    standard error: every row, the header and the status line carry text."""
+    if hs.WINE:
+        print("skip: the Windows layer maps every font name onto a Windows font")
+        return
+    server, display = tslrun.start_xvfb("1280x1024x24", "-fp", "built-ins", "-noreset")
+    out = tempfile.mkdtemp(prefix="heapscout-fonts-")
+    try:
+        shot = os.path.join(out, "built-ins.png")
+        status, stdout, err = hs.run_to_end(["--screenshot", shot], fixture=hs.new_fixture(STARTUP_TREE),
+                                            env={"DISPLAY": display})
+        warning = "warning: the X server has no font -misc-fixed-medium-r-normal--13-*; drawing with "
+        check(status == 0, "status %s, stderr %r" % (status, err))
+        check(err.startswith(warning) and err.endswith("instead\nscreenshot written to %s\n" % shot) and
+              err.count("\n") == 2, "stderr %r" % err)
+        check(len(stdout.splitlines()) == len(STARTUP_REPORT), "report %r" % stdout)
+        width, height, data, _ = tslpng.read(shot)
+        rows = [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in data]
+        background = rows[200][400]
+        for index in range(len(STARTUP_TREE)):
+            y = table_row_y(index)
+            check(dark_pixels(rows, 22, y - 6, 110, y + 6, background) > 20, "row %d has no text" % index)
+        ink = status_ink(rows, background)
+        check(ink is not None and ink[1] - ink[0] > 100, "the status line has no text: %r" % (ink,))
+        save("fonts-built-ins", rows)
+    finally:
+        server.kill()
+        server.wait()
         shutil.rmtree(out, ignore_errors=True)
 
 

@@ -42,7 +42,10 @@ XImage* TSLXGetWindowImage(Display* display, Window window, int width, int heigh
  * in a fallback face of its pixel size when the X server has one; drawing
  * finds the font by the GC's font id and leaves the GC's font as it was.
  * TSLXLoadQueryFont: an XLFD that leaves its registry open (ends in '*')
- * is tried with the registry "iso10646-1" first, then as given.
+ * is tried with the registry "iso10646-1" first, then as given. On Linux a
+ * font the X server does not have is replaced by the nearest one it lists
+ * (the same pixel size where it has one), with a warning on standard error
+ * naming both; it fails only on a server without any font.
  * TSLXTextPrefixWidths fills widths[0..count]: widths[i] is the width of
  * the characters that end at or before byte i, so at every character
  * boundary the width of that prefix, in one walk over the text; a zero

@@ -13,7 +13,8 @@
 // the same pixel size (xfonts-base has a Japanese one), which measures and
 // draws the characters the font itself has no glyph for.
 //
-// Sections: characters as XChar2b; the fallback face; keysyms; the calls.
+// Sections: characters as XChar2b; the fallback face; a font the server has;
+// keysyms; the calls.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,58 @@ const XFontStruct* tslt_font_of(Display* display, GC gc) {
     return font == found->second.by_id.end() ? nullptr : font->second;
 }
 
+// ---- A font the server has ------------------------------------------------
+
+// The pixel size an XLFD asks for (its seventh field), or 0 when it names
+// none ("*", a scalable 0, or a name that is no XLFD such as "fixed").
+int requested_pixel_size(const char* name) {
+    if (name[0] != '-') return 0;
+    int dashes = 0;
+    const char* at = name;
+    for (; *at && dashes < 7; ++at) dashes += *at == '-';
+    int size = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) size = size * 10 + (*at - '0');
+    return *at == '-' || *at == '\0' ? size : 0;
+}
+
+// Implementation note: an X font can come from a font server or a font path
+// that lacks the misc-fixed faces (an Xvfb with only its built-in fonts has
+// a semicondensed 6x13 and the "fixed" alias). A font that is not there is
+// then replaced by one the server lists, as near to it as the names tell:
+// a character-cell face of the same pixel size, in the ISO 10646 registry
+// first, then any face of that size, then "fixed", then whatever comes
+// first. The choice is said once per name on standard error, so that a
+// window drawn in another face than it asked for does not pass unnoticed.
+XFontStruct* tslt_load_replacement(Display* display, const char* name) {
+    const int size = requested_pixel_size(name);
+    std::vector<std::string> patterns;
+    if (size > 0) {
+        const std::string pixels = std::to_string(size);
+        for (const char* registry : {"iso10646-1", "iso8859-1"})
+            patterns.push_back("-*-*-medium-r-*--" + pixels + "-*-*-*-c-*-" + registry);
+        patterns.push_back("-*-*-*-*-*--" + pixels + "-*");
+    }
+    patterns.insert(patterns.end(), {"fixed", "*"});
+    for (const std::string& pattern : patterns) {
+        int count = 0;
+        char** names = XListFonts(display, pattern.c_str(), 16, &count);
+        XFontStruct* font = nullptr;
+        std::string chosen;
+        for (int i = 0; names && i < count && !font; ++i) {
+            font = XLoadQueryFont(display, names[i]);
+            if (font) chosen = names[i];
+        }
+        if (names) XFreeFontNames(names);
+        if (font) {
+            std::fprintf(stderr, "warning: the X server has no font %s; drawing with %s instead\n", name,
+                         chosen.c_str());
+            std::fflush(stderr);
+            return font;
+        }
+    }
+    return nullptr;
+}
+
 // ---- Keysyms ----------------------------------------------------------------
 
 // Keysyms that carry a character: the Latin-1 ones are their code point,
@@ -237,6 +290,7 @@ XFontStruct* TSLXLoadQueryFont(Display* display, const char* name) {
         font = XLoadQueryFont(display, unicode.c_str());
     }
     if (!font && display && name) font = XLoadQueryFont(display, name);
+    if (!font && display && name) font = tslt_load_replacement(display, name);
     if (font) tslt_remember(display, font);
     return font;
 }
