@@ -4,14 +4,18 @@ throw-away root, never on the machine itself:
 
 - the package is heapscout_<version>_<arch>.deb, its files root's and all
   under /usr;
-- its Depends name a package for every library the programs load, the
-  misc-fixed core fonts (xfonts-base), and nothing this machine lacks;
+- its Depends name a package for every library the programs load and
+  nothing this machine lacks; the misc-fixed core fonts (xfonts-base) are
+  recommended, since an X server may have its fonts from elsewhere;
+- it carries the changelog and the machine-readable copyright file Debian
+  asks for, and lintian, where it is installed, finds no error in it;
 - dpkg installs it, with its dependency check on, into a root whose
   database holds just the packages it depends on (taken from this
   machine's), and refuses when one of them is missing;
 - the programs run from that root; `dpkg -P` leaves nothing behind.
 
 Arguments: the build directory and the project version."""
+import gzip
 import os
 import re
 import shutil
@@ -106,25 +110,59 @@ try:
 
     # 1. Control fields and contents.
     fields = {f: run("dpkg-deb", "-f", deb, f).stdout.strip() for f in ("Package", "Version", "Architecture",
-                                                                          "Depends", "Maintainer", "Description")}
+                                                                          "Depends", "Recommends", "Maintainer",
+                                                                          "Description")}
     check.equal("Package/Version/Architecture", (fields["Package"], fields["Version"], fields["Architecture"]),
                 ("heapscout", version, arch))
-    check("Maintainer and Description", fields["Maintainer"] and fields["Description"].startswith("find the largest"),
-          fields)
+    check("Maintainer and Description", fields["Description"].startswith("find the largest"), fields)
+    check("Maintainer is a name and an address", re.fullmatch(r"[^<>]*\S\s+<[^<>@\s]+@[^<>@\s]+\.[^<>@\s]+>",
+                                                              fields["Maintainer"]), fields["Maintainer"])
     contents = run("dpkg-deb", "-c", deb).stdout.splitlines()
     paths = [line.split()[-1] for line in contents]
     check("files under /usr", paths and all(p == "./" or p.startswith("./usr/") for p in paths), paths)
     check("owned by root", all(line.split()[1] == "root/root" for line in contents), contents[:5])
     for wanted in ("./usr/bin/heapscout", "./usr/bin/heapscout-report", "./usr/share/applications/heapscout.desktop",
                    "./usr/share/icons/hicolor/48x48/apps/heapscout.png", "./usr/share/man/man1/heapscout.1.gz",
-                   "./usr/share/doc/heapscout/LICENSE"):
+                   "./usr/share/doc/heapscout/LICENSE", "./usr/share/doc/heapscout/changelog.gz",
+                   "./usr/share/doc/heapscout/copyright"):
         check("package holds " + wanted, wanted in paths)
 
-    # 2. Depends: every library the programs load, the core fonts, and all
-    #    of it present on this machine.
+    # 2. The changelog's newest entry is this version, and the copyright
+    #    file holds the licence word for word in Debian's format.
+    extracted = os.path.join(work, "extracted")
+    run("dpkg-deb", "-x", deb, extracted)
+    doc = os.path.join(extracted, "usr/share/doc/heapscout")
+    with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
+        changelog = f.read()
+    check("changelog's newest entry", changelog.startswith("heapscout (%s) " % version), changelog[:200])
+    with open(os.path.join(doc, "copyright")) as f:
+        copyright_file = f.read()
+    with open(os.path.join(doc, "LICENSE")) as f:
+        licence = f.read()
+    paragraphs = copyright_file.split("\n\n")
+    check("copyright format", paragraphs[0].startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                                      "copyright-format/1.0/\n"), paragraphs[0])
+    files = dict(line.split(": ", 1) for line in paragraphs[1].splitlines() if not line.startswith(" "))
+    text = [line[1:] for line in paragraphs[1].splitlines() if line.startswith(" ")]
+    check.equal("copyright's files, holder, licence", (files.get("Files"), files.get("Copyright"), files.get("License")),
+                ("*", "2026 The heapscout developers", "Expat"))
+    check("copyright holds the licence text", "\n".join("" if line == "." else line for line in text) in licence,
+          text[:3])
+    if shutil.which("lintian"):
+        r = run("lintian", deb)
+        errors = [line for line in r.stdout.splitlines() if line.startswith("E:")]
+        check.equal("lintian's errors", errors, [])
+        print("lintian:", r.stdout.strip() or "nothing to say")
+    else:
+        print("skip: lintian is not installed")
+
+    # 3. Depends: every library the programs load, all of it present on this
+    #    machine.
     groups = depends_groups(fields["Depends"])
     named = {alternative[0] for group in groups for alternative in group}
-    check("depends on the core fonts", "xfonts-base" in named, fields["Depends"])
+    recommended = {alternative[0] for group in depends_groups(fields["Recommends"]) for alternative in group}
+    check("recommends the core fonts, not depends on them", "xfonts-base" in recommended and "xfonts-base" not in named,
+          fields)
     for program in ("heapscout", "heapscout-report"):
         # The libraries the program itself names; theirs are their packages' business.
         binary = os.path.join(build, program)
@@ -142,13 +180,13 @@ try:
     for group in groups:
         check("dependency %s met here" % "|".join(a[0] for a in group), any(satisfied(a) for a in group))
 
-    # 3. Into a throw-away root, the dependency check on: first with one
+    # 4. Into a throw-away root, the dependency check on: first with one
     #    dependency missing, which dpkg must refuse, then with all of them.
     first_choice = [group[0][0] for group in groups]
     refused = os.path.join(work, "refused")
-    make_root(refused, [name for name in first_choice if name != "xfonts-base"])
+    make_root(refused, [name for name in first_choice if name != "libx11-6"])
     r = run("dpkg", "--root=" + refused, "-i", deb)
-    check("dpkg refuses without xfonts-base", r.returncode != 0 and "xfonts-base" in r.stderr, r.stderr)
+    check("dpkg refuses without libx11-6", r.returncode != 0 and "libx11-6" in r.stderr, r.stderr)
 
     root = os.path.join(work, "root")
     admin = make_root(root, first_choice)
@@ -160,7 +198,7 @@ try:
     check("dpkg -L lists the programs", "/usr/bin/heapscout" in listed and "/usr/bin/heapscout-report" in listed,
           listed)
 
-    # 4. The installed programs work from the root.
+    # 5. The installed programs work from the root.
     fixture = os.path.join(work, "tree")
     tslrun.make_tree(fixture, [("a.bin", 3000, 60), ("sub/b.bin", 1000, 60)])
     r = runner.run(os.path.join(root, "usr/bin/heapscout-report"), ["--version"])
@@ -172,7 +210,7 @@ try:
     r = runner.run(os.path.join(root, "usr/bin/heapscout"), ["--quiet", "--screenshot", shot, fixture])
     check("packaged window screenshot", r.status == 0 and os.path.exists(shot) and os.path.getsize(shot) > 0, r)
 
-    # 5. Purged, the root holds nothing but dpkg's own database.
+    # 6. Purged, the root holds nothing but dpkg's own database.
     r = run("dpkg", "--root=" + root, "-P", "heapscout")
     check("dpkg -P", r.returncode == 0, r.stdout + r.stderr)
     left = []

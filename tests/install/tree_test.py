@@ -33,7 +33,8 @@ EXPECTED_FILES = sorted(
     ["bin/heapscout", "bin/heapscout-report", "share/applications/heapscout.desktop",
      "share/icons/hicolor/scalable/apps/heapscout.svg",
      "share/man/man1/heapscout.1.gz", "share/man/man1/heapscout-report.1.gz",
-     "share/doc/heapscout/README.md", "share/doc/heapscout/LICENSE"] +
+     "share/doc/heapscout/README.md", "share/doc/heapscout/LICENSE",
+     "share/doc/heapscout/changelog.gz", "share/doc/heapscout/copyright"] +
     ["share/icons/hicolor/%dx%d/apps/heapscout.png" % (s, s) for s in ICON_SIZES])
 DAY = 86400
 TREE = [  # path, size, age in seconds
