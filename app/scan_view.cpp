@@ -4,6 +4,7 @@
 #include "scan/export.h"
 
 #include <algorithm>
+#include <functional>
 
 ScanOrder scan_order_after_click(ScanOrder order, int column) {
     if (column < 0 || column >= kScanColumnCount) return order;
@@ -38,15 +39,38 @@ int compare_natural(ScanColumn column, const Entry& a, const Entry& b) {
 
 }  // namespace
 
-std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder order) {
-    std::vector<Entry> ordered = ranked;
-    if (order.column < 0 || order.column >= kScanColumnCount) return ordered;
+namespace {
+
+// The positions 0 to count - 1 in the order `before` gives, stable.
+template <typename Before>
+std::vector<size_t> positions_in_order(size_t count, Before before) {
+    std::vector<size_t> positions(count);
+    for (size_t i = 0; i < count; ++i) positions[i] = i;
+    std::stable_sort(positions.begin(), positions.end(), before);
+    return positions;
+}
+
+template <typename Item>
+std::vector<Item> items_at(const std::vector<Item>& items, const std::vector<size_t>& positions) {
+    std::vector<Item> picked;
+    picked.reserve(positions.size());
+    for (size_t position : positions) picked.push_back(items[position]);
+    return picked;
+}
+
+}  // namespace
+
+std::vector<size_t> scan_order_of(const std::vector<Entry>& ranked, ScanOrder order) {
+    if (order.column < 0 || order.column >= kScanColumnCount) return positions_in_order(ranked.size(), std::less<size_t>());
     const auto column = static_cast<ScanColumn>(order.column);
     const int direction = order.reversed ? -1 : 1;
-    std::stable_sort(ordered.begin(), ordered.end(), [column, direction](const Entry& a, const Entry& b) {
-        return compare_natural(column, a, b) * direction < 0;
+    return positions_in_order(ranked.size(), [&](size_t a, size_t b) {
+        return compare_natural(column, ranked[a], ranked[b]) * direction < 0;
     });
-    return ordered;
+}
+
+std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder order) {
+    return items_at(ranked, scan_order_of(ranked, order));
 }
 
 std::vector<std::string> scan_folder_row(const DirTotal& folder) {
@@ -54,13 +78,14 @@ std::vector<std::string> scan_folder_row(const DirTotal& folder) {
     return {human(folder.size), age_str(folder.newest), count, file_of(folder.path), parent_of(folder.path)};
 }
 
-std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, ScanOrder order) {
-    std::vector<DirTotal> ordered = ranked;
-    if (order.column < 0 || order.column >= kScanColumnCount) return ordered;
+std::vector<size_t> scan_folder_order_of(const std::vector<DirTotal>& ranked, ScanOrder order) {
+    if (order.column < 0 || order.column >= kScanColumnCount) return positions_in_order(ranked.size(), std::less<size_t>());
     const auto column = static_cast<ScanColumn>(order.column);
     const int direction = order.reversed ? -1 : 1;
     const auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const DirTotal& a, const DirTotal& b) {
+    return positions_in_order(ranked.size(), [&](size_t left, size_t right) {
+        const DirTotal& a = ranked[left];
+        const DirTotal& b = ranked[right];
         int natural = 0;
         switch (column) {
             case ScanColumn::size: natural = sign(b.size, a.size); break;
@@ -71,7 +96,10 @@ std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, 
         }
         return natural * direction < 0;
     });
-    return ordered;
+}
+
+std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, ScanOrder order) {
+    return items_at(ranked, scan_folder_order_of(ranked, order));
 }
 
 std::string scan_status_of(const ScanResult& result, ScanListing listing) {

@@ -32,8 +32,11 @@ ScanOrder scan_order_after_click(ScanOrder order, int column);
 // Folders count their files in the Type column, which starts from the most.
 bool scan_order_ascending(ScanOrder order, bool folders = false);
 
-// The ranked entries in `order`. Entries whose keys are equal keep their
-// ranking order, in either direction.
+// The positions of the ranked entries in `order`: row i shows
+// ranked[result[i]]. Entries whose keys are equal keep their ranking order,
+// in either direction.
+std::vector<size_t> scan_order_of(const std::vector<Entry>& ranked, ScanOrder order);
+// The ranked entries themselves in `order`.
 std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder order);
 
 // What the list shows: the ranked files, or the ranked folders of the same
@@ -45,8 +48,10 @@ enum class ScanListing { files, folders };
 // the Type column, its name and its parent.
 std::vector<std::string> scan_folder_row(const DirTotal& folder);
 
-// The ranked folders in `order`, as scan_ordered orders files; the Type
-// column sorts by the file count, most first.
+// The positions of the ranked folders in `order`, as scan_order_of orders
+// files; the Type column sorts by the file count, most first.
+std::vector<size_t> scan_folder_order_of(const std::vector<DirTotal>& ranked, ScanOrder order);
+// The ranked folders themselves in `order`.
 std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, ScanOrder order);
 
 // The status line of a scan for the listing shown: the file ranking's

@@ -71,8 +71,7 @@ bool choose_start_directory(const std::vector<std::string>& rest, std::string& d
 
 }  // namespace
 
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing,
-                       std::string& directory) {
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing) {
     std::vector<std::string> words, others;
     std::string error;
     const auto refuse = [&] {
@@ -89,8 +88,7 @@ bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, 
         else
             others.push_back(word);
     }
-    if (!choose_start_directory(others, directory)) return false;
-    scan->directory = directory;
+    if (!choose_start_directory(others, scan->directory)) return false;
     if (!scan_options_check(*scan, &error)) return refuse();
     return true;
 }

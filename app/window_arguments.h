@@ -19,7 +19,6 @@ int parse_command_line(int argc, char** argv, TslOptions& options);
 
 // The tool's own options among the words the common options left: the
 // scan's (into *scan) and --dirs (into *listing), then the directory of the
-// first scan. Returns false, once the error and the usage are on standard
-// error, for one it cannot use.
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing,
-                       std::string& directory);
+// first scan (into scan->directory). Returns false, once the error and the
+// usage are on standard error, for one it cannot use.
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing);

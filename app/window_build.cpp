@@ -1,7 +1,7 @@
 // The window's start-up: the display and the top-level window, the
 // services the options ask for, and the styles and widgets drawn in it.
+#include "app/window_build.h"
 #include "app/window_identity.h"
-#include "app/window_state.h"
 
 #include <X11/Xutil.h>
 
@@ -149,12 +149,12 @@ GtkLabel* make_label(int screen, int x, int y, int width, int height, const char
 
 // The seven widgets in their order of creation, each with the theme's
 // colours laid over its own defaults before its texts are set.
-void build_widgets(int screen) {
+void build_widgets(WindowState& state, int screen) {
     g_dir_label = make_label(screen, 20, 14, 85, 30, "Directory:");
 
     g_path_entry = new GtkEntry(g_display, screen, g_window, g_gc, g_styles, 110, 10, 500, 34);
     if (g_theme != nullptr) g_path_entry->base_color = srgb(g_theme->surface);
-    g_path_entry->set_text(g_start_dir);
+    g_path_entry->set_text(state.scan.options.directory);
 
     g_n_label = make_label(screen, 630, 14, 60, 30, "Top N:");
 
@@ -182,7 +182,7 @@ void build_widgets(int screen) {
         g_table->insensitive_color = srgb(g_theme->fg);
     }
     g_table->columns.clear();
-    g_table->add_column(scan_size_title(g_scan_options.on_disk), 95);
+    g_table->add_column(scan_size_title(state.scan.options.on_disk), 95);
     g_table->add_column("Age", 60);
     g_table->add_column("Type", 112);
     g_table->add_column("File", 278);
@@ -195,16 +195,17 @@ void build_widgets(int screen) {
     g_status_label = make_label(screen, 20, 326, 920, 30, "");
 
     // The labels first: their text is not cut at their edge, and in a small
-    // window the widget beside a long status text is drawn over it.
-    g_widgets = {
+    // window the widget beside a long status text is drawn over it. The
+    // view, drawn with or in place of the list, comes after them all.
+    state.widgets = {
         {g_dir_label, [] { g_dir_label->draw(); }, nullptr, nullptr},
         {g_n_label, [] { g_n_label->draw(); }, nullptr, nullptr},
         {g_status_label, [] { g_status_label->draw(); }, nullptr, nullptr},
         {g_path_entry, [] { g_path_entry->draw(); },
-         [](KeySym keysym, const char* text, unsigned state) { return g_path_entry->on_key(keysym, text, state); },
+         [](KeySym keysym, const char* text, unsigned modifiers) { return g_path_entry->on_key(keysym, text, modifiers); },
          [](int x, int y, unsigned button, int clicks) { return g_path_entry->on_button_press(x, y, button, clicks); }},
         {g_n_spin, [] { g_n_spin->draw(); },
-         [](KeySym keysym, const char* text, unsigned state) { return g_n_spin->on_key(keysym, text, state); },
+         [](KeySym keysym, const char* text, unsigned modifiers) { return g_n_spin->on_key(keysym, text, modifiers); },
          [](int x, int y, unsigned button, int clicks) { return g_n_spin->on_button_press(x, y, button, clicks); }},
         {g_run_button, [] { g_run_button->draw(); },
          [](KeySym keysym, const char* text, unsigned) { return g_run_button->on_key(keysym, text); },
@@ -212,8 +213,5 @@ void build_widgets(int screen) {
         {g_listing_button, [] { g_listing_button->draw(); },
          [](KeySym keysym, const char* text, unsigned) { return g_listing_button->on_key(keysym, text); },
          [](int x, int y, unsigned button, int) { return g_listing_button->on_button_press(x, y, button); }},
-        {g_table, [] { g_table->draw(); },
-         [](KeySym keysym, const char*, unsigned) { return g_table->on_key(keysym); },
-         [](int x, int y, unsigned button, int) { return g_table->on_button_press(x, y, button); }},
     };
 }

@@ -1,0 +1,23 @@
+// The window's scans: one at a time on the main thread, inside an event
+// callback, with the window kept alive meanwhile; a request or Escape during
+// a scan stops it.
+#pragma once
+
+#include "app/window_state.h"
+
+// One complete scan of the entry's directory keeping the spin button's N
+// largest files; fills the view and the status line and prints the report.
+// It never redraws: the caller does. The view keeps the order the user
+// chose; the report is always in ranking order. A scan that was stopped
+// changes nothing, prints nothing and gives the status line back.
+void run_scan(WindowState& state);
+
+// A click on "Run", Return in the entry and every change of N scan again.
+// During a scan they stop it instead, and the scan that ends it scans anew
+// with what the window holds then: however many requests came meanwhile,
+// one scan follows them. Then one redraw.
+void request_scan(WindowState& state);
+
+// Escape during a scan stops it. True when a scan was running, so that the
+// key goes no further.
+bool stop_scan(WindowState& state);
