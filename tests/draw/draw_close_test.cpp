@@ -7,11 +7,11 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tessel/draw/caches.h"
 #include "tessel/draw/design.h"
 #include "tessel/draw/retained.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -21,14 +21,12 @@ Window viewable_window(Display* display) {
     Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 120, 80, 0,
                                         BlackPixel(display, screen), WhitePixel(display, screen));
     XMapWindow(display, window);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const bool viewable = tsltest::wait_until([&] {
         XSync(display, False);
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) return window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }, std::chrono::seconds(2));
+    return viewable ? window : 0;
 }
 
 template <typename Cache, typename KeyDisplay>

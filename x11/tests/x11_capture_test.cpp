@@ -7,9 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
-#include <thread>
 
+#include "tests/support/wait.h"
 #include "tslx.h"
 
 namespace {
@@ -41,9 +40,15 @@ TEST(Capture, WindowOffTheScreenIsReadWhole) {
   XSetForeground(display, gc, 0x00FF00);
   XFillRectangle(display, window, gc, kWidth - 50, kHeight - 40, 50, 40);
   XSync(display, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-  XImage* image = TSLXGetWindowImage(display, window, kWidth, kHeight);
+  // The server composes the window's contents on its own time: read it back
+  // until the last fill shows, then check the whole of it.
+  XImage* image = nullptr;
+  tsltest::wait_until([&] {
+    if (image != nullptr) XDestroyImage(image);
+    image = TSLXGetWindowImage(display, window, kWidth, kHeight);
+    return image != nullptr && (XGetPixel(image, kWidth - 1, kHeight - 1) & 0xFFFFFF) == 0x00FF00u;
+  });
   ASSERT_NE(image, nullptr) << "the window could not be read back";
   EXPECT_EQ(XGetPixel(image, 5, 5) & 0xFFFFFF, 0xFF0000u);                      // on the screen
   EXPECT_EQ(XGetPixel(image, kWidth / 2, kHeight / 2) & 0xFFFFFF, 0xFF0000u);   // off it

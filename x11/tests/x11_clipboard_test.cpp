@@ -128,7 +128,7 @@ class ClipboardTest : public x11test::SelectionFixture {
         GetExitCodeProcess(info.hProcess, &code);
         break;
       }
-      client->settle(0);
+      client->pump_pending([](const XEvent&) { return false; });
     }
     CloseHandle(info.hProcess);
     return int(code);
@@ -201,9 +201,12 @@ TEST_F(ClipboardTest, TextOfferedByAWindowReachesWindowsPrograms) {
   HWND owner_hwnd = x11test::hwnd_of(owner);
   ASSERT_NE(owner_hwnd, nullptr);
   for (const TwoForms& text : kTexts) {
+    const DWORD before = GetClipboardSequenceNumber();
     ASSERT_TRUE(client->copy(owner, client->atoms.clipboard, text.x));
-    // The owner's event loop answers the layer's request for the text.
-    client->settle(100);
+    // The owner's event loop answers the layer's request for the text,
+    // which the layer then puts on the Windows clipboard.
+    client->pump_while_waiting(
+        [&] { return GetClipboardSequenceNumber() != before && GetClipboardOwner() == owner_hwnd; });
     EXPECT_EQ(GetClipboardOwner(), owner_hwnd);
     EXPECT_EQ(Win32Clipboard::get().value_or(L"(none)"), text.windows) << text.x;
     // A program of its own reads it too, while this one keeps running.
@@ -223,7 +226,7 @@ TEST_F(ClipboardTest, TextOfferedByAWindowReachesWindowsPrograms) {
 TEST_F(ClipboardTest, AnotherProgramTakingTheClipboardClearsTheOwner) {
   // Within this process, on a window of the other program's own ...
   ASSERT_TRUE(client->copy(owner, client->atoms.clipboard, "mine"));
-  client->settle(100);
+  client->pump_while_waiting([&] { return GetClipboardOwner() == x11test::hwnd_of(owner); });
   ASSERT_TRUE(other.set(L"theirs"));
   auto clear = wait_for_clear(owner);
   ASSERT_TRUE(clear.has_value());
@@ -234,7 +237,7 @@ TEST_F(ClipboardTest, AnotherProgramTakingTheClipboardClearsTheOwner) {
 
   // ... and from a process of its own. The second window is the owner now.
   ASSERT_TRUE(client->copy(requestor, client->atoms.clipboard, "mine again"));
-  client->settle(100);
+  client->pump_while_waiting([&] { return GetClipboardOwner() == x11test::hwnd_of(requestor); });
   const std::string theirs = "\xe6\xbc\xa2 \xf0\x9f\x98\x80";
   ASSERT_EQ(helper("set", theirs), 0);
   clear = wait_for_clear(requestor);
@@ -251,7 +254,11 @@ TEST_F(ClipboardTest, AnotherProgramTakingTheClipboardClearsTheOwner) {
 TEST_F(ClipboardTest, AnAnswerAfterTheLossLeavesTheOtherProgramsText) {
   ASSERT_TRUE(client->copy(owner, client->atoms.clipboard, "too late"));
   ASSERT_TRUE(other.set(L"theirs"));
-  client->settle(100);
+  // The loss, and before it the late request, which the owner answers.
+  client->pump_until([&](const XEvent& event) {
+    return event.type == SelectionClear && event.xselectionclear.window == owner;
+  });
+  client->drain();
   EXPECT_EQ(Win32Clipboard::get().value_or(L"(none)"), L"theirs");
   EXPECT_EQ(client->count_others(SelectionClear, owner), 1u);
   EXPECT_EQ(XGetSelectionOwner(display, client->atoms.clipboard), Window(None));

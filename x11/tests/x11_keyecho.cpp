@@ -1,7 +1,7 @@
 // keyecho: a layer window that prints every input event it reads with
 // XNextEvent, one line each, for x11/tests/keys_test.py to check.
 //
-//   keyecho TITLE            print events until F12 is pressed (or 60 s pass)
+//   keyecho TITLE            print events until F12 is pressed (or a minute passes without one)
 //   keyecho TITLE --faces    draw one line of text in each of the two faces; any
 //                            button press ends it
 //   keyecho TITLE --post-dead  first post itself a press of the apostrophe key
@@ -14,6 +14,7 @@
 //   button press|release button=N x=N y=N state=0xNNNN
 //   motion x=N y=N state=0xNNNN
 //   bye
+#include "tests/support/wait.h"
 #include "x11/win32/x11_internal.h"
 
 #include <X11/Xlib.h>
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -114,12 +114,8 @@ int main(int argc, char** argv) {
   std::printf("ready %lu\n", window);
   std::fflush(stdout);
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (XPending(display) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
+  // Ends on its own after a minute of no input, should the test be gone.
+  while (tsltest::wait_until([&] { return XPending(display) > 0; }, std::chrono::seconds(60))) {
     XEvent event;
     XNextEvent(display, &event);
     switch (event.type) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait.h"
 #include "x11/tests/x11_test_support.h"
 
 #include <X11/Xlib.h>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace x11test {
@@ -82,30 +82,47 @@ struct SelectionClient {
     XFlush(display);
   }
 
+  // Reads the events already queued, answering requests on the way, until
+  // `done` holds for one; that event, or nothing.
+  std::optional<XEvent> pump_pending(const std::function<bool(const XEvent&)>& done) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == SelectionRequest) {
+        answer(event.xselectionrequest);
+      } else {
+        others.push_back(event);
+      }
+      if (done(event)) return event;
+    }
+    return std::nullopt;
+  }
+
   // Reads events for up to `milliseconds`, answering requests on the way,
   // until `done` holds for an event read; the event, or nothing.
   std::optional<XEvent> pump_until(const std::function<bool(const XEvent&)>& done,
                                    int milliseconds = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do {
-      while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == SelectionRequest) {
-          answer(event.xselectionrequest);
-        } else {
-          others.push_back(event);
-        }
-        if (done(event)) return event;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
+    std::optional<XEvent> found;
+    tsltest::wait_until([&] { return (found = pump_pending(done)).has_value(); },
+                        std::chrono::milliseconds(milliseconds));
+    return found;
   }
 
-  // Answers whatever requests are waiting, for a short while.
-  void settle(int milliseconds = 200) {
-    pump_until([](const XEvent&) { return false; }, milliseconds);
+  // Reads events, answering requests on the way, until `condition` holds
+  // (or `milliseconds` pass); whether it held.
+  bool pump_while_waiting(const std::function<bool()>& condition, int milliseconds = 5000) {
+    return tsltest::wait_until([&] {
+      pump_pending([](const XEvent&) { return false; });
+      return condition();
+    }, std::chrono::milliseconds(milliseconds));
+  }
+
+  // Answers every request the server has sent so far and reads every event
+  // it has queued: the events that earlier requests caused arrive before
+  // the reply to XSync.
+  void drain() {
+    XSync(display, False);
+    pump_pending([](const XEvent&) { return false; });
   }
 
   // Ctrl+V: the selection's text in `target`, or nothing when the

@@ -208,7 +208,7 @@ TEST_F(SelectionTest, TextOfferedByOneWindowIsPastedInAnother) {
 TEST_F(SelectionTest, ARefusedOrUnownedConversionNotifiesWithPropertyNone) {
   // Nobody owns PRIMARY yet on a fresh display.
   XSetSelectionOwner(display, client->atoms.primary, None, CurrentTime);
-  client->settle(50);
+  client->drain();
   EXPECT_EQ(XGetSelectionOwner(display, client->atoms.primary), Window(None));
   EXPECT_FALSE(client->paste(requestor, client->atoms.primary, client->atoms.utf8_string));
 
@@ -223,7 +223,7 @@ TEST_F(SelectionTest, OwnershipEndsAsTheServerEndsIt) {
   // Another window of the same client takes it over: no SelectionClear.
   ASSERT_TRUE(client->copy(owner, primary, "first"));
   ASSERT_TRUE(client->copy(requestor, primary, "second"));
-  client->settle();
+  client->drain();
   EXPECT_EQ(client->count_others(SelectionClear, owner), 0u);
 
   // Giving it up tells the owner.
@@ -264,12 +264,13 @@ TEST_F(SelectionTest, AnotherClientTakingTheSelectionClearsTheOwner) {
     XConvertSelection(display, selection, client->atoms.utf8_string, client->atoms.paste_property,
                       requestor, CurrentTime);
     XFlush(display);
+    // Each client answers and reads on its own connection: pump both.
     std::optional<XEvent> notify;
-    for (int round = 0; round < 300 && !notify; ++round) {
-      other_client.settle(10);
-      notify = client->pump_until([&](const XEvent& event) { return event.type == SelectionNotify; },
-                                  10);
-    }
+    tsltest::wait_until([&] {
+      other_client.pump_pending([](const XEvent&) { return false; });
+      notify = client->pump_pending([](const XEvent& event) { return event.type == SelectionNotify; });
+      return notify.has_value();
+    });
     ASSERT_TRUE(notify.has_value());
     ASSERT_NE(notify->xselection.property, Atom(None));
     Read answer = read_property(requestor, notify->xselection.property);

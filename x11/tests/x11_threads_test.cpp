@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait.h"
 #include "x11/tests/x11_test_support.h"
 #include "x11/tests/x11_win32_support.h"
 
@@ -26,14 +27,10 @@ namespace {
 class Watchdog {
  public:
   explicit Watchdog(const char* what) : thread_([this, what] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        std::fprintf(stderr, "deadlock: %s did not finish in 30 s\n", what);
-        std::fflush(stderr);
-        std::_Exit(1);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!tsltest::wait_until([this] { return done_.load(); }, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "deadlock: %s did not finish in 30 s\n", what);
+      std::fflush(stderr);
+      std::_Exit(1);
     }
   }) {}
   ~Watchdog() {
