@@ -32,7 +32,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
 import tslrun  # noqa: E402
@@ -68,38 +67,41 @@ class Echo:
             text = f.read().decode("utf-8", "replace")
         return [line.strip() for line in text.replace("\r\n", "\n").split("\n") if line.strip()]
 
-    def wait_for(self, pattern, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for line in self.lines():
-                if re.search(pattern, line):
-                    return line
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        return None
+    def wait_for(self, pattern, timeout=30, after=0):
+        """The first line from index after on that matches pattern, once
+        keyecho has printed it; None when it ends or timeout passes first."""
+        def found():
+            hit = next((line for line in self.lines()[after:] if re.search(pattern, line)), None)
+            return hit or (self.proc.poll() is not None and [None])
+        try:
+            hit = tslrun.wait_for(found, timeout, "keyecho printing %r" % pattern)
+        except AssertionError:
+            return None
+        return hit if isinstance(hit, str) else None
+
+    def expect(self, pattern, after=0):
+        """Waits for a line keyecho prints for an event the test made."""
+        line = self.wait_for(pattern, after=after)
+        if line is None:
+            raise RuntimeError(f"keyecho printed no {pattern!r}: {self.lines()}")
+        return line
 
     def start(self):
         if not self.wait_for(r"^ready "):
             raise RuntimeError(f"keyecho did not start: {self.lines()}")
-        deadline = time.time() + 15
-        while time.time() < deadline:
-            found = self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(self.title)}$").split()
-            if found:
-                self.window = found[0]
-                break
-            time.sleep(0.1)
-        if not self.window:
-            raise RuntimeError(f"window {self.title!r} not found")
+        self.window = tslrun.wait_for(lambda: self.xdotool("search", "--onlyvisible", "--name",
+                                                           f"^{re.escape(self.title)}$").split(), 15,
+                                      f"window {self.title!r}")[0]
         self.focus_target = self.window
         if self.own_desktop:
             desktop = self.xdotool("search", "--name", f"^x11text{os.getpid()} - ").split()
             if desktop:
                 self.focus_target = desktop[0]
-            # A click makes keyecho the active window of its desktop.
+            # A click makes keyecho the active window of its desktop: once it
+            # has read the click, the keys go to it.
             self.xdotool("mousemove", "--window", self.window, "200", "70", "click", "3")
+            self.expect(r"^button release button=3 ")
         self.xdotool("windowfocus", "--sync", self.focus_target)
-        time.sleep(0.3)
 
     def finish(self):
         """Ends keyecho (F12, or a click for the faces) and returns the events it printed."""
@@ -197,11 +199,9 @@ def faces_on_screen(display):
     echo = Echo(f"x11text faces {os.getpid()}", display, "--faces")
     echo.start()
     shot = os.path.join(build, "x11text-faces.png")
-    for attempt in range(20):  # the window may still be on its way to the screen
-        if subprocess.run(["import", "-display", display, "-window", echo.window, shot], timeout=60,
-                          stderr=subprocess.DEVNULL).returncode == 0:
-            break
-        time.sleep(0.2)
+    # The window may still be on its way to the screen.
+    tslrun.wait_for(lambda: subprocess.run(["import", "-display", display, "-window", echo.window, shot], timeout=60,
+                                           stderr=subprocess.DEVNULL).returncode == 0, 10, "a capture of the faces")
     raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True, check=True,
                          timeout=60).stdout
     size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True,
@@ -238,14 +238,11 @@ def us_layout(display):
     # A double click on one spot, then one notch of the wheel each way.
     # Two moves inside the window: the first may only bring the pointer in.
     x("mousemove", "--window", echo.window, "60", "50")
-    time.sleep(0.2)
     x("mousemove", "--window", echo.window, "70", "55")
-    time.sleep(0.2)
+    echo.expect(r"^motion ")
     x("click", "--repeat", "2", "--delay", "100", "1")
-    time.sleep(0.2)
     x("click", "4")
     x("click", "5")
-    time.sleep(0.3)
     lines, events = typed_events(echo, "us")
     cursor = 0
 
@@ -295,10 +292,8 @@ def german_layout(display):
     echo, x = keys_echo(display, "de", ["de"])
     x("key", "udiaeresis", "odiaeresis", "adiaeresis", "shift+udiaeresis")
     x("key", "dead_circumflex")
-    time.sleep(0.1)
     x("key", "space")
     x("key", "z")
-    time.sleep(0.3)
     lines, events = typed_events(echo, "de")
     typed = [e for e in presses(events) if e["text"]]
     texts = [e["text"] for e in typed]
@@ -323,9 +318,7 @@ def german_layout(display):
 def international_layout(display):
     echo, x = keys_echo(display, "intl", ["us", "-variant", "intl"], "--post-dead")
     x("key", "dead_acute")
-    time.sleep(0.1)
     x("key", "e")
-    time.sleep(0.3)
     lines, events = typed_events(echo, "intl")
     # The posted presses come first: the dead apostrophe key, then E.
     posted = presses(events)[:2]

@@ -2,7 +2,7 @@
 """What the Win32 display layer presents reaches the X server's window.
 
 Runs x11_present_demo.exe under wine, finds its X window by its title,
-captures it with ImageMagick's import and compares pixels; sends the window
+reads its pixels back from the X server until they are the expected ones; sends the window
 manager's delete request through libX11 (as a window manager would) and
 checks that it arrives as the close ClientMessage and that XFlush presents
 the demo's next picture; resizes the X window and checks the ConfigureNotify
@@ -12,7 +12,6 @@ import os
 import select
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
@@ -51,32 +50,34 @@ def read_line(process, seconds=20):
 
 
 def find_window():
-    for _ in range(100):
-        found = xdotool("search", "--name", "^%s$" % TITLE, check=False).split()
-        if found:
-            return int(found[0])
-        time.sleep(0.1)
-    raise SystemExit("window %s not found" % TITLE)
+    found = tslrun.wait_for(lambda: xdotool("search", "--name", "^%s$" % TITLE, check=False).split(), 10,
+                            "window %s" % TITLE)
+    return int(found[0])
 
 
-def capture(window_id, points):
-    with tempfile.TemporaryDirectory() as work:
-        shot = os.path.join(work, "shot.png")
-        # Only what is visible can be captured: keep the window on top.
+def colours_at(display, window_id, points):
+    picture = display.capture(window_id)
+    if picture is None:
+        return {point: None for point in points}
+    return {(x, y): "%02X%02X%02X" % picture.pixel(x, y) if x < picture.width and y < picture.height else None
+            for x, y in points}
+
+
+def expect(window_id, wanted, stage):
+    """Reads the window back until it shows the wanted colours (wine copies
+    what the program presents to the X window on its own time), then checks
+    each of them."""
+    display = tslx11.Display()
+    try:
+        # Only what is visible can be read back: keep the window on top.
         xdotool("windowraise", window_id)
-        time.sleep(0.2)
-        subprocess.run(["import", "-window", str(window_id), shot], check=True)
-        colours = {}
-        for x, y in points:
-            text = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % (x, y), "+repage",
-                                   "-depth", "8", "txt:-"],
-                                  capture_output=True, text=True, check=True).stdout
-            pixel_line = text.strip().splitlines()[-1]  # after the enumeration header
-            colours[(x, y)] = pixel_line.split("#")[1][:6].upper()
-        return colours
-
-
-def expect(colours, wanted, stage):
+        try:
+            tslrun.wait_for(lambda: colours_at(display, window_id, wanted) == wanted, 10, stage)
+        except AssertionError:
+            pass
+        colours = colours_at(display, window_id, wanted)
+    finally:
+        display.close()
     for point, colour in wanted.items():
         check("%s at %s" % (stage, point), colours[point] == colour, "%s, wanted %s" % (colours[point], colour))
 
@@ -88,25 +89,22 @@ def main():
         if first != "ready":
             raise SystemExit("demo said %r" % first)
         window_id = find_window()
-        time.sleep(0.5)  # let the X server settle the newly mapped window
         wanted = {(5, 5): "FF0000", (150, 60): "0000FF", (25, 25): "00FF00", (99, 119): "FF0000"}
-        expect(capture(window_id, wanted), wanted, "after map and flush")
+        expect(window_id, wanted, "after map and flush")
 
         send_delete(window_id)
         check.equal("the first close", read_line(process), "close 1 protocol")
         check.equal("a flush after the first close", read_line(process), "flushed")
-        time.sleep(0.3)
         wanted = {(25, 25): "FFFF00", (5, 5): "FF0000"}
-        expect(capture(window_id, wanted), wanted, "after XFlush")
+        expect(window_id, wanted, "after XFlush")
 
         # A size change from outside: the back buffer keeps its top-left
         # part and the new area shows the window background.
         xdotool("windowsize", window_id, 300, 160)
         check.equal("the resize", read_line(process), "configure 300 160")
-        time.sleep(0.5)
         wanted = {(5, 5): "FF0000", (150, 60): "0000FF", (25, 25): "FFFF00",
                   (250, 60): "FFFFFF", (50, 140): "FFFFFF"}
-        expect(capture(window_id, wanted), wanted, "after the resize")
+        expect(window_id, wanted, "after the resize")
 
         send_delete(window_id)
         check.equal("the second close", read_line(process), "close 2 protocol")
