@@ -62,7 +62,7 @@ EXPECTED_10_TAIL = """2.0 KiB    1y     log        {root}/sub/deep/\u00fcber.log
 top 5 of 5 files; tree total 13.7 KiB
 """
 
-base = tempfile.mkdtemp(prefix="heapscout-report-")
+base = tslrun.TempDir("heapscout-report-").path
 try:
     root = os.path.join(base, "tree")
     tslrun.make_tree(root, TREE)
@@ -131,7 +131,7 @@ try:
     check("-- then a DIR that begins with -", rc == 0 and out == EXPECTED_3.format(root=dash_dir).encode(),
           (rc, out, err))
 finally:
-    shutil.rmtree(base, ignore_errors=True)
+    tslrun.remove_tree(base)
 
 def huge_sparse_tree(root):
     """Two sparse files of 5e18 bytes each under root, on a tmpfs of our own
@@ -150,7 +150,7 @@ def huge_sparse_tree(root):
 
 
 # Totals beyond the signed 64-bit range: 1e19 bytes is 9094947.0 TiB.
-big = tempfile.mkdtemp(prefix="heapscout-report-huge-")
+big = tslrun.TempDir("heapscout-report-huge-").path
 try:
     if huge_sparse_tree(big):
         rc, out, err = run(big)
@@ -167,7 +167,7 @@ try:
 finally:
     if os.path.ismount(big):
         subprocess.run(["umount", big], stdin=subprocess.DEVNULL, capture_output=True)
-    shutil.rmtree(big, ignore_errors=True)
+    tslrun.remove_tree(big)
 
 
 def run_on_terminal(*args):
@@ -195,7 +195,7 @@ def run_on_terminal(*args):
 if exe.endswith(".exe"):
     check.not_in_this_build("names with control characters and a pseudo-terminal are tested natively")
 else:
-    odd = tempfile.mkdtemp(prefix="heapscout-report-names-")
+    odd = tslrun.TempDir("heapscout-report-names-").path
     try:
         NAMES = [  # on disk, as a terminal shows it
             (b"two\nlines.txt", b"two?lines.txt"),
@@ -225,6 +225,6 @@ else:
         rc, piped, _ = run("--dirs", odd)
         check("piped --dirs exact", rc == 0 and b"/d\x1bir\n" in piped, piped)
     finally:
-        shutil.rmtree(odd, ignore_errors=True)
+        tslrun.remove_tree(odd)
 
 sys.exit(check.finish())

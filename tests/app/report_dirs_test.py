@@ -74,7 +74,7 @@ def count_text(files):
     return b"%d file" % files if files == 1 else b"%d files" % files
 
 
-base = tempfile.mkdtemp(prefix="heapscout-dirs-")
+base = tslrun.TempDir("heapscout-dirs-").path
 try:
     root = os.path.join(base.encode(), b"tree")
     build_tree(root, 17)
@@ -123,6 +123,6 @@ try:
     check("without --dirs", r.status == 0 and r.out.endswith(b"top 3 of %d files; tree total %s\n"
                                                              % (tree_files, human(tree_bytes))), r)
 finally:
-    shutil.rmtree(base, ignore_errors=True)
+    tslrun.remove_tree(base)
 
 sys.exit(check.finish())

@@ -102,7 +102,7 @@ def as_bytes(field):
     return field.encode("utf-8", "surrogateescape")
 
 
-base = tempfile.mkdtemp(prefix="heapscout-export-")
+base = tslrun.TempDir("heapscout-export-").path
 try:
     root = os.path.join(base.encode(), b"tree")
     files = build_tree(root)
@@ -168,6 +168,6 @@ try:
           and r.out.endswith(b" " + top_path + b"\ntop 1 of %d files; tree total %s\n" % (len(files), human(total_bytes)))
           and r.out.count(b"\n") == 3 + top_path.count(b"\n"), r)
 finally:
-    shutil.rmtree(base, ignore_errors=True)
+    tslrun.remove_tree(base)
 
 sys.exit(check.finish())

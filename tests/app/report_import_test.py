@@ -73,7 +73,7 @@ def run(*args):
     return runner.run(exe, [a if isinstance(a, str) else os.fsdecode(a) for a in args], raw=True)
 
 
-base = tempfile.mkdtemp(prefix="heapscout-import-")
+base = tslrun.TempDir("heapscout-import-").path
 try:
     root = os.path.join(base.encode(), b"tree")
     build_tree(root)
@@ -146,6 +146,6 @@ try:
     r = run("--import")
     check("--import without a file: status 2", r.status == 2 and b"--import needs a FILE" in r.err, r)
 finally:
-    shutil.rmtree(base, ignore_errors=True)
+    tslrun.remove_tree(base)
 
 sys.exit(check.finish())

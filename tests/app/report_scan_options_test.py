@@ -34,7 +34,7 @@ def on_disk(path):
     return os.stat(path).st_blocks * 512
 
 
-base = tempfile.mkdtemp(prefix="heapscout-options-")
+base = tslrun.TempDir("heapscout-options-").path
 try:
     # ------------------------------------------------------------ space on disk
     # A sparse file much longer than it is, and a dense one much shorter:
@@ -161,7 +161,7 @@ try:
     else:
         # Under /tmp itself: the test's own temporary folder may be closed
         # to other users.
-        area = tempfile.mkdtemp(prefix="heapscout-nobody-", dir="/tmp")
+        area = tslrun.TempDir("heapscout-nobody-", "/tmp").path
         os.chmod(area, 0o755)
         copy = os.path.join(area, "heapscout-report")
         shutil.copy(exe, copy)
@@ -205,7 +205,7 @@ try:
         for dirpath, dirnames, _ in os.walk(area):
             for name in dirnames:
                 os.chmod(os.path.join(dirpath, name), 0o755)
-        shutil.rmtree(area)
+        tslrun.remove_tree(area)
 
     # ------------------------------------------------------------ one file system
     root = os.path.join(base, "mounts")
@@ -233,6 +233,6 @@ try:
         finally:
             subprocess.run(["umount", mount])
 finally:
-    shutil.rmtree(base, ignore_errors=True)
+    tslrun.remove_tree(base)
 
 sys.exit(check.finish())

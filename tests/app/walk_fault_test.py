@@ -35,7 +35,7 @@ def mutate(root, seconds):
         action = rng.randrange(4)
         try:
             if action == 0:
-                shutil.rmtree(d, ignore_errors=True)
+                tslrun.remove_tree(d)
             elif action == 1:
                 os.makedirs(d, exist_ok=True)
                 for i in range(50):
@@ -49,7 +49,7 @@ def mutate(root, seconds):
                         pass
             else:
                 # A directory replaced by a file of the same name.
-                shutil.rmtree(d, ignore_errors=True)
+                tslrun.remove_tree(d)
                 with open(d, "wb") as f:
                     f.truncate(10)
                 os.unlink(d)
@@ -389,7 +389,7 @@ def limits_section(base):
     check("wide: memory near a tree's", sanitized or peak < tree_peak + 8, (peak, tree_peak))
 
 
-base = tempfile.mkdtemp(prefix="heapscout-faults-")
+base = tslrun.TempDir("heapscout-faults-").path
 try:
     # 1. Links back up the tree: to the root of the scan, and two links from
     # one directory back to its parent. Like a link to a directory elsewhere
@@ -558,6 +558,6 @@ try:
         mutator.kill()
         mutator.wait()
 finally:
-    shutil.rmtree(base, ignore_errors=True)
+    tslrun.remove_tree(base)
 
 sys.exit(check.finish())

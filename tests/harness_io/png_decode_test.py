@@ -5,7 +5,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.environ["TSL_SOURCE_DIR"], "tests", "support"))
 import tslpng  # noqa: E402
@@ -16,7 +15,7 @@ SIZES = [(1, 1), (200, 120), (28, 771), (1, 16384), (300, 250)]
 
 def main(tool):
     check = tslrun.Checks()
-    with tempfile.TemporaryDirectory() as tmp:
+    with tslrun.TempDir("tsl-png-decode") as tmp:
         for width, height in SIZES:
             name = "%dx%d" % (width, height)
             path = os.path.join(tmp, "p%s.png" % name)

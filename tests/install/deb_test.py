@@ -97,7 +97,7 @@ def make_root(root, packages):
     return admin
 
 
-work = tempfile.mkdtemp(prefix="heapscout-deb-")
+work = tslrun.TempDir("heapscout-deb-").path
 try:
     out = os.path.join(work, "out")
     r = run("cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out)
@@ -223,6 +223,6 @@ try:
     r = run("dpkg-query", "--admindir=" + admin, "-W", "-f", "${db:Status-Status}", "heapscout")
     check("heapscout gone from the root's database", r.stdout in ("", "not-installed"), r)
 finally:
-    shutil.rmtree(work, ignore_errors=True)
+    tslrun.remove_tree(work)
 
 sys.exit(check.finish())

@@ -35,7 +35,7 @@ check("SVG square", len(view_box) == 4 and view_box[2] == view_box[3], view_box)
 names = sorted(os.listdir(os.path.join(icons, "png")))
 check.equal("PNG files", names, sorted("heapscout-%d.png" % s for s in PNG_SIZES))
 
-work = tempfile.mkdtemp(prefix="heapscout-icon-")
+work = tslrun.TempDir("heapscout-icon-").path
 try:
     pngs = {}
     for size in PNG_SIZES:
@@ -68,6 +68,6 @@ try:
         want = bytes(b for pixel in pngs[size][2] for b in pixel) if size in pngs else b""
         check("%s is the %d px PNG" % (os.path.basename(path), size), data == want, (len(data), len(want)))
 finally:
-    shutil.rmtree(work, ignore_errors=True)
+    tslrun.remove_tree(work)
 
 sys.exit(check.finish())

@@ -82,7 +82,7 @@ def options_of(help_text):
     return sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z-]*[a-z]", help_text)))
 
 
-work = tempfile.mkdtemp(prefix="heapscout-install-")
+work = tslrun.TempDir("heapscout-install-").path
 try:
     prefix = os.path.join(work, "prefix")
     elsewhere = os.path.join(work, "elsewhere")
@@ -180,6 +180,6 @@ try:
         check.equal("man %s covers --help" % program, missing, [])
 finally:
     os.chdir("/")
-    shutil.rmtree(work, ignore_errors=True)
+    tslrun.remove_tree(work)
 
 sys.exit(check.finish())

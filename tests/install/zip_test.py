@@ -16,12 +16,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import icon_images  # noqa: E402
 import tslrun  # noqa: E402
+import tslx11  # noqa: E402
 
 build, version, source = sys.argv[1:4]
 check = tslrun.Checks()
@@ -39,15 +39,26 @@ def run(*argv, **kwargs):
     return subprocess.run(list(argv), capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=300, **kwargs)
 
 
-def window_icons(deadline, process):
-    """The _NET_WM_ICON images of heapscout's window, once it is there."""
-    while time.time() < deadline and process.poll() is None:
+def window_icons(timeout, process):
+    """The _NET_WM_ICON images of heapscout's window, once it has them; none
+    when the program ends or timeout passes first."""
+    display = tslx11.Display()
+
+    def icon():
+        if process.poll() is not None:
+            return [None]
         for window in run("xdotool", "search", "--name", "^%s$" % re.escape(TITLE)).stdout.split():
-            text = run("xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON").stdout
-            if "=" in text:
-                return icon_images.net_wm_icon([int(v) for v in text.split("=", 1)[1].replace(",", " ").split()])
-        time.sleep(0.1)
-    return {}
+            values = display.property(int(window), "_NET_WM_ICON")
+            if values:
+                return [values]
+        return None
+    try:
+        values = tslrun.wait_for(icon, timeout, "the window's icon")[0]
+    except AssertionError:
+        values = None
+    finally:
+        display.close()
+    return icon_images.net_wm_icon(values) if values else {}
 
 
 def crlf_text(path):
@@ -55,7 +66,7 @@ def crlf_text(path):
         return f.read().replace(b"\n", b"\r\n")
 
 
-work = tempfile.mkdtemp(prefix="heapscout-zip-")
+work = tslrun.TempDir("heapscout-zip-").path
 try:
     out = os.path.join(work, "out")
     r = run("cpack", "-G", "ZIP", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out)
@@ -109,7 +120,7 @@ try:
                                env=tslrun.environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
     try:
-        icons = window_icons(time.time() + 60, process)
+        icons = window_icons(60, process)
         stdout, stderr = process.communicate(timeout=120)
     finally:
         if process.poll() is None:
@@ -133,6 +144,6 @@ try:
             check("window icon of a size heapscout has", False, size)
 finally:
     os.chdir("/")
-    shutil.rmtree(work, ignore_errors=True)
+    tslrun.remove_tree(work)
 
 sys.exit(check.finish())

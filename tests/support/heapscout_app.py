@@ -18,7 +18,6 @@ import re
 import signal
 import subprocess
 import threading
-import time
 
 import tslrun
 import tslx11
@@ -320,9 +319,6 @@ class Heapscout:
         heapscout's window; give it to self.display.uncover to take it away."""
         wx, wy, _, _ = self.display.geometry(self.window)
         return self.display.cover(wx + x, wy + y, width, height)
-
-    def settle(self, seconds=None):
-        time.sleep(seconds if seconds is not None else 0.5 * SLOW)
 
     def click(self, x, y, button=1):
         self.focus()

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -25,12 +26,9 @@ std::wstring text_of_hex(const char* hex) {
   return text;
 }
 
+// Another program may hold the clipboard open for a moment.
 bool open_clipboard(HWND hwnd) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (OpenClipboard(hwnd)) return true;
-    Sleep(10);
-  }
-  return false;
+  return tsltest::wait_until([&] { return OpenClipboard(hwnd) != 0; }, std::chrono::seconds(1));
 }
 
 int set(const std::wstring& text) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -67,11 +68,7 @@ class Win32Clipboard {
 
  private:
   static bool open(HWND hwnd) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (OpenClipboard(hwnd)) return true;
-      Sleep(10);
-    }
-    return false;
+    return tsltest::wait_until([&] { return OpenClipboard(hwnd) != 0; }, std::chrono::seconds(1));
   }
   HWND hwnd_;
 };

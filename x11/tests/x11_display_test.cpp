@@ -9,6 +9,7 @@
 
 #include "x11/tests/x11_test_support.h"
 #include "x11/tests/x11_win32_support.h"
+#include "tests/support/wait.h"
 
 using namespace x11test;
 
@@ -254,12 +255,13 @@ TEST_F(DisplayTest, EventFromAnotherThreadEndsTheWait) {
   const DWORD waiting_thread = GetCurrentThreadId();
   std::atomic<bool> received{false};
   std::thread other([&] {
+    // The event must come while the other thread already waits in
+    // XNextEvent, and nothing shows that it does: the one sleep here.
     Sleep(100);
     XClearArea(display, window, 3, 4, 5, 6, True);
     // Should the wait not end by itself, a thread message rescues it so the
     // test fails instead of hanging.
-    for (int i = 0; i < 50 && !received; ++i) Sleep(100);
-    if (!received) PostThreadMessageW(waiting_thread, WM_NULL, 0, 0);
+    if (!tsltest::wait_until([&] { return received.load(); })) PostThreadMessageW(waiting_thread, WM_NULL, 0, 0);
   });
   const DWORD start = GetTickCount();
   XEvent event;

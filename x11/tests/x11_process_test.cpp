@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tslx_child.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -35,12 +36,10 @@ Child spawn(const std::wstring& arguments) {
 
 // Polls until the child is reaped (or about ten seconds have passed).
 int poll_until_reaped(int pid, int* status) {
-  for (int i = 0; i < 1000; ++i) {
-    const int result = tsl_win32_child_exited(pid, status);
-    if (result != 0) return result;
-    Sleep(10);
-  }
-  return 0;
+  int result = 0;
+  tsltest::wait_until([&] { return (result = tsl_win32_child_exited(pid, status)) != 0; },
+                      std::chrono::seconds(10));
+  return result;
 }
 
 TEST(ChildRegistry, PollsRunningAndExitedChildren) {

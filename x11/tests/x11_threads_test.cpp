@@ -98,10 +98,10 @@ TEST_F(ThreadsTest, DestroyFromAnotherThreadEndsTheWindow) {
   ASSERT_NE(hwnd, nullptr);
   Watchdog watchdog("XDestroyWindow from a second thread");
   std::thread([&] { EXPECT_EQ(XDestroyWindow(display, window), 1); }).join();
-  for (int i = 0; i < 20 && IsWindow(hwnd); ++i) {
+  tsltest::wait_until([&] {
     XPending(display);
-    Sleep(5);
-  }
+    return !IsWindow(hwnd);
+  });
   EXPECT_FALSE(IsWindow(hwnd));
   // The back buffer stays.
   EXPECT_EQ(pixel_at(display, window, 3, 3), kBackground);
@@ -121,10 +121,10 @@ TEST_F(ThreadsTest, CloseFromAnotherThreadEndsTheWindow) {
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), 0);
   display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  for (int i = 0; i < 20 && IsWindow(hwnd); ++i) {
+  tsltest::wait_until([&] {
     XPending(display);
-    Sleep(5);
-  }
+    return !IsWindow(hwnd);
+  });
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
