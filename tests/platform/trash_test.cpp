@@ -318,7 +318,7 @@ TEST_F(TrashTest, AnEntryThatChangedSinceTheScanIsRefused) {
         const char* change;  // a shell command run in the work folder after the identity is taken
         const char* reason;
     } cases[] = {
-        {"replaced", "rm replaced && echo new > replaced",
+        {"replaced", "echo new > replaced.new && mv replaced.new replaced",
          "is no longer what the scan saw: it was replaced since the scan"},
         {"became a folder", "rm 'became a folder' && mkdir 'became a folder'",
          "is no longer what the scan saw: it was a file and is now a folder"},

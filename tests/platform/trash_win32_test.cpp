@@ -192,7 +192,7 @@ TEST_F(RecycleBinTest, AnEntryThatChangedSinceTheScanIsRefused) {
     const std::string path = work + "/replaced";
     write_text(path, "old");
     const TslEntryIdentity id = identity(path);
-    ASSERT_EQ(0, unix_shell("cd " + sh_quoted(work) + " && rm replaced && echo new > replaced"));
+    ASSERT_EQ(0, unix_shell("cd " + sh_quoted(work) + " && echo new > replaced.new && mv replaced.new replaced"));
     for (int for_good = 0; for_good < 2; ++for_good) {
         TslRemoveResult result = for_good ? tsl_delete_for_good(path, id) : tsl_trash_move(path, id, options);
         EXPECT_EQ(result.status, TslRemoveStatus::refused);
