@@ -114,29 +114,39 @@ def wait_for(condition, timeout, what, detail=None):
         time.sleep(POLL_SECONDS)
 
 
-def _writable_and_remove(function, path, _):
-    """rmtree's error handler: a directory a test made unreadable or
-    unwritable is opened up and the removal tried again."""
-    parent = os.path.dirname(path)
-    for each in (parent, path):
-        try:
-            os.chmod(each, stat.S_IRWXU)
-        except OSError:
-            pass
-    if os.path.isdir(path) and not os.path.islink(path):
-        shutil.rmtree(path, ignore_errors=True)
-    else:
-        try:
-            function(path)
-        except OSError:
-            pass
-
-
 def remove_tree(path):
     """Removes a directory and everything in it, folders a test made
-    unreadable included; nothing when it is not there."""
-    if os.path.lexists(path):
-        shutil.rmtree(path, onerror=_writable_and_remove)
+    unreadable included; nothing when it is not there. Only what lies
+    inside the directory has its permissions changed on the way, never the
+    folder that holds it."""
+    top = os.path.abspath(path)
+    opened = set()
+
+    def opened_and_removed(function, failed, _):
+        # A folder inside the tree that the test closed: open it (and the
+        # folder holding the failed entry) once, and try again.
+        again = False
+        for each in (os.path.dirname(failed), failed):
+            each = os.path.abspath(each)
+            inside = each == top or each.startswith(top + os.sep)
+            if inside and each not in opened and os.path.isdir(each) and not os.path.islink(each):
+                opened.add(each)
+                try:
+                    os.chmod(each, stat.S_IRWXU)
+                    again = True
+                except OSError:
+                    pass
+        if not again:
+            return
+        try:
+            if os.path.isdir(failed) and not os.path.islink(failed):
+                shutil.rmtree(failed, onerror=opened_and_removed)
+            else:
+                function(failed)
+        except OSError:
+            pass
+    if os.path.lexists(top):
+        shutil.rmtree(top, onerror=opened_and_removed)
 
 
 class TempDir:
