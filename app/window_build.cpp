@@ -193,10 +193,13 @@ void build_widgets(WindowState& state, int screen) {
     g_table->scrollable = true;
 
     g_status_label = make_label(screen, 20, 326, 920, 30, "");
+    // In a small window the files/folders switch stands beside the status
+    // line, which then keeps its start and its end (the total) in view.
+    g_status_label->shorten_middle = true;
 
-    // The labels first: their text is not cut at their edge, and in a small
-    // window the widget beside a long status text is drawn over it. The
-    // view, drawn with or in place of the list, comes after them all.
+    // The labels first: their text is not cut at their edge (the status
+    // line's is shortened to it), and a widget beside one is drawn over it.
+    // The view, drawn with or in place of the list, comes after them all.
     state.widgets = {
         {g_dir_label, [] { g_dir_label->draw(); }, nullptr, nullptr},
         {g_n_label, [] { g_n_label->draw(); }, nullptr, nullptr},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tessel/draw/shapes.h"
 #include "tslx.h"
 
 GtkLabel::GtkLabel(Display* display_, int screen_, Window window_, GC gc_, SStyle_Manager* styles_, int x_,
@@ -55,6 +56,51 @@ std::vector<std::string> GtkLabel::wrap_lines(const SStyle& style) const {
     return lines;
 }
 
+namespace {
+
+// One character, U+2026, so that a narrow label keeps two more of its own.
+const char kEllipsis[] = "\xE2\x80\xA6";
+
+bool is_break(char c) { return c == ' ' || c == '/' || c == '\\'; }
+
+// The text shortened in its middle to fit `room`, whole words kept at both
+// ends: the last word and, where it fits beside it, the first; then as many
+// more trailing words as fit, since a status line ends in what it reports
+// (the total, a file's name), then leading ones. Character by character
+// (xf::shorten_middle) when not even the last word fits.
+std::string shorten_between_words(const SStyle& style, const std::string& text, int room) {
+    const int mark = tsl_text_width(style, kEllipsis);
+    const auto fits = [&](size_t start, size_t end) {
+        return tsl_text_width(style, text.substr(0, start)) + mark + tsl_text_width(style, text.substr(end)) <= room;
+    };
+    size_t end = text.size();
+    for (size_t i = text.size(); i-- > 1;)
+        if (is_break(text[i - 1])) {
+            end = i;
+            break;
+        }
+    if (end == text.size() || !fits(0, end)) return xf::shorten_middle(style, text, room, kEllipsis);
+    size_t start = 0;
+    for (size_t i = 1; i < end; ++i)
+        if (is_break(text[i - 1])) {
+            if (fits(i, end)) start = i;
+            break;
+        }
+    for (size_t i = end - 1; i > start; --i) {
+        if (!is_break(text[i - 1])) continue;
+        if (!fits(start, i)) break;
+        end = i;
+    }
+    for (size_t i = start + 1; i < end; ++i) {
+        if (!is_break(text[i - 1])) continue;
+        if (!fits(i, end)) break;
+        start = i;
+    }
+    return text.substr(0, start) + kEllipsis + text.substr(end);
+}
+
+}  // namespace
+
 void GtkLabel::draw() {
     if (!visible) return;
     SStyle style = resolve_style();
@@ -64,6 +110,11 @@ void GtkLabel::draw() {
     int line_height = style.font ? style.font->ascent + style.font->descent + 2 : 14;
     int inset = tsl_text_inset(style);
     int count = static_cast<int>(lines.size());
+    bool shortened = false;
+    if (shorten_middle && count == 1 && tsl_text_width(style, lines[0]) > width() - 2 * inset) {
+        lines[0] = shorten_between_words(style, lines[0], std::max(0, width() - 2 * inset));
+        shortened = true;
+    }
     int top0 = y + tsl_trunc((height() - count * line_height) * yalign);
 
     for (int i = 0; i < count; ++i) {
@@ -73,7 +124,7 @@ void GtkLabel::draw() {
         int text_width = tsl_text_width(style, line);
         int tx = std::max(x + inset, x + inset + tsl_trunc((width() - 2 * inset - text_width) * xalign));
 
-        if (selectable && sel_start >= 0 && sel_start < sel_end && count == 1) {
+        if (selectable && !shortened && sel_start >= 0 && sel_start < sel_end && count == 1) {
             // The highlight is measured on the text as stored, markers included.
             size_t length = text.size();
             size_t start = std::min(static_cast<size_t>(sel_start), length);

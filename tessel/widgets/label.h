@@ -15,6 +15,11 @@ public:
     bool wrap = false;
     bool selectable = false;
     bool use_mnemonic = true;
+    // A one-line text wider than the label is shown shortened in its middle
+    // ("top 10 \u2026tree total 1.2 GiB", "/home/\u2026photos/2024"), cut at spaces and
+    // path separators, its end kept first; the selection is then not shown.
+    // Otherwise a text runs on past the label's edge.
+    bool shorten_middle = false;
     int sel_start = -1;
     int sel_end = -1;
     Srgb insensitive_color;

@@ -1498,11 +1498,9 @@ def check_layout(rows, width, height, label):
         if ink(rows, x + 2, y + 2, w - 4, h - 4, NORD_BG) == 0:
             failures.append("%s: nothing of %s in %r" % (label, name, (x, y, w, h)))
         # Below the list's header, whose last cell ends in a cap of its own;
-        # a label's text is not cut at its edge, and the status line's runs
-        # on under the switch beside it in a compact window.
+        # the status line's text is shortened in its middle to its box, so
+        # that the switch beside it in a compact window covers none of it.
         top = y + 24 if name == "list" else y + 6
-        if name == "status" and width < 610:
-            continue
         if x + w + 4 < width and any(rows[yy][x + w + 3] != NORD_BG for yy in range(top, y + h - 6)):
             failures.append("%s: %s reaches beyond x=%d" % (label, name, x + w))
     x, y, w, h = widget_boxes(width, height)["list"]

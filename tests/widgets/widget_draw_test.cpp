@@ -146,6 +146,50 @@ TEST_P(WidgetDraw, LabelAlignment) {
     }
 }
 
+// A label that shortens in its middle shows exactly what a plain label of
+// the shortened text shows: whole words at both ends, the end first, inside
+// its room. The room is given in characters of the fixed-width font.
+TEST_P(WidgetDraw, LabelShortenedInTheMiddle) {
+    const std::string status = "top 10 of 5838 files; tree total 119.3 MiB";
+    const std::string path = "/home/me/pictures/2024/summer.jpg";
+    struct Case {
+        const std::string& text;
+        int room_chars;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {status, 42, status},
+        {status, 14, "top \xE2\x80\xA6" "119.3 MiB"},
+        {status, 26, "top \xE2\x80\xA6" "tree total 119.3 MiB"},
+        {path, 20, "/\xE2\x80\xA6" "2024/summer.jpg"},
+    };
+    const int char_width = width_of("x");
+    ASSERT_EQ(width_of("xx"), 2 * char_width) << "a fixed-width font";
+    const int inset = tsl_text_inset(style);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.room_chars) + " characters");
+        const int width = 2 * inset + c.room_chars * char_width;
+        clear();
+        auto plain = make<GtkLabel>(40, 40, width, 30);
+        plain->text = c.shown;
+        plain->draw();
+        Snapshot want = snap(0, 0, 400, 120);
+        clear();
+        auto label = make<GtkLabel>(40, 40, width, 30);
+        label->text = c.text;
+        label->shorten_middle = true;
+        label->draw();
+        Snapshot got = snap(0, 0, 400, 120);
+        int differing = 0;
+        for (int yy = 0; yy < 120; ++yy)
+            for (int xx = 0; xx < 400; ++xx) differing += !near_color(want.at(xx, yy), got.at(xx, yy), 0);
+        EXPECT_EQ(differing, 0);
+        Snapshot::Box ink = got.find(0, 0, 400, 120, ink_against(colors.window));
+        ASSERT_FALSE(ink.empty);
+        EXPECT_LT(ink.right, 40 + width - inset + 1) << "the text stays inside the label";
+    }
+}
+
 TEST_P(WidgetDraw, LabelWiderThanItsRoomStartsAtTheInset) {
     auto label = make<GtkLabel>(40, 40, 60, 30);
     label->text = "A text much wider than the label";
