@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/utf.h"
 #include "tessel/draw/shapes.h"
 #include "tslx.h"
 
@@ -66,7 +67,8 @@ bool is_break(char c) { return c == ' ' || c == '/' || c == '\\'; }
 // The text shortened in its middle to fit `room`, whole words kept at both
 // ends: the last word and, where it fits beside it, the first; then as many
 // more trailing words as fit, since a status line ends in what it reports
-// (the total, a file's name), then leading ones. Character by character
+// (the total, a file's name), then leading ones, and what room is left
+// takes characters of the next word. Character by character
 // (xf::shorten_middle) when not even the last word fits.
 std::string shorten_between_words(const SStyle& style, const std::string& text, int room) {
     const int mark = tsl_text_width(style, kEllipsis);
@@ -96,6 +98,9 @@ std::string shorten_between_words(const SStyle& style, const std::string& text, 
         if (!fits(i, end)) break;
         start = i;
     }
+    // The room a long word leaves takes as much of it as fits.
+    for (size_t next = utf8_next(text, start); next < end && fits(next, end); next = utf8_next(text, next))
+        start = next;
     return text.substr(0, start) + kEllipsis + text.substr(end);
 }
 

@@ -1262,9 +1262,10 @@ def scenario_unreadable():
                     width = (ink[1] - ink[0] + 1) / len(status)  # one character of the status font
                     continue
                 # The status line is as long as its text: the prefix, the path
-                # and at least a word of the reason, cut at the window's edge.
+                # and at least a word of the reason, shortened in its middle to
+                # the status line's box, which it fills to within a character.
                 shown = min(len("cannot read %s: reason" % path), (938 - ink[0]) / width)
-                check(ink[1] - ink[0] + 1 >= (shown - 1) * width,
+                check(ink[1] - ink[0] + 1 >= (shown - 2) * width,
                       "%s: status %d pixels wide, want about %d characters" % (path[:80], ink[1] - ink[0], shown))
                 save("unreadable-" + os.path.basename(path)[:10], rows)
     finally:

@@ -147,8 +147,9 @@ TEST_P(WidgetDraw, LabelAlignment) {
 }
 
 // A label that shortens in its middle shows exactly what a plain label of
-// the shortened text shows: whole words at both ends, the end first, inside
-// its room. The room is given in characters of the fixed-width font.
+// the shortened text shows: whole words at both ends, the end first, the
+// room left filled with characters, all inside its room. The room is given
+// in characters of the fixed-width font.
 TEST_P(WidgetDraw, LabelShortenedInTheMiddle) {
     const std::string status = "top 10 of 5838 files; tree total 119.3 MiB";
     const std::string path = "/home/me/pictures/2024/summer.jpg";
@@ -160,8 +161,9 @@ TEST_P(WidgetDraw, LabelShortenedInTheMiddle) {
     const Case cases[] = {
         {status, 42, status},
         {status, 14, "top \xE2\x80\xA6" "119.3 MiB"},
-        {status, 26, "top \xE2\x80\xA6" "tree total 119.3 MiB"},
-        {path, 20, "/\xE2\x80\xA6" "2024/summer.jpg"},
+        {status, 26, "top 1\xE2\x80\xA6" "tree total 119.3 MiB"},  // room left takes characters
+        {path, 20, "/hom\xE2\x80\xA6" "2024/summer.jpg"},
+        {path, 12, "/\xE2\x80\xA6" "summer.jpg"},
     };
     const int char_width = width_of("x");
     ASSERT_EQ(width_of("xx"), 2 * char_width) << "a fixed-width font";
