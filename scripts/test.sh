@@ -57,9 +57,21 @@ run_preset() {
   local preset=$1
   shift
   local retry=()
-  # Now and then a wine process dies while starting, before the test's own
-  # code runs (no output, well under a second). A Windows test that fails is
-  # therefore run once more; a real fault fails both times.
+  # A Windows test that fails runs once more, for a fault of wine's own.
+  # heapscout.exe started 2,000 times on one Xvfb (500 one at a time and 500
+  # eight at a time in one prefix, 500 eight and 500 fifteen at a time each
+  # in a fresh clone of it as a display test gets one) always came up, drew
+  # and wrote its picture: nothing of the layer's start-up failed. Once in
+  # the 1,000 clones, and in one test of a run of the suite without this
+  # retry (e2e_screenshot), wine's driver host winedevice.exe crashed while
+  # the prefix came up: "wine: Unhandled page fault on read access to
+  # 0000000000000008 at address 000000031CAA2391". That address lies in
+  # wine's ntoskrnl.exe (image base 0x31ca90000 in wine 8.0, the load of a
+  # null driver object's device list in IoCreateDevice), which only
+  # winedevice.exe loads, never a program of ours. wine's helpers inherit
+  # the standard streams of the program that started them, so the line
+  # lands in that program's standard error and a test that reads it whole
+  # fails. A fault of ours fails both times.
   [ "$preset" = win64 ] && retry=(--repeat until-pass:2)
   ctest --preset "$preset" -j "$jobs" "${retry[@]}" "$@"
 }
