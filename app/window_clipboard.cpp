@@ -26,6 +26,12 @@ bool route_clipboard_key(WindowState& state, KeySym keysym, const XKeyEvent& key
     return false;
 }
 
+void offer_entry_selection(WindowState& state, Time time) {
+    WindowSelection& selection = state.clipboard.selection;
+    const std::string selected = g_path_entry->selected_text();
+    if (!selected.empty() && selected != selection.offered_primary()) selection.offer_primary(selected, time);
+}
+
 void watch_middle_paste(WindowState& state, const XButtonEvent& button) {
     if (button.button != Button2 || !g_path_entry->visible || !g_path_entry->contains(button.x, button.y)) return;
     WindowState::Clipboard& clipboard = state.clipboard;

@@ -11,6 +11,10 @@
 // the entry wherever the focus is, and gives it the focus. True when taken.
 bool route_clipboard_key(WindowState& state, KeySym keysym, const XKeyEvent& key);
 
+// A new selection in the entry, made by the key or the press just handled,
+// is offered as PRIMARY.
+void offer_entry_selection(WindowState& state, Time time);
+
 // The middle button pastes PRIMARY where it is pressed in the entry, once
 // PRIMARY's owner has answered.
 void watch_middle_paste(WindowState& state, const XButtonEvent& button);

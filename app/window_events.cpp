@@ -176,12 +176,23 @@ void lay_out(WindowState& state, int width, int height) {
 
 bool handle_event(WindowState& state, XEvent& event) {
     switch (event.type) {
-        case KeyPress: return route_key(state, event.xkey);
-        case ButtonPress:
+        case KeyPress: {
+            const bool taken = route_key(state, event.xkey);
+            offer_entry_selection(state, event.xkey.time);
+            return taken;
+        }
+        case ButtonPress: {
             watch_double_click(state, event.xbutton);
             watch_middle_paste(state, event.xbutton);
-            return route_button_press(state, event.xbutton);
-        case ButtonRelease: return route_button_release(state, event.xbutton);
+            const bool taken = route_button_press(state, event.xbutton);
+            offer_entry_selection(state, event.xbutton.time);
+            return taken;
+        }
+        case ButtonRelease: {
+            const bool taken = route_button_release(state, event.xbutton);
+            offer_entry_selection(state, event.xbutton.time);
+            return taken;
+        }
         case MotionNotify: return route_motion(state, event.xmotion);
         case Expose: {
             const XExposeEvent& area = event.xexpose;

@@ -23,6 +23,15 @@ bool WindowSelection::copy(const std::string& text, Time time) {
     return owning_;
 }
 
+void WindowSelection::offer_primary(const std::string& text, Time time) {
+    primary_text_ = text;
+    XSetSelectionOwner(display_, primary_, window_, time);
+    // Whether it took is told by a SelectionClear, should another client
+    // hold it already with a later time; asking the server each time would
+    // cost a round trip on every selection.
+    owning_primary_ = true;
+}
+
 void WindowSelection::ask(Atom selection, Time time) {
     // A transfer that never ended (its owner went away) gives way.
     receiving_ = false;
@@ -35,7 +44,10 @@ void WindowSelection::answer(const XSelectionRequestEvent& request) {
     // A client of the old conventions names no property: the target is then
     // the property to write.
     Atom property = request.property != 0 ? request.property : request.target;
-    if (!owning_ || request.selection != clipboard_) {
+    const std::string* text = request.selection == clipboard_ && owning_           ? &copied_
+                              : request.selection == primary_ && owning_primary_ ? &primary_text_
+                                                                                   : nullptr;
+    if (text == nullptr) {
         property = 0;
     } else if (request.target == targets_) {
         const Atom offered[] = {targets_, utf8_, string_};
@@ -43,7 +55,7 @@ void WindowSelection::answer(const XSelectionRequestEvent& request) {
                         reinterpret_cast<const unsigned char*>(offered), 3);
     } else if (request.target == utf8_ || request.target == string_) {
         XChangeProperty(display_, request.requestor, property, request.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(copied_.data()), static_cast<int>(copied_.size()));
+                        reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
     } else {
         property = 0;  // a form the text is not offered in
     }
@@ -133,6 +145,7 @@ bool WindowSelection::take(const XEvent& event, std::string& pasted, bool& answe
         case SelectionRequest: answer(event.xselectionrequest); return true;
         case SelectionClear:
             if (event.xselectionclear.selection == clipboard_) owning_ = false;
+            if (event.xselectionclear.selection == primary_) owning_primary_ = false;
             return true;
         case SelectionNotify:
             answered = read_answer(event.xselection, pasted);

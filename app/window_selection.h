@@ -23,6 +23,11 @@ public:
 
     // Owns CLIPBOARD with `text`; false when the window did not get it.
     bool copy(const std::string& text, Time time);
+    // Owns PRIMARY with `text`, the text just selected, as X programs offer
+    // every selection they make to a middle click elsewhere.
+    void offer_primary(const std::string& text, Time time);
+    // What PRIMARY offers while the window owns it, else empty.
+    const std::string& offered_primary() const { return owning_primary_ ? primary_text_ : kNothing; }
     // Asks the owner of `selection` (clipboard() or primary()) for its text;
     // the answer arrives later as a SelectionNotify that take() reads.
     void ask(Atom selection, Time time);
@@ -53,6 +58,9 @@ private:
     Atom clipboard_ = 0, primary_ = 0, utf8_ = 0, string_ = 0, targets_ = 0, atom_ = 0, property_ = 0, incr_ = 0;
     std::string copied_;
     bool owning_ = false;
+    std::string primary_text_;
+    bool owning_primary_ = false;
+    static inline const std::string kNothing;
     // An INCR transfer under way: the text so far and the size offered.
     bool receiving_ = false;
     Atom receiving_type_ = 0;

@@ -547,7 +547,7 @@ def scenario_spin_select():
             report = app.expect_one_new_report(count, name)
             check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
             check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
-        save("spin-select", app.image())
+        save("spin-select", app.wait_drawn())
 
 
 # Clicks that move the focus, then keys: only the widget clicked last takes
@@ -1728,15 +1728,19 @@ def xclip(*args, text=None):
     return done.stdout if done.returncode == 0 else None
 
 
-def replace_entry_by_paste(app, keys_or_click):
+def replace_entry_by_paste(app, keys_or_click, offer_text=None):
     """Empties the entry, pastes into it and scans what it then holds. The
     paste asks the selection's owner, so it lands some time after the key
-    or the click: Return waits for it."""
+    or the click: Return waits for it. Selecting the entry's text to empty
+    it makes the window PRIMARY's owner, so another client's offer, made by
+    offer_text, comes after that."""
     text = app.wait_drawn(ENTRY_AREA)
     app.click(*ENTRY)
     app.key("ctrl+a")
     app.key("BackSpace")
     empty = app.wait_changed(text, ENTRY_AREA, what="the entry emptied")
+    if offer_text:
+        offer_text()
     keys_or_click()
     app.wait_changed(empty, ENTRY_AREA, what="the pasted text in the entry")
     app.click(*ENTRY)
@@ -1782,8 +1786,8 @@ def scenario_clipboard():
                 report = app.expect_one_new_report(scans, "Ctrl+V of another client's text")
                 scans += 1
                 check(report[0] == "SCAN %s N=10" % other, "Ctrl+V pasted %r" % report[0])
-                offering.append(xclip("-selection", "primary", text=app.fixture))
-                replace_entry_by_paste(app, lambda: app.click(*ENTRY, button=2))
+                replace_entry_by_paste(app, lambda: app.click(*ENTRY, button=2),
+                                       lambda: offering.append(offer("primary", app.fixture)))
                 report = app.expect_one_new_report(scans, "the middle button")
                 scans += 1
                 check(report[0] == "SCAN %s N=10" % app.fixture, "the middle button pasted %r" % report[0])
@@ -1801,16 +1805,34 @@ def scenario_clipboard():
         hs.remove_dir(other)
 
 
+def scenario_primary():
+    """Text selected in the entry is offered as PRIMARY, as X programs offer
+    it: a double click on a word, then a middle click at the entry's end
+    pastes that word there (under wine PRIMARY stays inside the program),
+    and natively another client reads it."""
+    with hs.Heapscout(fixture=hs.new_fixture(SMALL_TREE)) as app:
+        type_directory(app, "alpha beta")
+        report = app.expect_one_new_report(1, "typing alpha beta")
+        check(report[0] == "SCAN alpha beta N=10", report[0])
+        app.focus()
+        # The text starts 8 pixels into the entry: this is inside "alpha".
+        hs.xdotool("mousemove", "--window", app.window, ENTRY_AREA[0] + 14, ENTRY[1], "click", "--repeat", 2,
+                   "--delay", 60, 1)
+        if not hs.WINE:
+            hs.tslrun.wait_for(lambda: xclip("-selection", "primary") == "alpha", 10 * hs.SLOW,
+                               "PRIMARY holding the word double clicked",
+                               lambda: repr(xclip("-selection", "primary")))
+        app.click(ENTRY_AREA[0] + ENTRY_AREA[2] - 20, ENTRY[1], button=2)
+        app.key("Return")
+        report = app.expect_one_new_report(2, "the middle click")
+        check(report[0] == "SCAN alpha betaalpha N=10", "the middle click pasted into %r" % report[0])
+
+
 ENTRY_SELECTION = (180, 205, 245)  # the entry's selection colour without a theme
 
 
-def whole_frame(app):
-    """A picture of the window once a redraw has ended: the list, which is
-    drawn last, shows its outline (a redraw first clears the window)."""
-    def drawn():
-        rows = app.image()
-        return rows if rows[200][20] != rows[3][3] else None
-    return hs.tslrun.wait_for(drawn, 10 * hs.SLOW, "a whole frame")
+def shows_selection(picture):
+    return any(pixel == ENTRY_SELECTION for row in picture.rows for pixel in row)
 
 
 def offer(selection, text):
@@ -1839,21 +1861,19 @@ def scenario_paste_large():
             text = ("abcdefghi/" * (size // 10 + 1))[:size - len(tail)] + tail
             process = offer("clipboard", text)
             try:
-                before = whole_frame(app)
-
-                def selection_shown():
-                    return any(pixel == ENTRY_SELECTION for row in area(whole_frame(app), *ENTRY_AREA) for pixel in row)
+                before = app.wait_drawn()
                 # Ctrl+A shows a selection, and the paste that replaces it
                 # takes it away: the events are handled in their order.
                 app.click(*ENTRY)
                 app.key("ctrl+a")
-                hs.tslrun.wait_for(selection_shown, 10 * hs.SLOW, "%s: the selection" % name)
+                app.wait_picture(shows_selection, ENTRY_AREA, what="%s: the selection" % name)
                 app.key("ctrl+v")
-                hs.tslrun.wait_for(lambda: not selection_shown(), 30 * hs.SLOW, "%s: the paste" % name)
+                app.wait_picture(lambda picture: not shows_selection(picture), ENTRY_AREA, 30 * hs.SLOW,
+                                 "%s: the paste" % name)
                 if cut:
-                    hs.tslrun.wait_for(lambda: area(app.image(), *STATUS) != area(before, *STATUS), 10 * hs.SLOW,
-                                       "%s: the status line saying the paste was cut" % name)
-                    save("paste-cut", app.image())
+                    app.wait_changed(before.crop(*STATUS), STATUS,
+                                     what="%s: the status line saying the paste was cut" % name)
+                    save("paste-cut", app.wait_drawn())
                 app.key("Return")
                 report = app.expect_one_new_report(scans, name)
                 scans += 1
