@@ -29,17 +29,29 @@ enum class TslEntryKind { missing, file, directory, link, other };
 // What the scan saw of an entry: the identity of the entry itself (of a
 // link the link, not its target), natively st_dev and st_ino of lstat, on
 // Windows the volume serial number and the file ID of the entry opened as
-// a reparse point. An inode of 0 says the identity is not known: then only
-// the kind is compared.
+// a reparse point. An inode of 0 says the identity is not known (the scan
+// of the Windows build keeps none for files): then the kind, and of a file
+// with a known time its length and modification time, are compared.
 struct TslEntryIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
     TslEntryKind kind = TslEntryKind::missing;
+    // The bytes the entry itself holds (of a link its own, the space its
+    // removal frees) and its modification time in seconds since the epoch,
+    // 0 when not known.
+    uint64_t size = 0;
+    int64_t mtime = 0;
 };
 
 // The identity of path as it is now; kind missing (and false) when it
 // cannot be read.
 bool tsl_entry_identity(const std::string& path, TslEntryIdentity* identity);
+
+// The whole path the calls below act on, for the user to read: natively
+// the real path of the folder holding it and its name (a link's own name),
+// on Windows the full path with backslashes. The path itself when it names
+// no entry of a folder.
+std::string tsl_trash_full_path(const std::string& path);
 
 // The folder whose "Trash" is the home trash: $XDG_DATA_HOME when it is an
 // absolute path, else $HOME/.local/share; empty when neither is known.

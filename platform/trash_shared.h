@@ -34,6 +34,9 @@ inline std::string tsl_identity_change(const std::string& path, const TslEntryId
                " and is now " + tsl_entry_kind_words(now.kind);
     if (expected.inode != 0 && (now.device != expected.device || now.inode != expected.inode))
         return path + " is no longer what the scan saw: it was replaced since the scan";
+    if (expected.inode == 0 && expected.kind == TslEntryKind::file && expected.mtime != 0 &&
+        (now.size != expected.size || now.mtime != expected.mtime))
+        return path + " is no longer what the scan saw: it was changed since the scan";
     return "";
 }
 

@@ -119,6 +119,8 @@ TslRemoveResult check_place(const Place& place, const std::string& path, const T
     now.device = static_cast<uint64_t>(status->st_dev);
     now.inode = static_cast<uint64_t>(status->st_ino);
     now.kind = kind_of(status->st_mode);
+    now.size = static_cast<uint64_t>(status->st_size);
+    now.mtime = static_cast<int64_t>(status->st_mtime);
     const std::string change = tsl_identity_change(path, expected, now);
     if (!change.empty()) return tsl_remove_outcome(TslRemoveStatus::refused, change);
     if (S_ISDIR(status->st_mode) && status->st_dev != place.parent_status.st_dev)
@@ -609,7 +611,15 @@ bool tsl_entry_identity(const std::string& path, TslEntryIdentity* identity) {
     identity->device = static_cast<uint64_t>(status.st_dev);
     identity->inode = static_cast<uint64_t>(status.st_ino);
     identity->kind = kind_of(status.st_mode);
+    identity->size = static_cast<uint64_t>(status.st_size);
+    identity->mtime = static_cast<int64_t>(status.st_mtime);
     return true;
+}
+
+std::string tsl_trash_full_path(const std::string& path) {
+    Place place;
+    std::string error;
+    return open_place(path, &place, &error) ? place.location : path;
 }
 
 std::string tsl_trash_data_home() {

@@ -1,5 +1,6 @@
 // Directory listing and status over Win32 for the scan (dir_listing.h).
 #include "platform/dir_listing.h"
+#include "platform/win32/file_time.h"
 #include "platform/win32/nt_open.h"
 
 #include <windows.h>
@@ -9,15 +10,6 @@
 #include <cstring>
 
 namespace {
-
-int64_t unix_seconds(const FILETIME& time) {
-    // 100 ns ticks since 1601, floored to whole seconds since 1970.
-    int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-    int64_t since_epoch = ticks - 116444736000000000LL;
-    int64_t seconds = since_epoch / 10000000;
-    if (since_epoch % 10000000 < 0) --seconds;
-    return seconds;
-}
 
 // The errno value nearest to the thread's last Win32 error, so that the
 // scan words every system's reasons alike.
@@ -77,7 +69,7 @@ void entry_of(const WIN32_FIND_DATAW& data, TslFsEntry* entry) {
     entry->reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry->packed = (data.dwFileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
     entry->size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    entry->mtime = unix_seconds(data.ftLastWriteTime);
+    entry->mtime = tsl_win32_unix_seconds(data.ftLastWriteTime);
 }
 
 // A listing through FindFirstFileExW (find set), or of an open directory
@@ -116,7 +108,7 @@ void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
     FILETIME time;
     time.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xffffffffu);
     time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(info.LastWriteTime.QuadPart) >> 32);
-    entry->mtime = unix_seconds(time);
+    entry->mtime = tsl_win32_unix_seconds(time);
 }
 
 
@@ -166,7 +158,7 @@ bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
     if (!ok) return false;
     status->kind = kind_of(info.dwFileAttributes);
     status->size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    status->mtime = unix_seconds(info.ftLastWriteTime);
+    status->mtime = tsl_win32_unix_seconds(info.ftLastWriteTime);
     status->volume = info.dwVolumeSerialNumber;
     status->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;

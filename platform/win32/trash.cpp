@@ -21,6 +21,7 @@
 #include "platform/trash_shared.h"
 #include "platform/utf.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/file_time.h"
 #include "platform/win32/nt_open.h"
 
 namespace {
@@ -114,6 +115,8 @@ struct Seen {
     uint64_t volume = 0;
     uint64_t index = 0;
     DWORD attributes = 0;
+    uint64_t size = 0;
+    int64_t mtime = 0;  // seconds since the epoch, as the scan counts them
 };
 
 // A reparse point that stands for another name (a symbolic link, a
@@ -127,6 +130,8 @@ bool read_seen(HANDLE handle, Seen* seen, const std::wstring& expected_final) {
     seen->volume = info.dwVolumeSerialNumber;
     seen->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     seen->attributes = info.dwFileAttributes;
+    seen->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    seen->mtime = tsl_win32_unix_seconds(info.ftLastWriteTime);
     bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     FILE_ATTRIBUTE_TAG_INFO tag;
     if (link && GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) && tag.ReparseTag != 0)
@@ -182,6 +187,8 @@ TslRemoveResult open_checked(const std::string& path, const std::wstring& long_p
     now.device = seen->volume;
     now.inode = seen->index;
     now.kind = seen->kind;
+    now.size = seen->size;
+    now.mtime = seen->mtime;
     const std::string change = tsl_identity_change(path, expected, now);
     if (!change.empty()) return tsl_remove_outcome(TslRemoveStatus::refused, change);
     return tsl_remove_outcome(TslRemoveStatus::done, "");
@@ -564,7 +571,14 @@ bool tsl_entry_identity(const std::string& path, TslEntryIdentity* identity) {
     identity->device = seen.volume;
     identity->inode = seen.index;
     identity->kind = seen.kind;
+    identity->size = seen.size;
+    identity->mtime = seen.mtime;
     return true;
+}
+
+std::string tsl_trash_full_path(const std::string& path) {
+    const std::wstring long_path = long_path_of(path);
+    return long_path.empty() ? path : fs_narrow(shell_path(long_path));
 }
 
 std::string tsl_trash_data_home() {
