@@ -302,6 +302,20 @@ TEST_F(TrashTest, AnExistingInfoOrFileIsNeverOverwritten) {
     EXPECT_EQ(read_text(trash() + "/files/x.3"), "mine");
 }
 
+TEST_F(TrashTest, TheWholePathNamesTheEntryItself) {
+    ASSERT_EQ(0, mkdir((work + "/sub").c_str(), 0755));
+    write_text(work + "/x", "x");
+    ASSERT_EQ(0, symlink((work + "/x").c_str(), (work + "/sub/link").c_str()));
+    char* real = realpath(work.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string base = real;
+    std::free(real);
+    EXPECT_EQ(tsl_trash_full_path(work + "/sub/../x"), base + "/x");
+    EXPECT_EQ(tsl_trash_full_path(work + "/sub/link"), base + "/sub/link") << "a link by its own name";
+    EXPECT_EQ(tsl_trash_full_path(work + "/sub/"), base + "/sub");
+    EXPECT_EQ(tsl_trash_full_path("/"), "/") << "no entry of a folder: as it was given";
+}
+
 // ---------------------------------------------------------------- refusals
 
 using Remove = std::function<TslRemoveResult(const std::string&, const TslEntryIdentity&)>;
