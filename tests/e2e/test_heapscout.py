@@ -425,6 +425,19 @@ def scenario_double_click_spin():
         check(got == want, "a double click on the up arrow scanned %r, want %r" % (got, want))
 
 
+def commit_spin_typing(app, name, select, keys, commit, n):
+    """Selects in the spin button (or places its cursor), types the keys and
+    commits them: one scan follows, of N = n, ranking n files."""
+    count = len(app.reports())
+    select()
+    for key in keys:
+        app.key(key)
+    commit()
+    report = app.expect_one_new_report(count, name)
+    check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
+    check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+
+
 def scenario_spin_commit():
     """Typing in the spin button counts when Run is clicked, Return is
     pressed or the focus leaves, each with one scan of the N typed, brought
@@ -443,15 +456,7 @@ def scenario_spin_commit():
              lambda: app.click(*ENTRY), True, 7),
         ]
         for name, keys, action, focus_leaves, n in steps:
-            count = len(app.reports())
-            app.click(*SPIN_TEXT)
-            app.key("End")
-            for key in keys:
-                app.key(key)
-            action()
-            report = app.expect_one_new_report(count, name)
-            check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
-            check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+            commit_spin_typing(app, name, lambda: (app.click(*SPIN_TEXT), app.key("End")), keys, action, n)
             # The field shows the value used: stepping away and back, which
             # shows the value afresh, changes nothing in it. The field is
             # looked at with the focus and the cursor at its end, as the
@@ -539,14 +544,7 @@ def scenario_spin_select():
              lambda: app.key("Return"), 100),
         ]
         for name, select, keys, commit, n in steps:
-            count = len(app.reports())
-            select()
-            for key in keys:
-                app.key(key)
-            commit()
-            report = app.expect_one_new_report(count, name)
-            check(report[0] == "SCAN %s N=%d" % (app.fixture, n), "%s: %s" % (name, report[0]))
-            check(len(report) == n + 2, "%s: %d ranked lines" % (name, len(report) - 2))
+            commit_spin_typing(app, name, select, keys, commit, n)
         save("spin-select", app.wait_drawn())
 
 
