@@ -1496,10 +1496,10 @@ def check_layout(rows, width, height, label):
     for name, (x, y, w, h) in widget_boxes(width, height).items():
         if ink(rows, x + 2, y + 2, w - 4, h - 4, NORD_BG) == 0:
             failures.append("%s: nothing of %s in %r" % (label, name, (x, y, w, h)))
-        # Below the list's header, whose last cell ends in a cap of its own;
-        # the status line's text is shortened in its middle to its box, so
-        # that the switch beside it in a compact window covers none of it.
-        top = y + 24 if name == "list" else y + 6
+        # The list's header with it, whose columns end inside the list; the
+        # status line's text is shortened in its middle to its box, so that
+        # the switch beside it in a compact window covers none of it.
+        top = y + 6
         if x + w + 4 < width and any(rows[yy][x + w + 3] != NORD_BG for yy in range(top, y + h - 6)):
             failures.append("%s: %s reaches beyond x=%d" % (label, name, x + w))
     x, y, w, h = widget_boxes(width, height)["list"]
@@ -1518,7 +1518,9 @@ def scenario_resize():
         failures = check_layout(before, 960, 384, "960x384")
         # The screen is 1280 pixels wide: a window reaching beyond it cannot be
         # read back whole.
-        for width, height in ((1200, 700), (200, 150), (960, 384)):
+        # Just wide and high enough for the wide layout, just short of it,
+        # a list narrower than its columns, and the smallest window.
+        for width, height in ((1200, 700), (611, 251), (609, 249), (700, 260), (200, 150), (960, 384)):
             label = "%dx%d" % (width, height)
             hs.xdotool("windowsize", app.window, width, height)
 
