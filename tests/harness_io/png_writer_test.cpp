@@ -364,25 +364,32 @@ TEST_F(InTempDir, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 
 #ifndef _WIN32
-// Where the system refuses to follow another user's link in a shared sticky
-// folder (fs.protected_symlinks), the writer does not follow it either, even
-// as root: a link planted at the target's own name cannot make the picture
-// replace a file the link names.
-TEST_F(InTempDir, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int protected_links = 0;
-    if (!(setting >> protected_links) || protected_links == 0)
-        GTEST_SKIP() << "the system follows any link (fs.protected_symlinks is 0)";
-    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+// A link at the target is followed exactly where opening it would follow
+// it. Where the system refuses another user's link in a shared sticky
+// folder (fs.protected_symlinks), the writer refuses it too, even as root,
+// and the file the link names keeps its bytes; where the system follows it,
+// the writer replaces that file and the link stays.
+TEST_F(InTempDir, ALinkInAStickyFolderIsFollowedOnlyWhereTheSystemFollowsIt) {
     fs::create_directory("shared");
     fs::permissions("shared", fs::perms::all | fs::perms::sticky_bit);
     { std::ofstream("precious") << "keep"; }
     fs::create_symlink(fs::absolute("precious"), "shared/shot.png");
-    ASSERT_EQ(0, ::lchown("shared/shot.png", 65534, 65534)) << std::strerror(errno);
+    // Another user's link, where this process may give one away (as root).
+    if (::geteuid() == 0) {
+        ASSERT_EQ(0, ::lchown("shared/shot.png", 65534, 65534)) << std::strerror(errno);
+    }
+    const int opened = ::open("shared/shot.png", O_RDONLY | O_CLOEXEC);
+    const bool system_follows = opened >= 0;
+    if (opened >= 0) ::close(opened);
+    SCOPED_TRACE(system_follows ? "the system follows the link" : "the system refuses the link");
     std::string error;
-    EXPECT_FALSE(tsl_write_png_rgb("shared/shot.png", 1, 1, {1, 2, 3}, error));
+    EXPECT_EQ(system_follows, tsl_write_png_rgb("shared/shot.png", 1, 1, {1, 2, 3}, error)) << error;
     const std::vector<std::uint8_t> kept = read_all("precious");
-    EXPECT_EQ("keep", std::string(kept.begin(), kept.end()));
+    if (system_follows)
+        EXPECT_EQ(tsl_png_encode_rgb(1, 1, {1, 2, 3}), kept);
+    else
+        EXPECT_EQ("keep", std::string(kept.begin(), kept.end()));
+    EXPECT_TRUE(fs::is_symlink("shared/shot.png"));
     EXPECT_EQ(std::vector<std::string>{"shot.png"}, names_in("shared"));
 }
 #endif
