@@ -95,6 +95,7 @@ void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, i
     item.name_offset = static_cast<uint32_t>(scratch.names.size());
     item.name_length = static_cast<uint16_t>(length);
     item.kind = kind;
+    item.flags = 0;
     item.size = size;
     item.mtime = mtime;
     item.on_disk = on_disk;
@@ -119,10 +120,13 @@ Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, u
 
 void add_file(Scratch& scratch, const ScanEntryFacts& entry, ScanVerdict verdict, int64_t size, int64_t mtime,
               int64_t on_disk, uint64_t device, uint64_t inode) {
-    if (verdict == ScanVerdict::file_once)
-        add_item(scratch, entry.name, entry.length, kItemFileOnce, size, mtime, on_disk, device, inode);
-    else
-        add_item(scratch, entry.name, entry.length, kItemFile, size, mtime, on_disk);
+    add_item(scratch, entry.name, entry.length, verdict == ScanVerdict::file_once ? kItemFileOnce : kItemFile, size,
+             mtime, on_disk, device, inode);
+    if (entry.link) scratch.items.back().flags = kItemLink;
+}
+
+void add_left_out(const WalkState& ws, Scratch& scratch, const ScanEntryFacts& entry) {
+    if (ws.keep_tree && entry.directory && !entry.link) add_item(scratch, entry.name, entry.length, kItemExcluded, 0, 0, 0);
 }
 
 Scratch::Subdir& add_directory(Scratch& scratch, const DirNode* node, const ScanEntryFacts& entry,
@@ -140,6 +144,12 @@ std::string relative_path(const DirNode* node) {
         path.append(chain[i]->name, chain[i]->name_length);
     }
     return path;
+}
+
+std::string relative_path(const WalkState& ws, const DirNode* node) {
+    std::string below = relative_path(node);
+    if (ws.relative_base.empty()) return below;
+    return below.empty() ? ws.relative_base : ws.relative_base + "/" + below;
 }
 
 Chunk* store_chunk(DirNode* node, Scratch& scratch, int* counted) {

@@ -284,7 +284,9 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
         node->device = st.st_dev;
         node->inode = st.st_ino;
         node->listing.mount = scan_mount_id(fd, "");
-        if (!proc_fd_path(fd, &ws.rules.root_real)) fs_real_path(node->name, &ws.rules.root_real);
+        // A refresh of one folder judges links by the scanned root, set already.
+        if (ws.rules.root_real.empty() && !proc_fd_path(fd, &ws.rules.root_real))
+            fs_real_path(node->name, &ws.rules.root_real);
     } else {
         node->listing.unverified = true;  // by its first listing (same_directory)
     }
@@ -331,7 +333,13 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
     // Where the listing tells the type, the patterns are asked before the
     // status is.
     const bool typed = ent->d_type == DT_REG || ent->d_type == DT_DIR;
-    if (typed && scan_excluded_by_name(ws.rules, name, length, scratch.relative, ent->d_type == DT_DIR)) return;
+    if (typed && scan_excluded_by_name(ws.rules, name, length, scratch.relative, ent->d_type == DT_DIR)) {
+        ScanEntryFacts left;
+        left.name = name;
+        left.length = length;
+        left.directory = ent->d_type == DT_DIR;
+        return add_left_out(ws, scratch, left);
+    }
     struct stat child;
     uint64_t mount = UINT64_MAX;
     if (!link) {
@@ -346,7 +354,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
     ScanEntryFacts entry = facts_of(name, length, child);
     entry.patterns_asked = typed;
     const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
-    if (verdict == ScanVerdict::leave_out) return;
+    if (verdict == ScanVerdict::leave_out) return add_left_out(ws, scratch, entry);
     if (!entry.directory) {
         add_file(scratch, entry, verdict, static_cast<int64_t>(child.st_size), static_cast<int64_t>(child.st_mtime),
                  static_cast<int64_t>(child.st_blocks) * 512, child.st_dev, child.st_ino);
@@ -372,7 +380,7 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
 
     int fd = node->listing.read_fd;
     scratch.clear();
-    if (ws.rules.exclude && ws.rules.exclude->has_path_patterns()) scratch.relative = relative_path(node);
+    if (ws.rules.exclude && ws.rules.exclude->has_path_patterns()) scratch.relative = relative_path(ws, node);
     std::vector<char>& buffer = scratch.listing.buffer;
     bool end = false;
     // With few descriptors a listing is read whole, so its descriptor is

@@ -95,11 +95,14 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
     if (listed.kind != kTslFsFile && listed.kind != kTslFsDirectory && !listed.reparse) return;
     std::string name = fs_narrow(listed.name);
     const bool directory = listed.kind == kTslFsDirectory;
-    if (scan_excluded_by_name(ws.rules, name.data(), name.size(), scratch.relative, directory)) return;
     ScanEntryFacts entry;
     entry.name = name.data();
     entry.length = name.size();
     entry.directory = directory;
+    entry.link = listed.reparse;
+    if (scan_excluded_by_name(ws.rules, name.data(), name.size(), scratch.relative, directory))
+        return add_left_out(ws, scratch, entry);
+    entry.link = false;  // told by what it points to
     entry.patterns_asked = true;
     // The whole path costs an allocation, so a plain file gets one only
     // when it is queried by it.
@@ -108,7 +111,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
     // The verdict of a plain entry depends on nothing a status would add
     // (no other volume is reached but through a reparse point).
     const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
-    if (verdict == ScanVerdict::leave_out) return;
+    if (verdict == ScanVerdict::leave_out) return add_left_out(ws, scratch, entry);
     const bool identify = verdict == ScanVerdict::file_once || node->outside;
     if (!directory) {
         const std::wstring child_path = ws.measure_space || identify ? path_of_child() : std::wstring();
@@ -152,7 +155,9 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
         }
         if (!node->parent) {
             std::wstring real;
-            if (tsl_fs_real_path(own.long_path, &real)) ws.rules.root_real = fs_narrow(real);
+            // A refresh of one folder judges links by the scanned root, set already.
+            if (ws.rules.root_real.empty() && tsl_fs_real_path(own.long_path, &real))
+                ws.rules.root_real = fs_narrow(real);
             TslFsStatus status;
             if (ws.rules.one_file_system && tsl_fs_status(own.long_path, &status)) ws.rules.root_device = status.volume;
         }
@@ -161,7 +166,7 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     std::vector<TslFsEntry>& entries = scratch.listing.entries;
     entries.clear();
     scratch.clear();
-    if (ws.rules.exclude && ws.rules.exclude->has_path_patterns()) scratch.relative = relative_path(node);
+    if (ws.rules.exclude && ws.rules.exclude->has_path_patterns()) scratch.relative = relative_path(ws, node);
     bool more = tsl_fs_list_read(own.reading, &entries, kChunkItems);
     for (TslFsEntry& entry : entries) add_entry(ws, node, scratch, entry);
     int counted = 0;

@@ -21,6 +21,9 @@ inline uint64_t scan_add_bytes(uint64_t total, int64_t size) {
     return scan_add_bytes(total, size > 0 ? static_cast<uint64_t>(size) : uint64_t{0});
 }
 
+class ScanTreeBuilder;   // size_tree_build.h
+struct ScanWalkScope;
+
 // The working state of one walk. top is unordered during the walk and never
 // holds more than cap entries; top_dirs likewise with dir_cap (0 ranks no
 // directories). total_dirs counts the directories with at least one file
@@ -37,6 +40,8 @@ struct ScanTally {
     std::vector<DirTotal> top_dirs;
     uint64_t dir_cap = 0;
     long total_dirs = 0;
+    ScanTreeBuilder* tree = nullptr;       // with keep_tree: the walk builds the tree of sizes
+    const ScanWalkScope* scope = nullptr;  // the walk of one folder that a refresh puts back
 };
 
 // A list of at most cap items that a new item enters by replacing the
@@ -241,3 +246,7 @@ void scan_note_unreadable(ScanTally& tally, const std::string& path, int error);
 // report. Resets nothing; a walk the hook stopped gives a result that is
 // not complete.
 ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool stopped);
+
+// Writes result's rows, status and report again from its lists and totals,
+// after a change of its tree.
+void scan_result_retell(ScanResult& result);

@@ -2,6 +2,8 @@
 // result with its rows, status text and report.
 #include "scan/ranking.h"
 #include "scan/scan.h"
+#include "scan/size_tree.h"
+#include "scan/size_tree_build.h"
 #include "scan/walk.h"
 #include "platform/stdout_mode.h"
 #include "platform/fs.h"
@@ -35,7 +37,10 @@ std::string report_text(const ScanResult& result, bool terminal) {
     return report;
 }
 
-void describe(ScanResult& result) {
+}  // namespace
+
+void scan_result_retell(ScanResult& result) {
+    result.rows.clear();
     char status[256];
     std::snprintf(status, sizeof status, "top %zu of %ld files; tree total %s", result.ranked.size(),
                   result.total_files, human_total(result.on_disk ? result.total_on_disk : result.total_bytes).c_str());
@@ -44,8 +49,6 @@ void describe(ScanResult& result) {
     for (const Entry& entry : result.ranked) result.rows.push_back(scan_row_of(entry, result.on_disk));
     result.report = report_text(result, false);
 }
-
-}  // namespace
 
 ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool stopped) {
     ScanResult result;
@@ -75,7 +78,7 @@ ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool sto
     result.total_on_disk = tally.total_on_disk;
     result.unreadable = tally.unreadable;
     result.first_unreadable = tally.first_unreadable;
-    describe(result);
+    scan_result_retell(result);
     return result;
 }
 
@@ -105,9 +108,21 @@ ScanResult scan_directory(const ScanOptions& options) {
     tally.on_disk = options.on_disk;
     tally.cap = static_cast<uint64_t>(options.n < 1 ? 1 : options.n);
     tally.dir_cap = options.dir_n > 0 ? static_cast<uint64_t>(options.dir_n) : 0;
+    std::shared_ptr<ScanSizeTree> tree;
+    std::unique_ptr<ScanTreeBuilder> builder;
+    if (options.keep_tree) {
+        tree = std::make_shared<ScanSizeTree>();
+        builder.reset(new ScanTreeBuilder(*tree, options.on_disk));
+        tally.tree = builder.get();
+    }
     const bool complete =
         options.sequential ? walk_sequential(dir, options, tally) : walk(dir, options, tally);
-    return scan_result_of(options, tally, !complete);
+    ScanResult result = scan_result_of(options, tally, !complete);
+    if (tree && complete && tree->folder_count() > 0) {
+        scan_tree_note_scan(*tree, options, dir);
+        result.tree = std::move(tree);
+    }
+    return result;
 }
 
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length) {

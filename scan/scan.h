@@ -15,8 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class ScanSizeTree;  // size_tree.h
 
 // One ranked file.
 struct Entry {
@@ -86,6 +89,10 @@ struct ScanOptions {
     // to the directory. Case-insensitive on Windows. Compiled as each is
     // added, once; scan_options_check tells a pattern that cannot be used.
     ScanExclude exclude;
+
+    // Keep the tree of sizes (ScanResult::tree): every directory and its
+    // largest files. Off, the walk costs what it did without it.
+    bool keep_tree = false;
 };
 
 // Whether options can be honoured for their directory: every pattern well
@@ -117,6 +124,10 @@ struct ScanResult {
     long unreadable = 0;
     std::string first_unreadable;                // "PATH: REASON" of the first met in the walk's order
     std::string error;                           // scan_options_check's message when options were refused
+    // With ScanOptions::keep_tree and a complete walk: the tree of sizes
+    // (size_tree.h). Shared by the copies of a result, so that what the
+    // trash or a refresh changes in it every view sees.
+    std::shared_ptr<ScanSizeTree> tree;
 };
 
 // One complete scan. What cannot be read contributes nothing.

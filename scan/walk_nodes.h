@@ -48,7 +48,12 @@ const size_t kKeyBytes = 24;
 
 // kItemUnreadable: an entry whose status could not be queried; its size
 // holds the errno value, so that the consumer counts it in the walk's order.
-enum : uint8_t { kItemFile, kItemFileOnce, kItemDirectory, kItemUnreadable };
+// kItemExcluded: a directory the options leave out, listed only for the
+// tree of sizes.
+enum : uint8_t { kItemFile, kItemFileOnce, kItemDirectory, kItemUnreadable, kItemExcluded };
+
+// Item::flags: a file reached through a symbolic link (a reparse point).
+enum : uint8_t { kItemLink = 1 };
 
 struct DirNode;
 
@@ -59,6 +64,7 @@ struct Item {
     uint32_t name_offset;  // in the chunk's names
     uint16_t name_length;
     uint8_t kind;
+    uint8_t flags;  // kItemLink
     int64_t size;
     int64_t mtime;
     int64_t on_disk;  // the space it takes on disk, when the walk measures that
@@ -259,6 +265,8 @@ struct WalkState {
     bool adaptive = false;
     std::atomic<bool> disk_bound{false};
     ScanEntryRules rules;  // the listing sets the root's device and real path
+    bool keep_tree = false;  // what the options leave out is listed too (kItemExcluded)
+    std::string relative_base;  // the root below the scanned one, when a refresh walks one folder
     bool measure_space = false;  // the space on disk of every file is queried (Windows)
     bool on_disk = false;        // and the ranking needs it
     // Where each reader that may be started gets its blocks back, made
@@ -279,6 +287,8 @@ void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, i
 // The path of node below the root ("" for the root), as exclusion
 // patterns with a "/" see it.
 std::string relative_path(const DirNode* node);
+// The same below the scanned root, when a refresh walks one folder of it.
+std::string relative_path(const WalkState& ws, const DirNode* node);
 
 Scratch::Subdir& add_subdir(Scratch& scratch, const char* name, size_t length, uint64_t device, uint64_t inode,
                             bool deferred, bool outside);
@@ -291,7 +301,8 @@ inline ScanVerdict verdict_of(const WalkState& ws, const DirNode* node, const Sc
 }
 
 // Adds a regular file the rule let in (verdict file or file_once; device
-// and inode are its identity, read for file_once only).
+// and inode are its identity where the listing knows it, natively always,
+// on Windows for file_once). The tree of sizes keeps them.
 void add_file(Scratch& scratch, const ScanEntryFacts& entry, ScanVerdict verdict, int64_t size, int64_t mtime,
               int64_t on_disk, uint64_t device, uint64_t inode);
 
@@ -300,6 +311,10 @@ void add_file(Scratch& scratch, const ScanEntryFacts& entry, ScanVerdict verdict
 // with its identity; the listing fills in its own part of the result.
 Scratch::Subdir& add_directory(Scratch& scratch, const DirNode* node, const ScanEntryFacts& entry,
                                ScanVerdict verdict, uint64_t device, uint64_t inode);
+
+// An entry the rule left out: a directory the options leave out is listed
+// for the tree of sizes, when it is kept; a link is not.
+void add_left_out(const WalkState& ws, Scratch& scratch, const ScanEntryFacts& entry);
 
 // Copies a chunk from the reader's buffers into one block (the chunk,
 // subdirectories, items, names) and sets up the subdirectories; returns how

@@ -13,6 +13,7 @@
 //      read-ahead, the readers' loop and the consumer's next chunk
 //   2. the consumer and walk()
 #include "platform/services.h"
+#include "scan/size_tree_build.h"
 #include "scan/walk.h"
 #include "scan/walk_nodes.h"
 #include "scan/walk_pace.h"
@@ -453,13 +454,22 @@ struct Consumer {
     std::string path;
     std::vector<Frame> stack;
 
+    ScanTreeBuilder* tree;  // null unless the tree of sizes is kept
+
     Consumer(WalkState& state, WalkPace& walk_pace, ScanTally& walk_tally)
-        : ws(state), pace(walk_pace), tally(walk_tally), ranking(walk_tally), dirs(walk_tally) {}
+        : ws(state), pace(walk_pace), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), tree(walk_tally.tree) {
+        if (walk_tally.scope) seen = walk_tally.scope->seen;
+    }
 };
 
 // A regular file of the directory on top of the stack.
-void consume_file(Consumer& c, const Item& item, const char* name) {
+void consume_file(Consumer& c, const Item& item, const char* name, uint32_t position) {
     if (item.kind == kItemFileOnce && !c.seen.first_file(item.device, item.inode)) return;
+    // The plain files went to the tree with their chunk (tree_take_files).
+    if (c.tree && item.kind == kItemFileOnce)
+        c.tree->file(name, item.name_length, item.size, item.on_disk, item.mtime, item.device, item.inode,
+                     static_cast<uint8_t>(kTreeFileOnce | ((item.flags & kItemLink) ? kTreeFileLink : 0)),
+                     c.tree->seq_at(position));
     const int64_t measure = c.ranking.offer(item.size, item.on_disk, item.mtime, [&] {
         std::string file;
         file.reserve(c.path.size() + 1 + item.name_length);
@@ -472,7 +482,21 @@ void consume_file(Consumer& c, const Item& item, const char* name) {
 }
 
 void consume_unreadable(Consumer& c, const Item& item, const char* name) {
+    if (c.tree) c.tree->unreadable(static_cast<int>(item.size));
     scan_note_unreadable(c.tally, c.path + "/" + std::string(name, item.name_length), static_cast<int>(item.size));
+}
+
+// Gives the tree the plain files of a chunk all at once, whether the
+// ranking passes over them or not: counted they are in any case.
+void tree_take_files(ScanTreeBuilder& tree, const Chunk& chunk) {
+    tree.chunk_begin(chunk.item_count);
+    if (!chunk.has_files()) return;
+    for (uint32_t i = 0; i < chunk.item_count; ++i) {
+        const Item& item = chunk.items[i];
+        if (item.kind == kItemFile)
+            tree.file(chunk.names + item.name_offset, item.name_length, item.size, item.on_disk, item.mtime,
+                      item.device, item.inode, 0, tree.seq_at(i));
+    }
 }
 
 // Begins the chunk of the directory on top of the stack. Where none of its
@@ -482,6 +506,7 @@ void consume_unreadable(Consumer& c, const Item& item, const char* name) {
 // once the ranking has filled, nearly every chunk is passed so.
 void begin_chunk(Consumer& c, Frame& frame) {
     frame.fresh = false;
+    if (c.tree) tree_take_files(*c.tree, *frame.chunk);
     if (!frame.chunk->has_files()) return;
     const ChunkFiles& files = *frame.chunk->files();
     const bool on_disk = c.tally.on_disk;
@@ -497,6 +522,7 @@ void begin_chunk(Consumer& c, Frame& frame) {
 // depth first, unless it is a link's target met before.
 void consume_directory(Consumer& c, const Item& item, const char* name) {
     DirNode* child = item.child;
+    const bool link = child->state == NodeState::deferred;
     if (child->state == NodeState::deferred) {
         // A link out of the tree: its target once per scan.
         if (!c.seen.first_dir(child->device, child->inode)) return;
@@ -511,6 +537,10 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
     c.path.append(name, item.name_length);
     Chunk* child_chunk = next_chunk(c.ws, child, c.scratch, c.probe, c.pace, c.path);
     if (!child_chunk && child->open_error != 0) scan_note_unreadable(c.tally, c.path, child->open_error);
+    if (c.tree) {
+        c.tree->enter(name, item.name_length, child->device, child->inode, link, child->outside);
+        if (!child_chunk && child->open_error != 0) c.tree->read_error(child->open_error);
+    }
     c.stack.push_back(Frame{child, child_chunk, 0, c.path.size()});
     c.dirs.enter(c.path.data() + parent_length, c.path.size() - parent_length);
 }
@@ -544,6 +574,10 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
     c.path = dir;
     c.stack.push_back(Frame{root, first, 0, c.path.size()});
     c.dirs.enter(c.path);
+    if (c.tree) {
+        c.tree->enter(dir.data(), dir.size(), root->device, root->inode, false, root->outside);
+        if (!first && root->open_error != 0) c.tree->read_error(root->open_error);
+    }
     try {
         while (!c.stack.empty()) {
             if (pace.stopped()) {
@@ -555,6 +589,7 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
             Frame& frame = c.stack.back();
             if (!frame.chunk) {
                 c.dirs.leave();
+                if (c.tree) c.tree->leave();
                 c.stack.pop_back();
                 if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
                 continue;
@@ -583,8 +618,10 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
                 consume_directory(c, item, name);  // frame is invalid from here
             else if (item.kind == kItemUnreadable)
                 consume_unreadable(c, item, name);
+            else if (item.kind == kItemExcluded)
+                c.tree->excluded(name, item.name_length);  // listed only for the tree
             else
-                consume_file(c, item, name);
+                consume_file(c, item, name, position);
         }
         c.dirs.finish();
     } catch (const std::bad_alloc&) {
@@ -645,11 +682,18 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     ws.read_ahead_cap = options.read_ahead;
     if (!options.exclude.empty()) ws.rules.exclude = &options.exclude;
     ws.rules.one_file_system = options.one_file_system;
+    ws.keep_tree = tally.tree != nullptr;
     ws.measure_space = options.on_disk || options.space_wanted;
     ws.on_disk = options.on_disk;
     std::unique_ptr<DirNode> root(new DirNode);
     root->name = dir.c_str();
     root->name_length = static_cast<uint32_t>(dir.size());
+    if (tally.scope) {
+        // One folder of a scan, walked as the whole scan walked it.
+        ws.relative_base = tally.scope->relative_base;
+        ws.rules.root_real = tally.scope->root_real;
+        root->outside = tally.scope->outside;
+    }
     ws.adaptive = adaptive;
     unsigned allowed = prepare(ws, root.get(), ws.adaptive ? std::max(threads, kDiskThreads) : threads);
     if (allowed == 0) return true;
@@ -692,6 +736,7 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     // again from the start by the consumer alone, so the report is the
     // same. Out of memory then too, the scan cannot be made.
     tally = fresh;
+    if (tally.tree) tally.tree->reset();
     if (!walk_with(dir, options, 1, false, tally, &complete)) throw std::bad_alloc();
     return complete;
 }

@@ -3,6 +3,7 @@
 // per entry, on the calling thread, recursing depth first. It applies the
 // rules of once.h in the same order as the parallel walk's consumer.
 #include "scan/once.h"
+#include "scan/size_tree_build.h"
 #include "scan/walk.h"
 #include "scan/walk_pace.h"
 #include "platform/fs.h"
@@ -21,7 +22,10 @@ namespace {
 
 struct PlainWalk {
     PlainWalk(const ScanOptions& walk_options, ScanTally& walk_tally)
-        : options(walk_options), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), pace(walk_options, walk_tally) {}
+        : options(walk_options), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), pace(walk_options, walk_tally),
+          tree(walk_tally.tree) {
+        if (walk_tally.scope) seen = walk_tally.scope->seen;
+    }
     const ScanOptions& options;
     ScanTally& tally;
     ScanEntryRules rules;
@@ -37,6 +41,8 @@ struct PlainWalk {
     // mount id (0 unknown).
     struct Open { uint64_t device, inode, mount; };
     std::vector<Open> open;
+    ScanTreeBuilder* tree;  // null unless the tree of sizes is kept
+    std::string relative_base;  // below the scanned root, when a refresh walks one folder
 };
 
 // The identity of a child: from its status natively, by a query on Windows
@@ -80,7 +86,8 @@ bool walked_already(PlainWalk& plain, const std::string& child, const FsStatus& 
 #endif
 }
 
-void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, bool outside, uint64_t device);
+void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, bool outside, uint64_t device,
+                const FsStatus& identity, bool link);
 
 // The space on disk: natively part of the status; on Windows a query of
 // its own, made only when the walk measures it.
@@ -96,6 +103,18 @@ bool measure_space(PlainWalk& plain, const std::string& path, FsStatus* status) 
 #endif
 }
 
+// A regular file counted, for the tree of sizes: natively its identity is
+// part of the status, on Windows known only where it was asked for.
+void tree_file(PlainWalk& plain, const std::string& name, const FsStatus& status, bool once, uint64_t id_device,
+               uint64_t id_inode, size_t position) {
+#ifndef _WIN32
+    if (!once) id_device = status.device, id_inode = status.inode;
+#endif
+    const uint8_t flags = static_cast<uint8_t>((once ? kTreeFileOnce : 0) | (status.link ? kTreeFileLink : 0));
+    plain.tree->file(name.data(), name.size(), status.size, status.on_disk, status.mtime, id_device, id_inode, flags,
+                     position);
+}
+
 void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t device) {
     // The listing is read whole and closed before anything below it is
     // entered: a descriptor held per level would end a deep walk at the
@@ -105,20 +124,25 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
         FsDirStream stream(dir);
         if (!stream.is_open()) {
             scan_note_unreadable(plain.tally, dir, stream.open_error());
+            if (plain.tree) plain.tree->read_error(stream.open_error());
             return;
         }
         std::string name;
         while (stream.next(&name))
             if (name != "." && name != "..") names.push_back(name);
     }
-    const std::string relative =
+    std::string relative =
         plain.rules.exclude && dir.size() > plain.root_length ? dir.substr(plain.root_length + 1) : "";
-    for (const std::string& name : names) {
+    if (!plain.relative_base.empty())
+        relative = relative.empty() ? plain.relative_base : plain.relative_base + "/" + relative;
+    for (size_t position = 0; position < names.size(); ++position) {
+        const std::string& name = names[position];
         if (plain.pace.stopped()) return;
         std::string child = dir + "/" + name;
         FsStatus status;
         if (!fs_entry_status(child, &status)) {
             scan_note_unreadable(plain.tally, child, errno);
+            if (plain.tree) plain.tree->unreadable(errno);
             continue;
         }
         if (status.kind != FsKind::file && status.kind != FsKind::directory) continue;
@@ -133,9 +157,13 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
         std::string real;
         if (status.link && fs_real_path(child, &real)) entry.real = &real;
         const ScanVerdict verdict = scan_entry_verdict(plain.rules, entry, relative, outside);
-        if (verdict == ScanVerdict::leave_out) continue;
+        if (verdict == ScanVerdict::leave_out) {
+            if (plain.tree && entry.directory && !entry.link) plain.tree->excluded(name.data(), name.size());
+            continue;
+        }
         if (!measure_space(plain, child, &status)) {
             scan_note_unreadable(plain.tally, child, errno);
+            if (plain.tree) plain.tree->unreadable(errno);
             continue;
         }
         if (plain.pace.step(status.kind == FsKind::file, dir)) return;
@@ -151,7 +179,15 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
                 if (!plain.seen.first_dir(id_device, id_inode) && status.link) continue;
             }
             plain.open.push_back(PlainWalk::Open{status.device, status.inode, mount});
-            walk_plain(plain, child, dir.size(), child_outside, status.device);
+            // The tree keeps the identity the listing gives: natively the
+            // status, on Windows only where it was asked for.
+            FsStatus identity = status;
+            identity.device = id_device;
+            identity.inode = id_inode;
+#ifndef _WIN32
+            identity.device = status.device, identity.inode = status.inode;
+#endif
+            walk_plain(plain, child, dir.size(), child_outside, status.device, identity, status.link);
             plain.open.pop_back();
         } else if (status.kind == FsKind::file) {
             if (once && identity_of(child, status, &id_device, &id_inode) &&
@@ -159,17 +195,25 @@ void list_plain(PlainWalk& plain, const std::string& dir, bool outside, uint64_t
                 continue;
             plain.dirs.add_file(plain.ranking.offer(status.size, status.on_disk, status.mtime, [&] { return child; }),
                                 status.mtime);
+            if (plain.tree) tree_file(plain, name, status, once, id_device, id_inode, position);
         }
     }
 }
 
 // A directory is entered and left whether or not it can be listed, as in
 // the parallel walk, so both number the directories alike.
-// parent_length: of the parent's path, which dir begins with.
-void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, bool outside, uint64_t device) {
+// parent_length: of the parent's path, which dir begins with; identity: its
+// device and inode as the tree keeps them.
+void walk_plain(PlainWalk& plain, const std::string& dir, size_t parent_length, bool outside, uint64_t device,
+                const FsStatus& identity, bool link) {
     plain.dirs.enter(dir.data() + parent_length, dir.size() - parent_length);
+    if (plain.tree) {
+        const size_t skip = parent_length > 0 ? parent_length + 1 : 0;  // the "/" before the name
+        plain.tree->enter(dir.data() + skip, dir.size() - skip, identity.device, identity.inode, link, outside);
+    }
     list_plain(plain, dir, outside, device);
     plain.dirs.leave();
+    if (plain.tree) plain.tree->leave();
 }
 
 }  // namespace
@@ -180,6 +224,13 @@ bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTal
     plain.rules.one_file_system = options.one_file_system;
     plain.root_length = dir.size();
     if (!fs_real_path(dir, &plain.rules.root_real)) plain.rules.root_real.clear();
+    bool outside = false;
+    if (tally.scope) {
+        // One folder of a scan, walked as the whole scan walked it.
+        plain.rules.root_real = tally.scope->root_real;
+        plain.relative_base = tally.scope->relative_base;
+        outside = tally.scope->outside;
+    }
     FsStatus root;
     uint64_t device = fs_stat(dir, &root) ? root.device : 0;
 #ifdef _WIN32
@@ -189,7 +240,11 @@ bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTal
 #endif
     plain.open.push_back(PlainWalk::Open{device, device ? root.inode : 0, mount});
     plain.rules.root_device = device;
-    walk_plain(plain, dir, 0, false, device);
+    FsStatus root_identity = root;
+#ifdef _WIN32
+    root_identity.device = root_identity.inode = 0;  // as the parallel walk's listing leaves them
+#endif
+    walk_plain(plain, dir, 0, outside, device, root_identity, false);
     plain.dirs.finish();
     return !plain.pace.stopped();
 }

@@ -32,6 +32,8 @@ public:
     // A symbolic link at relative pointing at target (taken as written).
     // False where the system refuses links (the test then skips).
     bool add_symlink(const std::string& relative, const std::string& target);
+    // Removes the file or the folder (with everything in it) at relative.
+    void remove(const std::string& relative);
 
 private:
     tsltest::TempDir dir_;
