@@ -2,7 +2,8 @@
 // report a scan in heapscout prints and exits 0; --time adds the scan's wall
 // time on standard error. --json and --csv print the same ranking for other
 // programs to read; --dirs ranks the directories by the files beneath them
-// instead, in the same walk. --version prints its name and version. Bad
+// instead, in the same walk; --tree prints the tree of sizes down to a
+// depth, as dust and du -d do. --version prints its name and version. Bad
 // arguments print the usage and exit 2, and so does a DIR that cannot be
 // read; a report that cannot be written exits 1.
 #include "app/scan_env.h"
@@ -10,6 +11,7 @@
 #include "scan/export.h"
 #include "scan/ncdu_import.h"
 #include "scan/scan.h"
+#include "scan/tree_report.h"
 #include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/stdout_mode.h"
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,12 +33,17 @@ const char kUsage[] =
     "usage: heapscout-report [--time] [--threads T] [--sequential] DIR [N]\n"
     "       heapscout-report [--dirs] [--json | --csv] [options] DIR [N]\n"
     "       heapscout-report [--dirs] [--json | --csv] --import FILE [N]\n"
+    "       heapscout-report --tree [--depth D] [--json] [options] DIR [N]\n"
     "       heapscout-report --help | --version\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
     "  --dirs        the N directories with the most bytes in the regular files beneath them:\n"
     "                size, file count and path, each file counted once\n"
     "  --json        the same ranking as JSON: exact sizes, UTC times, types, paths, totals\n"
     "  --csv         the same as CSV (RFC 4180: quoted fields, CRLF line ends)\n"
+    "  --tree        where the space goes: DIR, then the N largest entries of each folder,\n"
+    "                folders and files together, with their share of DIR as a percent and a bar\n"
+    "  --depth D     the levels below DIR that --tree shows, a whole number from 1 to\n"
+    "                2147483647 (default 1: DIR's own entries)\n"
     "  --time        also print the scan's wall time in milliseconds on standard error\n"
     "  --threads T   walk with T threads (default: one per core, at most 16, up to 64\n"
     "                while the disk is the limit); same report\n"
@@ -73,9 +81,39 @@ bool parse_n(const std::string& text, int* n) {
 // The form the result is printed in.
 enum class Form { text, json, csv };
 
+// Whether a terminal shows UTF-8: the console's code page on Windows, else
+// the first locale variable that is set (LC_ALL, LC_CTYPE, LANG), as the C
+// library chooses among them.
+bool terminal_takes_utf8() {
+    const unsigned code_page = tsl_platform_console_code_page();
+    if (code_page != 0) return code_page == 65001;
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            locale = value;
+            break;
+        }
+    }
+    if (!locale) return false;
+    std::string lowered;
+    for (const char* c = locale; *c; ++c)
+        if (*c != '-') lowered += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    return lowered.find(".utf8") != std::string::npos;
+}
+
 // JSON and CSV go out as bytes, the same in both builds; the text report
 // keeps the line ends of the window's report.
-void print_form(const ScanResult& result, Form form, bool dirs) {
+void print_form(const ScanResult& result, Form form, bool dirs, const TreeReportShape* tree) {
+    if (tree) {
+        const bool terminal = tsl_platform_stdout_is_terminal();
+        const std::string text = form == Form::json ? tree_json(result, *tree)
+                                                    : tree_text(result, *tree, terminal && terminal_takes_utf8(), terminal);
+        tsl_platform_stdout_binary();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
     if (form == Form::text && !dirs) {
         print_report(result);
         return;
@@ -103,6 +141,9 @@ struct Request {
     Form form = Form::text;
     bool dirs = false;
     std::string import_file;  // a saved scan to rank instead of a walk; empty: walk DIR
+    bool tree = false;
+    TreeReportShape shape;
+    bool depth_given = false;
 };
 
 // Reads args into *request; -1 when the scan is to run, else the exit status.
@@ -127,6 +168,19 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
             request->options.sequential = true;
         } else if (arg == "--dirs") {
             request->dirs = true;
+        } else if (arg == "--tree") {
+            request->tree = true;
+        } else if (arg == "--depth" || arg.compare(0, 8, "--depth=") == 0) {
+            std::string value;
+            if (arg == "--depth") {
+                if (i + 1 == args.size()) return usage_error("--depth needs a whole number from 1 to 2147483647");
+                value = args[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            if (!parse_n(value, &request->shape.depth))
+                return usage_error("--depth must be a whole number from 1 to 2147483647, not '" + value + "'");
+            request->depth_given = true;
         } else if (arg == "--json" || arg == "--csv") {
             Form chosen = arg == "--json" ? Form::json : Form::csv;
             if (request->form != Form::text && request->form != chosen)
@@ -158,6 +212,10 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     // A saved scan takes the place of DIR, so that N comes first.
     const bool importing = !request->import_file.empty();
     if (importing) positional.insert(positional.begin(), std::string());
+    if (request->tree && request->dirs) return usage_error("--tree and --dirs exclude each other");
+    if (request->tree && request->form == Form::csv) return usage_error("--tree has no CSV form; --json gives it exactly");
+    if (request->depth_given && !request->tree) return usage_error("--depth goes with --tree");
+    if (request->tree && importing) return usage_error("--tree and --import exclude each other");
     if (positional.empty()) return usage_error("missing DIR");
     if (positional.size() > 2) return usage_error("too many arguments");
     int n = 10;
@@ -167,6 +225,8 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     request->options.directory = positional[0];
     request->options.n = n;
     request->options.dir_n = request->dirs ? n : 0;
+    request->options.keep_tree = request->tree;
+    request->shape.n = n;
     request->options.space_wanted = request->form != Form::text;
     if (importing) return -1;
     std::string refused;
@@ -196,7 +256,7 @@ int import_main(const Request& request) {
         std::fprintf(stderr, "heapscout-report: %s: %s\n", name.c_str(), error.c_str());
         return 2;
     }
-    print_form(result, request.form, request.dirs);
+    print_form(result, request.form, request.dirs, nullptr);
     report_unreadable(result);
     return 0;
 }
@@ -228,7 +288,7 @@ int report_main(const std::vector<std::string>& args) {
         return 1;
     }
     auto elapsed = std::chrono::steady_clock::now() - start;
-    print_form(result, request.form, request.dirs);
+    print_form(result, request.form, request.dirs, request.tree ? &request.shape : nullptr);
     report_unreadable(result);
     if (request.timed)
         std::fprintf(stderr, "scan time: %.1f ms\n",

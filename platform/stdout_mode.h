@@ -11,6 +11,11 @@ void tsl_platform_stdout_binary();
 // name's control characters would act instead of being shown.
 bool tsl_platform_stdout_is_terminal();
 
+// The code page the console writes standard output in (65001: UTF-8), or
+// 0 where there is none and the locale tells the terminal's encoding
+// (POSIX).
+unsigned tsl_platform_console_code_page();
+
 // A write to a pipe whose reader has gone fails with an error instead of
 // ending the process: a window whose report nobody reads any more must keep
 // working. POSIX ignores SIGPIPE for this; Windows has no such signal.

@@ -20,6 +20,8 @@ bool tsl_platform_stdout_is_terminal() {
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), &mode) != 0;
 }
 
+unsigned tsl_platform_console_code_page() { return GetConsoleOutputCP(); }
+
 // Implementation note: a write to a pipe whose reader is gone fails with
 // ERROR_NO_DATA and the runtime's write returns -1; nothing is raised, so
 // there is nothing to switch off.
