@@ -29,7 +29,7 @@ struct ScanSizeTree::Record {
 // doubles would hold both copies at its peak). A stream that is rewritten
 // leaves its old bytes unused.
 struct ScanSizeTree::Arena {
-    static const size_t kBlock = size_t{1} << 20;
+    static constexpr size_t kBlock = size_t{1} << 20;
     std::vector<std::unique_ptr<uint8_t[]>> blocks;
     std::vector<size_t> capacity;
     size_t used = 0;  // of the last block
