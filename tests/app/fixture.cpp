@@ -81,18 +81,7 @@ void TempTree::add(const std::vector<FixtureFile>& files) {
     for (const FixtureFile& file : files) add_file(file);
 }
 
-void TempTree::remove(const std::string& relative) {
-    const std::string path = root_ + "/" + relative;
-    FsStatus status;
-    if (fs_stat(path, &status) && status.kind == FsKind::directory)
-        remove_tree(path);
-    else
-#ifdef _WIN32
-        _wremove(fs_widen(path).c_str());
-#else
-        unlink(path.c_str());
-#endif
-}
+void TempTree::remove(const std::string& relative) { tsltest::TempDir::remove_all(root_ + "/" + relative); }
 
 bool TempTree::add_symlink(const std::string& relative, const std::string& target) {
 #ifdef _WIN32
