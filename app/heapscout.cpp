@@ -14,6 +14,7 @@
 #include "app/window_build.h"
 #include "app/window_events.h"
 #include "app/window_scan.h"
+#include "app/window_trash.h"
 #include "app/window_state.h"
 #include "app/window_views.h"
 #include "platform/stdout_mode.h"
@@ -42,6 +43,7 @@ GtkSpinButton* g_n_spin = nullptr;
 GtkButton* g_run_button = nullptr;
 GtkButton* g_listing_button = nullptr;
 TListView* g_table = nullptr;
+TConfirmDialog* g_confirm_dialog = nullptr;
 // The callbacks are installed after the first scan anyway, so the spin
 // button's guard is a second line of defence against a scan started by the
 // set-up itself.
@@ -60,7 +62,8 @@ void event_loop(WindowState& state) {
     while (state.scan.state != WindowScan::closing) {
         XEvent event;
         XNextEvent(g_display, &event);
-        const bool redraw = handle_event(state, event);
+        bool redraw = handle_event(state, event);
+        if (trash_after_scan(state)) redraw = true;
         if (state.scan.state != WindowScan::closing && redraw) draw_all(state);
     }
 }
@@ -88,7 +91,10 @@ int main(int argc, char** argv) {
     }
     g_theme = g_opts.theme;
     ScanListing listing = ScanListing::files;
-    if (!take_scan_options(g_opts.rest, &state.scan.options, &listing)) return 2;
+    if (!take_scan_options(g_opts.rest, &state.scan.options, &listing, &state.trash.read_only)) return 2;
+    // The trash takes entries out of the tree of the last result.
+    if (!state.trash.read_only) state.scan.options.keep_tree = true;
+    state.trash.options.data_home = tsl_trash_data_home();
     scan_test_switches_from_environment(&state.scan.options);
     if (!open_window()) return 1;
     start_services();

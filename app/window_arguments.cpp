@@ -12,10 +12,11 @@ namespace {
 
 const char kAppName[] = "heapscout";
 const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
-const char kDirsHelp[] = "  --dirs                 list the N largest folders instead of files (as heapscout-report --dirs)\n";
+const char kDirsHelp[] = "  --dirs                 list the N largest folders instead of files (as heapscout-report --dirs)\n"
+                         "  --read-only            offer no moving to the trash and no deleting\n";
 // The tool's own options: the scan's table, shared with heapscout-report, and --dirs.
 const char* app_text() {
-    static const std::string text = "app options: [--dirs] [scan options] [DIRECTORY]\n" + std::string(kDirsHelp) +
+    static const std::string text = "app options: [--dirs] [--read-only] [scan options] [DIRECTORY]\n" + std::string(kDirsHelp) +
                                     scan_flags_help() + "  (a pattern that begins with -- is given as --exclude=PATTERN)";
     return text.c_str();
 }
@@ -35,6 +36,7 @@ int parse_command_line(int argc, char** argv, TslOptions& options) {
     for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
     std::vector<std::string> app_options = scan_flags_app_options();
     app_options.push_back("--dirs");
+    app_options.push_back("--read-only");
     return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, app_text(),
                              app_options, log_columns(), options);
 }
@@ -71,7 +73,8 @@ bool choose_start_directory(const std::vector<std::string>& rest, std::string& d
 
 }  // namespace
 
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing) {
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing,
+                       bool* read_only) {
     std::vector<std::string> words, others;
     std::string error;
     const auto refuse = [&] {
@@ -85,6 +88,8 @@ bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, 
         ended = ended || word == "--logic" || word == "--";
         if (word == "--dirs" && !ended)
             *listing = ScanListing::folders;
+        else if (word == "--read-only" && !ended)
+            *read_only = true;
         else
             others.push_back(word);
     }

@@ -21,4 +21,6 @@ int parse_command_line(int argc, char** argv, TslOptions& options);
 // scan's (into *scan) and --dirs (into *listing), then the directory of the
 // first scan (into scan->directory). Returns false, once the error and the
 // usage are on standard error, for one it cannot use.
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing);
+// --read-only (into *read_only) starts a window that offers no delete.
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing,
+                       bool* read_only);

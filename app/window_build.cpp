@@ -197,6 +197,9 @@ void build_widgets(WindowState& state, int screen) {
     // line, which then keeps its start and its end (the total) in view.
     g_status_label->shorten_middle = true;
 
+    // Hidden until Delete or Shift+Delete asks; lay_out gives it the window.
+    g_confirm_dialog = new TConfirmDialog(g_display, screen, g_window, g_gc, g_styles, 0, 0, 960, 384);
+
     // The labels first: their text is not cut at their edge (the status
     // line's is shortened to it), and a widget beside one is drawn over it.
     // The view, drawn with or in place of the list, comes after them all.

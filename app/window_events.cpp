@@ -7,6 +7,7 @@
 
 #include "app/window_clipboard.h"
 #include "app/window_scan.h"
+#include "app/window_trash.h"
 #include "app/window_views.h"
 #include "platform/desktop.h"
 #include "tessel/draw/retained.h"
@@ -17,6 +18,7 @@ void draw_all(WindowState& state) {
     for (const WindowWidget& entry : state.widgets) entry.draw();
     WindowView& view = current_view(state);
     if (view.draw) view.draw(state, state.view.area);
+    g_confirm_dialog->draw();
     XFlush(g_display);
     xf::retained_capture(g_display, g_window);
 }
@@ -70,6 +72,7 @@ bool route_key(WindowState& state, XKeyEvent& key) {
     for (const WindowWidget& entry : state.widgets) {
         if (entry.key && entry.key(keysym, text, key.state)) return true;
     }
+    if (trash_key(state, keysym, key.state)) return true;
     WindowView& view = current_view(state);
     if (view.key && view.key(state, keysym, text, key.state)) return true;
     return route_focus_key(state, keysym, key.state);
@@ -171,10 +174,12 @@ void lay_out(WindowState& state, int width, int height) {
     g_table->set_geometry(layout.list.x, layout.list.y, layout.list.width, layout.list.height);
     g_table->keep_selection_visible();
     place(g_status_label, layout.status);
+    g_confirm_dialog->set_geometry(0, 0, width, height);
     state.view.area = layout.list;
 }
 
 bool handle_event(WindowState& state, XEvent& event) {
+    if (trash_dialog_event(state, event)) return true;
     switch (event.type) {
         case KeyPress: {
             const bool taken = route_key(state, event.xkey);

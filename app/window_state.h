@@ -33,13 +33,16 @@
 #include <vector>
 
 #include "app/scan_view.h"
+#include "app/trash_texts.h"
 #include "app/window_layout.h"
 #include "app/window_selection.h"
 #include "scan/scan.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
 #include "tessel/harness/themes.h"
+#include "platform/trash.h"
 #include "tessel/widgets/button.h"
+#include "tessel/widgets/confirm_dialog.h"
 #include "tessel/widgets/entry.h"
 #include "tessel/widgets/label.h"
 #include "tessel/widgets/list_view.h"
@@ -63,6 +66,7 @@ extern GtkSpinButton* g_n_spin;
 extern GtkButton* g_run_button;
 extern GtkButton* g_listing_button;  // switches the list's place to the next view
 extern TListView* g_table;           // the files and folders views draw with it
+extern TConfirmDialog* g_confirm_dialog;  // over everything while it asks (window_trash.cpp)
 
 // True once the first scan has finished.
 extern bool g_ready;
@@ -175,6 +179,17 @@ struct WindowState {
         int width = 0;
         int height = 0;
     } size;
+
+    // Freeing the space of the selected entry (window_trash.cpp).
+    struct Trash {
+        bool read_only = false;     // --read-only: neither Delete nor Shift+Delete is offered
+        TslRemoveOptions options;   // where the home trash is
+        TrashTarget target;         // what the dialog asks about, its path whole
+        std::string scan_path;      // its path as the scan spells it
+        TslEntryIdentity identity;  // what the scan saw of it
+        bool for_good = false;
+        bool confirmed = false;     // answered yes during a scan's end: done once it has ended
+    } trash;
 
     // The window manager's close request.
     Atom wm_delete = 0;
