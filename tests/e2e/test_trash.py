@@ -107,7 +107,9 @@ def ask(app, keys, what):
     """Presses keys (Delete or shift+Delete) and returns the middle of the
     window once the dialog shows there."""
     before = app.wait_drawn(area=CARD)
-    app.key(*keys)
+    # One key at a time: under wine keys sent together may run into one.
+    for key in keys:
+        app.key(key)
     return app.wait_changed(before, area=CARD, what=what)
 
 
