@@ -88,12 +88,15 @@ TEST(WalkProgress, CalledOnScheduleWithoutChangingTheReport) {
             EXPECT_GE(progress.bytes, progress.files * 1000) << walker.name;
             if (i > 0) {
                 EXPECT_GE(progress.files, calls[i - 1].progress.files) << walker.name;
-                EXPECT_GE(calls[i].at - calls[i - 1].at, 0.9e-3 * kScanProgressPeriodMs) << walker.name << " call " << i;
                 longest_gap = std::max(longest_gap, calls[i].at - calls[i - 1].at);
             }
         }
         EXPECT_GT(calls.back().progress.files, calls.front().progress.files) << walker.name;
         EXPECT_LT(longest_gap, 0.5) << walker.name;
+        // Not much more often than the period: a late call may be followed
+        // by an early one on a busy machine, so the calls are counted over
+        // the whole walk rather than each gap held to the period.
+        EXPECT_LE(calls.size(), static_cast<size_t>(returned * 1000 / kScanProgressPeriodMs) + 2) << walker.name;
         std::printf("%s: %zu calls in %.2f s, longest gap %.0f ms\n", walker.name, calls.size(), returned,
                     longest_gap * 1000);
     }

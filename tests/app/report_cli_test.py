@@ -44,16 +44,18 @@ def run_redirected(redirect, *args):
 
 
 DAY = 86400
+# Every age lies well inside its unit, so that a slow run (under wine on a
+# loaded machine the script takes most of a minute) still sees the same one.
 TREE = [  # path, size, age in seconds
     ("big.bin", 5000, 3 * DAY),
-    (".hidden", 4000, 90),
+    (".hidden", 4000, 5 * 3600 + 1800),
     ("sub/mid.txt", 3000, 2 * 3600),
     ("sub/deep/\u00fcber.log", 2048, 400 * DAY),
     ("sub/deep/tiny", 1, 40 * DAY),
 ]
 EXPECTED_3 = """SCAN {root} N=3
 4.9 KiB    3d     bin        {root}/big.bin
-3.9 KiB    1m     hidden     {root}/.hidden
+3.9 KiB    5h     hidden     {root}/.hidden
 2.9 KiB    2h     txt        {root}/sub/mid.txt
 top 3 of 5 files; tree total 13.7 KiB
 """
