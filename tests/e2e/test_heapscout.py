@@ -1176,7 +1176,7 @@ def scenario_directory():
     arrive whole. Without one, the default directory: checked without
     creating, moving or reading anything there, by the SCAN line and by the
     entry looking exactly as when the default is given by hand."""
-    base = hs.temp_dir().path
+    base = hs.fixture_dir().path
     try:
         wide = os.path.join(base, "Ωmega шот ü")
         hs.tslrun.make_tree(wide, SMALL_TREE)
@@ -1210,7 +1210,7 @@ def scenario_dash_arguments():
     """A word that begins with "-" is no folder: an unknown option, status 2
     and the usage, no window and no scan. After "--" it is the folder. (-x
     itself is the one-file-system option, so the folder is called -y.)"""
-    base = hs.temp_dir().path
+    base = hs.fixture_dir().path
     try:
         hs.tslrun.make_tree(os.path.join(base, "-y"), SMALL_TREE)
         for args in (["-dashdir"], [base, "-y"]):
@@ -1238,7 +1238,7 @@ def scenario_unreadable():
     """A folder that cannot be read gives the report of an empty one, while
     the status line says why: "cannot read PATH: REASON". An empty folder
     still says "top 0 of 0 files"."""
-    base = hs.temp_dir().path
+    base = hs.fixture_dir().path
     try:
         empty = os.path.join(base, "empty")
         os.mkdir(empty)
@@ -2333,7 +2333,7 @@ def on_disk_unreadable():
     """The count of unreadable folders in the status line."""
     if hs.WINE or os.geteuid() != 0 or not shutil.which("setpriv"):
         skip("the unreadable count in the window (needs root natively to run as nobody)")
-    area = hs.temp_dir().path
+    area = hs.fixture_dir().path
     try:
         os.chmod(area, 0o755)
         copy = os.path.join(area, "heapscout")

@@ -67,15 +67,22 @@ def private_display():
     return server
 
 
-def temp_dir(prefix=FIXTURE_PREFIX, base=FIXTURE_BASE):
-    """A temporary directory of the test's own (tslrun.TempDir)."""
-    return tslrun.TempDir(prefix, base)
+def temp_dir(prefix):
+    """A temporary directory of the test's own under its TMPDIR, for what
+    the program writes (tslrun.TempDir)."""
+    return tslrun.TempDir(prefix)
+
+
+def fixture_dir():
+    """A temporary directory of the test's own under FIXTURE_BASE, for the
+    trees the program scans."""
+    return tslrun.TempDir(FIXTURE_PREFIX, FIXTURE_BASE)
 
 
 def new_fixture(files):
     """A fresh fixture tree of files, as tslrun.make_tree takes them; the
     Heapscout that scans it removes it."""
-    root = temp_dir().path
+    root = fixture_dir().path
     tslrun.make_tree(root, files)
     return root
 
