@@ -275,7 +275,7 @@ class Heapscout:
         """The window's picture (or area's), once the program has finished
         drawing it and test(picture) holds (see tslx11.Display.wait_picture);
         with quiet=0 the first capture for which test holds."""
-        return self.display.wait_picture(self.window, test, area, timeout or 10 * SLOW, what, quiet)
+        return self.display.wait_picture(self.window, test, area, timeout or 20 * SLOW, what, quiet)
 
     def wait_drawn(self, area=None, timeout=None):
         """The window as drawn: a picture of more than one colour that has

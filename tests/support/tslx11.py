@@ -223,10 +223,11 @@ class Display:
         the first picture that stays the same. Raises AssertionError when
         timeout seconds pass first."""
         area = area or ()
-        state = {"picture": None, "since": 0.0, "verdict": None}
+        state = {"picture": None, "since": 0.0, "verdict": None, "captures": 0}
 
         def settled():
             picture = self.capture(window, *area)
+            state["captures"] += 1
             now = time.monotonic()
             if picture is None or picture != state["picture"]:
                 state.update(picture=picture, since=now, verdict=None)
@@ -241,9 +242,12 @@ class Display:
             picture = state["picture"]
             if picture is None:
                 return "no picture could be captured"
-            return "the last picture (%dx%d, steady for %.2f s) %s" % (
-                picture.width, picture.height, time.monotonic() - state["since"],
-                "did not show it" if state["verdict"] is False else "kept changing")
+            if state["verdict"] is None:
+                shown = "had not stayed the same for %.2f s" % quiet
+            else:
+                shown = "showed it" if state["verdict"] else "did not show it"
+            return "%d captures; the last picture (%dx%d, the same for %.2f s) %s" % (
+                state["captures"], picture.width, picture.height, time.monotonic() - state["since"], shown)
         return tslrun.wait_for(settled, timeout, what, detail)
 
     def property(self, window, name):
