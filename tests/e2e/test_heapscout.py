@@ -566,7 +566,7 @@ def scenario_focus(*cases):
     failures = []
     # Return on the list opens its selected row: into a record here, rather
     # than a file manager's window over ours.
-    out = hs.temp_dir("heapscout-focus-")
+    out = hs.scratch_dir("heapscout-focus-")
     env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(out.join("record"))}
     numbers = [str(number) for number in range(1, len(FOCUS_MOVES) + 1)]
     with out:
@@ -754,7 +754,7 @@ def scenario_screenshot_long_scan():
     """--screenshot waits for a first scan of seconds: the report is printed
     whole, and the picture shows the finished list and status line."""
     tree = long_tree()
-    out = hs.temp_dir("heapscout-shot-").path
+    out = hs.scratch_dir("heapscout-shot-").path
     try:
         shot = os.path.join(out, "long.png")
         started = time.time()
@@ -908,7 +908,7 @@ def scenario_close():
         status = app.wait(timeout=15 * hs.SLOW)
         check(status == 0, "close request: status %s" % status)
     # With a log open, the exit handler writes its closing row on the way out.
-    out = hs.temp_dir("heapscout-close-").path
+    out = hs.scratch_dir("heapscout-close-").path
     try:
         log = os.path.join(out, "close.csv")
         with hs.Heapscout(["--logging", log, "--interval", "30"], fixture=hs.new_fixture(SMALL_TREE)) as app:
@@ -939,7 +939,7 @@ CLOSE_AFTER_CLICK_RUNS = 3
 
 
 def scenario_close_after_click():
-    out = hs.temp_dir("heapscout-close-click-").path
+    out = hs.scratch_dir("heapscout-close-click-").path
     failures = []
     try:
         for run in range(CLOSE_AFTER_CLICK_RUNS):
@@ -978,7 +978,7 @@ BUSY_CLOSES = [
 
 def scenario_close_busy(*cases):
     failures = []
-    out = hs.temp_dir("heapscout-close-busy-").path
+    out = hs.scratch_dir("heapscout-close-busy-").path
     try:
         wanted = chosen(cases, *(row[0] for row in BUSY_CLOSES))
         for name, extra, native_runs, wine_runs, first_delay, step in BUSY_CLOSES:
@@ -1020,7 +1020,7 @@ def scenario_close_busy(*cases):
 # --- screenshot ---------------------------------------------------------------
 
 def scenario_screenshot():
-    out = hs.temp_dir("heapscout-shot-").path
+    out = hs.scratch_dir("heapscout-shot-").path
     try:
         path = os.path.join(out, "new/dir/shot.png")
         started = time.time()
@@ -1413,7 +1413,7 @@ def wait_reaped(pid, what):
 
 
 def scenario_open():
-    out = hs.temp_dir("heapscout-open-")
+    out = hs.scratch_dir("heapscout-open-")
     with out:
         record = out.join("record")
         env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
@@ -1625,7 +1625,7 @@ def scenario_keyboard():
     switch, list and back;
     Up in Top N, Return on Run, Return on a list row and Return in the entry
     each do what they do after a click there."""
-    out = hs.temp_dir("heapscout-keys-")
+    out = hs.scratch_dir("heapscout-keys-")
     with out:
         record = out.join("record")
         env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
@@ -1942,7 +1942,7 @@ def run_logging_until(sig, path, samples):
 
 
 def scenario_logging():
-    out = hs.temp_dir("heapscout-log-").path
+    out = hs.scratch_dir("heapscout-log-").path
     try:
         path = os.path.join(out, "logs/samples.csv")
         took = run_logging_until(signal.SIGINT, path, 2)
@@ -2004,7 +2004,7 @@ def scenario_logging():
 
 
 def scenario_logging_unopenable():
-    out = hs.temp_dir("heapscout-log-").path
+    out = hs.scratch_dir("heapscout-log-").path
     try:
         blocker = os.path.join(out, "plainfile")
         open(blocker, "w").close()
@@ -2066,7 +2066,7 @@ def scenario_logging_pipe():
         except AssertionError as e:
             raise AssertionError("no scan and no window with the log on %s: %s" % (log, e))
 
-    out = hs.temp_dir("heapscout-log-").path
+    out = hs.scratch_dir("heapscout-log-").path
     try:
         with start("/dev/stdout") as app:
             wait_samples("standard output", lambda: list(app.stdout_lines), 2)
@@ -2107,7 +2107,7 @@ def scenario_logging_pipe():
 def small_disk():
     """A tmpfs of 64 KiB on a fresh directory, or None (and a note) where
     mounting is not possible. The caller unmounts it with drop_disk."""
-    where = hs.temp_dir("heapscout-disk-").path
+    where = hs.scratch_dir("heapscout-disk-").path
     result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", where],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if result.returncode != 0:
@@ -2224,7 +2224,7 @@ def scenario_folders():
     button under Run switches between files and folders without a scan;
     sorting, double clicks (a folder row opens that folder) and the status
     line follow the view shown."""
-    out = hs.temp_dir("heapscout-folders-").path
+    out = hs.scratch_dir("heapscout-folders-").path
     try:
         record = os.path.join(out, "record")
         env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}

@@ -67,16 +67,22 @@ def private_display():
     return server
 
 
-def temp_dir(prefix):
-    """A temporary directory of the test's own under its TMPDIR, for what
-    the program writes (tslrun.TempDir)."""
-    return tslrun.TempDir(prefix)
+def temp_dir(prefix=FIXTURE_PREFIX, base=FIXTURE_BASE):
+    """A temporary directory of the test's own (tslrun.TempDir), under
+    FIXTURE_BASE unless base says otherwise."""
+    return tslrun.TempDir(prefix, base)
 
 
 def fixture_dir():
-    """A temporary directory of the test's own under FIXTURE_BASE, for the
-    trees the program scans."""
-    return tslrun.TempDir(FIXTURE_PREFIX, FIXTURE_BASE)
+    """A temporary directory of the test's own for a tree the program scans."""
+    return temp_dir()
+
+
+def scratch_dir(prefix):
+    """A temporary directory of the test's own under its TMPDIR, which the
+    test runner removes even when the test is killed: for what the program
+    writes."""
+    return tslrun.TempDir(prefix)
 
 
 def new_fixture(files):
