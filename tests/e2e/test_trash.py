@@ -179,12 +179,20 @@ def trash_file(home):
         check_status(app, "moved %s to the trash (64.0 KiB)" % shown_path(big))
         # Without a new scan the totals follow: those of a fresh scan of the
         # same tree without the file, after a switch of the view and back.
-        click_and_wait(app, *th.LISTING_BUTTON, "the folders shown")
+        folders = click_and_wait(app, *th.LISTING_BUTTON, "the folders shown")
         after = click_and_wait(app, *th.LISTING_BUTTON, "the files shown again")
         check(len(app.reports()) == 1, "the trash printed a report")
-    with start(home, fixture([f for f in TREE if f[0] != "big.bin"])) as fresh:
+    without = [f for f in TREE if f[0] != "big.bin"]
+    with start(home, fixture(without)) as fresh:
         check(th.status_strip(fresh.wait_drawn()) == th.status_strip(after),
               "the totals after the trash are not those of the tree without it")
+    # Every folder's size and file count too: the Size and Type columns of
+    # the folders (their names differ with the fixture's).
+    with start(home, fixture(without), ["--dirs"]) as fresh:
+        counted = fresh.wait_drawn()
+        for left, right in ((22, 117), (177, 289)):
+            check(counted.crop(left, 100, right - left, 200) == folders.crop(left, 100, right - left, 200),
+                  "the folders' column at x %d is not that of the tree without the file" % left)
 
 
 def trash_folder(home):
