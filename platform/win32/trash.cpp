@@ -536,15 +536,20 @@ private:
         Level level = std::move(levels_.back());
         levels_.pop_back();
         const DWORD error = mark_for_deletion(level.handle.get(), level.seen.attributes);
+        if (error == ERROR_DIR_NOT_EMPTY && !level.failures) {
+            // Nothing below it failed: it was written to faster than it
+            // was read. What it holds now is left.
+            std::vector<TslFsEntry> entries;
+            list_folder(level.handle.get(), &entries);
+            for (const TslFsEntry& entry : entries) tally_.left(entry.kind == kTslFsDirectory);
+        }
         level.handle.reset();
         if (error == 0) {
             ++tally_.counts.removed_folders;
             return;
         }
-        if (error != ERROR_DIR_NOT_EMPTY || !level.failures) {
-            // Written to faster than it was read, or refused outright.
-            fail(at, tsl_win32_error_text(error));
-        }
+        // Written to faster than it was read, or refused outright.
+        if (error != ERROR_DIR_NOT_EMPTY || !level.failures) fail(at, tsl_win32_error_text(error));
         ++tally_.counts.left_folders;
         if (!levels_.empty()) {
             levels_.back().left.insert(level.name);

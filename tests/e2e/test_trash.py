@@ -402,14 +402,18 @@ def delete_written(home):
     with start(home, root, ["--dirs"]) as app:
         select_row(app, 1)
         asked = ask(app, ["shift+Delete"], "the dialog asks")
+        status = th.status_strip(app.wait_drawn())
         writer.start()
         answer(app, ["Tab", "Return"], asked, "deleted")
-        app.wait_drawn()
+        # Done once the status line says what went, or what was left.
+        said = app.wait_picture(lambda picture: th.status_strip(picture) != status, what="the status line after it")
+        th.save("delete-written", said)
         done.set()
         writer.join()
         check(os.path.getsize(os.path.join(root, "big.bin")) == 64 * 1024, "a file beside it was touched")
         left = os.listdir(busy) if os.path.exists(busy) else []
-        check(all(name.startswith("w") for name in left), "files the deletion met are left: %r" % left[:5])
+        check(all(name.startswith("w") for name in left),
+              "files the deletion met are left: %r" % [name for name in left if not name.startswith("w")])
         check(len(app.reports()) == 1, "deleting printed a report")
 
 
