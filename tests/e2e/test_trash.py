@@ -103,14 +103,18 @@ def click_row_anyway(app, index):
     return app.wait_drawn()
 
 
-def ask(app, keys, what):
+def ask(app, keys, what, picture=None):
     """Presses keys (Delete or shift+Delete) and returns the middle of the
-    window once the dialog shows there."""
+    window once the dialog shows there; with picture, the whole window is
+    kept under that name."""
     before = app.wait_drawn(area=CARD)
     # One key at a time: under wine keys sent together may run into one.
     for key in keys:
         app.key(key)
-    return app.wait_changed(before, area=CARD, what=what)
+    asked = app.wait_changed(before, area=CARD, what=what)
+    if picture:
+        th.save(picture, app.wait_drawn())
+    return asked
 
 
 def answer(app, keys, asked, what):
@@ -168,10 +172,7 @@ def trash_file(home):
     big = os.path.join(root, "big.bin")
     with start(home, root) as app:
         select_row(app, 0)
-        ask(app, ["Delete"], "the dialog asks")
-        asked = app.wait_drawn()
-        th.save("trash-asked", asked)
-        asked = asked.crop(*CARD)
+        asked = ask(app, ["Delete"], "the dialog asks", picture="trash-asked")
         answer(app, ["Return"], asked, "the dialog answered")
         tslrun.wait_for(lambda: not os.path.exists(big), 10 * hs.SLOW, "big.bin gone from the fixture")
         check(trashed_as(home, "big.bin") == ["big.bin"], "the trash holds %r" % home.files())
@@ -367,10 +368,7 @@ def delete_kept_and_gone(home):
     big = os.path.join(root, "big.bin")
     with start(home, root) as app:
         select_row(app, 0)
-        ask(app, ["shift+Delete"], "the dialog asks")
-        asked = app.wait_drawn()
-        th.save("delete-asked", asked)
-        asked = asked.crop(*CARD)
+        asked = ask(app, ["shift+Delete"], "the dialog asks", picture="delete-asked")
         answer(app, ["Return"], asked, "cancelled")
         check(os.path.exists(big), "Return deleted")
         asked = ask(app, ["shift+Delete"], "the dialog asks again")
