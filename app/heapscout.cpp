@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         default: break;
     }
     g_theme = g_opts.theme;
-    ScanListing listing = ScanListing::files;
-    if (!take_scan_options(g_opts.rest, &state.scan.options, &listing, &state.trash.read_only)) return 2;
+    std::string first_view = "files";
+    if (!take_scan_options(g_opts.rest, &state.scan.options, &first_view, &state.trash.read_only)) return 2;
     // The trash takes entries out of the tree of the last result.
     if (!state.trash.read_only) state.scan.options.keep_tree = true;
     state.trash.options.data_home = tsl_trash_data_home();
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     g_styles = &styles;
     register_styles(styles);
     build_widgets(state, screen);
-    attach_views(state, listing);
+    attach_views(state, first_view);
     const WindowPlace place = window_place(screen);
     lay_out(state, static_cast<int>(place.width), static_cast<int>(place.height));
     run_scan(state);

@@ -4,6 +4,7 @@
 #include "scan/export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 ScanOrder scan_order_after_click(ScanOrder order, int column) {
@@ -106,6 +107,93 @@ std::string scan_status_of(const ScanResult& result, ScanListing listing) {
     std::string status = result.status;
     if (listing == ScanListing::folders) status = dirs_summary(result);
     if (result.unreadable > 0) status += "; " + std::to_string(result.unreadable) + " unreadable";
+    return status;
+}
+
+int scan_tree_order_column(int tree_column) {
+    switch (static_cast<ScanTreeColumn>(tree_column)) {
+        case ScanTreeColumn::size:
+        case ScanTreeColumn::share: return static_cast<int>(ScanColumn::size);
+        case ScanTreeColumn::age: return static_cast<int>(ScanColumn::age);
+        case ScanTreeColumn::type: return static_cast<int>(ScanColumn::type);
+        case ScanTreeColumn::name: return static_cast<int>(ScanColumn::file);
+    }
+    return -1;
+}
+
+int scan_tree_marked_column(int order_column) {
+    switch (static_cast<ScanColumn>(order_column)) {
+        case ScanColumn::size: return static_cast<int>(ScanTreeColumn::size);
+        case ScanColumn::age: return static_cast<int>(ScanTreeColumn::age);
+        case ScanColumn::type: return static_cast<int>(ScanTreeColumn::type);
+        case ScanColumn::file: return static_cast<int>(ScanTreeColumn::name);
+        case ScanColumn::parent: return -1;  // every child has the same parent
+    }
+    return -1;
+}
+
+std::vector<size_t> scan_tree_order_of(const std::vector<ScanTreeEntry>& children, ScanOrder order, bool on_disk) {
+    const bool known = order.column >= 0 && order.column < kScanColumnCount &&
+                       static_cast<ScanColumn>(order.column) != ScanColumn::parent;
+    if (!known) return positions_in_order(children.size(), std::less<size_t>());
+    const auto column = static_cast<ScanColumn>(order.column);
+    const int direction = order.reversed ? -1 : 1;
+    const auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    const auto measure = [on_disk](const ScanTreeEntry& entry) { return on_disk ? entry.on_disk : entry.size; };
+    return positions_in_order(children.size(), [&](size_t left, size_t right) {
+        const ScanTreeEntry& a = children[left];
+        const ScanTreeEntry& b = children[right];
+        int natural = 0;
+        switch (column) {
+            case ScanColumn::size: natural = sign(measure(b), measure(a)); break;
+            case ScanColumn::age: natural = sign(b.mtime, a.mtime); break;
+            case ScanColumn::type:
+                natural = sign(static_cast<int>(a.kind), static_cast<int>(b.kind));
+                if (natural == 0 && a.kind == ScanTreeEntry::Kind::folder) natural = sign(b.files, a.files);
+                if (natural == 0 && a.kind == ScanTreeEntry::Kind::file) natural = sign(ext_of(a.name), ext_of(b.name));
+                break;
+            case ScanColumn::file: natural = sign(a.name, b.name); break;
+            case ScanColumn::parent: break;
+        }
+        return natural * direction < 0;
+    });
+}
+
+double scan_tree_share(uint64_t measure, uint64_t parent) {
+    if (parent == 0) return 0.0;
+    return std::min(1.0, static_cast<double>(measure) / static_cast<double>(parent));
+}
+
+namespace {
+
+std::string file_count_text(int64_t files) { return std::to_string(files) + (files == 1 ? " file" : " files"); }
+
+}  // namespace
+
+std::vector<std::string> scan_tree_row(const ScanTreeEntry& child, uint64_t parent, bool on_disk) {
+    const uint64_t measure = on_disk ? child.on_disk : child.size;
+    char share[16];
+    std::snprintf(share, sizeof share, "%.1f%%", 100.0 * scan_tree_share(measure, parent));
+    switch (child.kind) {
+        case ScanTreeEntry::Kind::folder:
+            // A folder without files has no newest time to tell an age by.
+            return {human_total(measure), share, child.files > 0 ? age_str(child.mtime) : std::string("-"),
+                    file_count_text(child.files), child.name + "/"};
+        case ScanTreeEntry::Kind::smaller:
+            return {human_total(measure), share, age_str(child.mtime), file_count_text(child.files), child.name};
+        case ScanTreeEntry::Kind::file: break;
+    }
+    return {human_total(measure), share, age_str(child.mtime), ext_of(child.name), child.name};
+}
+
+std::string scan_tree_status(const ScanSizeTree& tree, ScanFolderId folder) {
+    const ScanFolder& shown = tree.folder(folder);
+    const uint64_t root = tree.measure(tree.folder(tree.root()));
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f%%", 100.0 * scan_tree_share(tree.measure(shown), root));
+    std::string status = human_total(tree.measure(shown)) + " in " + file_count_text(shown.files) + ", " + share +
+                         " of the root";
+    if (shown.unreadable > 0) status += "; " + std::to_string(shown.unreadable) + " unreadable";
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/scan.h"
+#include "scan/size_tree.h"
 
 // The result list's columns, left to right.
 enum class ScanColumn : int { size = 0, age = 1, type = 2, file = 3, parent = 4 };
@@ -58,6 +59,35 @@ std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, 
 // status, or for folders "top N of M directories; F files, tree total T",
 // and "; N unreadable" at the end when something could not be read.
 std::string scan_status_of(const ScanResult& result, ScanListing listing);
+
+// The browse view's columns, left to right: the column of the order each
+// sorts by (the share sorts as the size does), and back.
+enum class ScanTreeColumn : int { size = 0, share = 1, age = 2, type = 3, name = 4 };
+constexpr int kScanTreeColumnCount = 5;
+int scan_tree_order_column(int tree_column);  // a ScanColumn, -1 for none
+int scan_tree_marked_column(int order_column);  // the browse column showing a ScanColumn's marker, -1 for none
+// The header of the Type column, which counts a folder's files.
+inline const char* scan_tree_type_title() { return "Type / files"; }
+
+// The positions of a folder's children (ScanSizeTree::children, which is
+// the tree's order) in `order`: size and share largest first, age newest
+// first, the name A to Z by bytes, and the Type column the folders by
+// their file count, most first, then the files by extension, then the
+// smaller files. Equal keys keep the tree's order, in either direction.
+std::vector<size_t> scan_tree_order_of(const std::vector<ScanTreeEntry>& children, ScanOrder order, bool on_disk);
+
+// The browse view's five cells of a child in a folder that measures
+// `parent`: its size, its percent of the parent ("42.3%"), its age (of the
+// newest file for a folder), its type ("N files" for a folder and for the
+// smaller files, the extension for a file) and its name, with "/" after a folder.
+std::vector<std::string> scan_tree_row(const ScanTreeEntry& child, uint64_t parent, bool on_disk);
+// The part of the parent a child takes, 0 to 1 (0 for an empty parent).
+double scan_tree_share(uint64_t measure, uint64_t parent);
+
+// The browse view's status line for a folder of the tree: "SIZE in N files,
+// P% of the root", and "; N unreadable" when something beneath it could not
+// be read.
+std::string scan_tree_status(const ScanSizeTree& tree, ScanFolderId folder);
 
 // The header of the Size column.
 inline const char* scan_size_title(bool on_disk) { return on_disk ? "On disk" : "Size"; }

@@ -46,16 +46,6 @@ void sort_by(WindowState& state, const ListItems& items, int column) {
     g_table->keep_selection_visible();
 }
 
-// Whether a cell of the row is too wide for its column, so that the list
-// shows it shortened (the list keeps 8 pixels of a column free).
-bool row_shortened(int row) {
-    const SStyle style = g_table->resolve_style();
-    const TListView::Row& cells = g_table->rows[static_cast<size_t>(row)];
-    for (size_t c = 0; c < cells.size() && c < g_table->columns.size(); ++c) {
-        if (tsl_text_width(style, cells[c]) > g_table->column_width(c) - 8) return true;
-    }
-    return false;
-}
 
 // The selected row's whole path, when its cells show it only in part, in
 // the status line once the user chose the row; a row shown whole, and a
@@ -63,7 +53,7 @@ bool row_shortened(int row) {
 void show_selected_path(WindowState& state, const ListItems& items) {
     const int row = g_table->selected;
     if (!in_shown(state, row) || row >= static_cast<int>(g_table->rows.size())) return;
-    if (!row_shortened(row)) {
+    if (!list_row_shortened(*g_table, row)) {
         show_status(state);
         return;
     }
@@ -72,19 +62,28 @@ void show_selected_path(WindowState& state, const ListItems& items) {
     g_status_label->sel_end = -1;
 }
 
-// Opens a row's item: the program HEAPSCOUT_OPEN names, given the item's
-// path as its one argument, else the system's file manager.
 void open_row(WindowState& state, const ListItems& items, int row) {
-    if (!in_shown(state, row)) return;
-    const std::string path = path_of_row(state, items, row);
-    const std::string program = tsl_desktop_environment("HEAPSCOUT_OPEN");
-    std::string error;
-    const bool started =
-        !program.empty() ? tsl_desktop_start({program, tsl_desktop_file_path(path)}, error) : items.open(path, error);
-    if (!started) std::fprintf(stderr, "error: %s\n", error.c_str());
+    if (in_shown(state, row)) open_item(path_of_row(state, items, row), items.open);
 }
 
 }  // namespace
+
+bool list_row_shortened(TListView& list, int row) {
+    const SStyle style = list.resolve_style();
+    const TListView::Row& cells = list.rows[static_cast<size_t>(row)];
+    for (size_t c = 0; c < cells.size() && c < list.columns.size(); ++c) {
+        if (tsl_text_width(style, cells[c]) > list.column_width(c) - 8) return true;
+    }
+    return false;
+}
+
+void open_item(const std::string& path, bool (*open)(const std::string& path, std::string& error)) {
+    const std::string program = tsl_desktop_environment("HEAPSCOUT_OPEN");
+    std::string error;
+    const bool started =
+        !program.empty() ? tsl_desktop_start({program, tsl_desktop_file_path(path)}, error) : open(path, error);
+    if (!started) std::fprintf(stderr, "error: %s\n", error.c_str());
+}
 
 WindowView list_view(const char* name, ScanListing listing, ListItems items) {
     WindowView view;

@@ -22,3 +22,12 @@ struct ListItems {
 };
 
 WindowView list_view(const char* name, ScanListing listing, ListItems items);
+
+// Whether a cell of a list's row is too wide for its column, so that the
+// list shows it shortened (the list keeps 8 pixels of a column free).
+bool list_row_shortened(TListView& list, int row);
+
+// Opens an item of a view: the program HEAPSCOUT_OPEN names, given the
+// item's path as its one argument, else `open` (the system's file manager);
+// a failure is told on standard error.
+void open_item(const std::string& path, bool (*open)(const std::string& path, std::string& error));

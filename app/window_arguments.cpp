@@ -1,23 +1,28 @@
 // The window tool's command line: the common options with the tool's own
-// (the scan's table shared with heapscout-report, and --dirs), and the
+// (the scan's table shared with heapscout-report, --view and --dirs), and the
 // directory of the first scan.
 #include "app/window_arguments.h"
 
 #include <cstdio>
 
 #include "app/scan_flags.h"
+#include "app/window_views.h"
 #include "platform/services.h"
 
 namespace {
 
 const char kAppName[] = "heapscout";
 const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
-const char kDirsHelp[] = "  --dirs                 list the N largest folders instead of files (as heapscout-report --dirs)\n"
-                         "  --read-only            offer no moving to the trash and no deleting\n";
-// The tool's own options: the scan's table, shared with heapscout-report, and --dirs.
+const char kViewHelp[] =
+    "  --view VIEW            the view shown first: files (the N largest, the default), folders (as\n"
+    "                         heapscout-report --dirs) or browse (the tree of sizes, walked down by size)\n"
+    "  --dirs                 the same as --view folders\n"
+    "  --read-only            offer no moving to the trash and no deleting\n";
+// The tool's own options: the scan's table, shared with heapscout-report, --view, --dirs and --read-only.
 const char* app_text() {
-    static const std::string text = "app options: [--dirs] [--read-only] [scan options] [DIRECTORY]\n" + std::string(kDirsHelp) +
-                                    scan_flags_help() + "  (a pattern that begins with -- is given as --exclude=PATTERN)";
+    static const std::string text = "app options: [--view VIEW] [--dirs] [--read-only] [scan options] [DIRECTORY]\n" +
+                                    std::string(kViewHelp) + scan_flags_help() +
+                                    "  (a pattern that begins with -- is given as --exclude=PATTERN)";
     return text.c_str();
 }
 const char kDefaultDirectory[] = "/root/sandpile";
@@ -37,6 +42,8 @@ int parse_command_line(int argc, char** argv, TslOptions& options) {
     std::vector<std::string> app_options = scan_flags_app_options();
     app_options.push_back("--dirs");
     app_options.push_back("--read-only");
+    app_options.push_back("--view");
+    app_options.push_back("--view=");
     return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, app_text(),
                              app_options, log_columns(), options);
 }
@@ -73,8 +80,18 @@ bool choose_start_directory(const std::vector<std::string>& rest, std::string& d
 
 }  // namespace
 
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing,
-                       bool* read_only) {
+namespace {
+
+bool is_view_name(const std::string& name) {
+    for (const char* view : kWindowViewNames) {
+        if (name == view) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only) {
     std::vector<std::string> words, others;
     std::string error;
     const auto refuse = [&] {
@@ -84,14 +101,31 @@ bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, 
     };
     if (!scan_flags_take_all(rest, scan, &words, &error)) return refuse();
     bool ended = false;  // after "--logic" or "--" no word is an option of ours
-    for (const std::string& word : words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
         ended = ended || word == "--logic" || word == "--";
-        if (word == "--dirs" && !ended)
-            *listing = ScanListing::folders;
-        else if (word == "--read-only" && !ended)
+        if (!ended && word == "--read-only") {
             *read_only = true;
-        else
+            continue;
+        }
+        if (ended || (word != "--dirs" && word != "--view" && word.compare(0, 7, "--view=") != 0)) {
             others.push_back(word);
+            continue;
+        }
+        if (word == "--dirs") {
+            *view = "folders";
+            continue;
+        }
+        if (word == "--view" && i + 1 == words.size()) {
+            error = "--view needs a VIEW (files, folders or browse)";
+            return refuse();
+        }
+        const std::string name = word == "--view" ? words[++i] : word.substr(7);
+        if (!is_view_name(name)) {
+            error = "unknown view '" + name + "' (the views: files, folders, browse)";
+            return refuse();
+        }
+        *view = name;
     }
     if (!choose_start_directory(others, scan->directory)) return false;
     if (!scan_options_check(*scan, &error)) return refuse();

@@ -18,9 +18,9 @@ const std::vector<std::string>& log_columns();
 int parse_command_line(int argc, char** argv, TslOptions& options);
 
 // The tool's own options among the words the common options left: the
-// scan's (into *scan) and --dirs (into *listing), then the directory of the
-// first scan (into scan->directory). Returns false, once the error and the
-// usage are on standard error, for one it cannot use.
+// scan's (into *scan), --view or --dirs (the first view's name, into
+// *view), then the directory of the first scan (into scan->directory).
+// Returns false, once the error and the usage are on standard error, for
+// one it cannot use (an unknown view among them).
 // --read-only (into *read_only) starts a window that offers no delete.
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, ScanListing* listing,
-                       bool* read_only);
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only);

@@ -147,6 +147,18 @@ GtkLabel* make_label(int screen, int x, int y, int width, int height, const char
 
 }  // namespace
 
+TListView* new_result_list(int screen) {
+    auto* list = new TListView(g_display, screen, g_window, g_gc, g_styles, 20, 78, 920, 232);
+    if (g_theme != nullptr) {
+        list->background_color = srgb(g_theme->surface);
+        list->selection_color =
+            srgb(tsl_visible_selection(g_theme->selection, g_theme->surface, g_theme->accent, g_theme->fg));
+        list->grid_color = srgb(g_theme->border);
+        list->insensitive_color = srgb(g_theme->fg);
+    }
+    return list;
+}
+
 // The seven widgets in their order of creation, each with the theme's
 // colours laid over its own defaults before its texts are set.
 void build_widgets(WindowState& state, int screen) {
@@ -173,14 +185,7 @@ void build_widgets(WindowState& state, int screen) {
     // Under "Run", in the band above the list: what a click shows instead.
     g_listing_button = new GtkButton(g_display, screen, g_window, g_gc, g_styles, 810, 47, 130, 26);
 
-    g_table = new TListView(g_display, screen, g_window, g_gc, g_styles, 20, 78, 920, 232);
-    if (g_theme != nullptr) {
-        g_table->background_color = srgb(g_theme->surface);
-        g_table->selection_color =
-            srgb(tsl_visible_selection(g_theme->selection, g_theme->surface, g_theme->accent, g_theme->fg));
-        g_table->grid_color = srgb(g_theme->border);
-        g_table->insensitive_color = srgb(g_theme->fg);
-    }
+    g_table = new_result_list(screen);
     g_table->columns.clear();
     g_table->add_column(scan_size_title(state.scan.options.on_disk), 95);
     g_table->add_column("Age", 60);

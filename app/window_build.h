@@ -29,3 +29,6 @@ void register_styles(SStyle_Manager& styles);
 // The window's widgets, their colours, texts and places; those above the
 // view into state.widgets.
 void build_widgets(WindowState& state, int screen);
+// A list in the result list's place with the theme's colours laid over its
+// own: the result list, and the lists of views that keep their own.
+TListView* new_result_list(int screen);

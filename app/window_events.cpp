@@ -176,6 +176,9 @@ void lay_out(WindowState& state, int width, int height) {
     place(g_status_label, layout.status);
     g_confirm_dialog->set_geometry(0, 0, width, height);
     state.view.area = layout.list;
+    for (WindowView& view : state.view.list) {
+        if (view.place) view.place(state, layout.list);
+    }
 }
 
 bool handle_event(WindowState& state, XEvent& event) {
@@ -218,7 +221,13 @@ bool handle_event(WindowState& state, XEvent& event) {
 
 void install_callbacks(WindowState& state) {
     g_run_button->on_click = [&state] { request_scan(state); };
-    g_path_entry->on_activate = [&state] { request_scan(state); };
+    // A view that goes to what the entry names (the browse view, to a folder
+    // of its tree) takes Return before any scan.
+    g_path_entry->on_activate = [&state] {
+        WindowView& view = current_view(state);
+        if (view.go_to && view.go_to(state, g_path_entry->text)) return;
+        request_scan(state);
+    };
     g_n_spin->on_value_changed = [&state](double) {
         if (g_ready) request_scan(state);
     };

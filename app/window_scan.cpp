@@ -19,6 +19,7 @@
 #include "app/window_views.h"
 #include "platform/fs.h"
 #include "scan/export.h"
+#include "scan/size_tree.h"
 #include "tessel/draw/retained.h"
 
 namespace {
@@ -95,6 +96,14 @@ bool keep_window_alive(WindowState& state, const ScanProgress& progress, ScanWat
     return true;
 }
 
+// The globals the design keeps of the last result.
+void keep_totals(const ScanResult& result) {
+    g_top = result.ranked;
+    g_cap = static_cast<uint64_t>(result.n);
+    g_total_files = result.total_files;
+    g_total_bytes = result.total_bytes;
+}
+
 // A scan has ended: a request made during it, or the close request, stays
 // for the caller to follow.
 void end_scan(WindowState& state) {
@@ -112,6 +121,7 @@ void run_scan(WindowState& state) {
     options.directory = g_path_entry->text;
     options.n = scan_n_of(g_n_spin->value);
     options.dir_n = options.n;  // folders are ranked by the same walk, ready for a switch of the view
+    options.keep_tree = true;   // and the tree kept for the browse view, for the same reason
     options.progress = [&state, &watch](const ScanProgress& progress) {
         return keep_window_alive(state, progress, watch);
     };
@@ -132,11 +142,9 @@ void run_scan(WindowState& state) {
         g_status_label->text = status_before;
         return;
     }
-    g_top = result.ranked;
-    g_cap = static_cast<uint64_t>(result.n);
-    g_total_files = result.total_files;
-    g_total_bytes = result.total_bytes;
     state.result.last = std::move(result);
+    keep_totals(state.result.last);
+    state.browse.folder = kNoFolder;  // a new tree: the browse view starts at its root
     const ScanResult& last = state.result.last;
     // A folder that cannot be read gives the report of an empty one; the
     // window says why there is nothing. Asked once per scan: the status is
@@ -153,6 +161,38 @@ void run_scan(WindowState& state) {
     } else {
         print_report(last);
     }
+}
+
+bool refresh_folder(WindowState& state, ScanFolderId folder) {
+    WindowScan& scan = state.scan.state;
+    if (scan != WindowScan::idle || !state.result.last.tree) return false;
+    ScanWatch watch;
+    ScanOptions options = state.scan.options;
+    options.progress = [&state, &watch](const ScanProgress& progress) {
+        return keep_window_alive(state, progress, watch);
+    };
+    const std::string status_before = g_status_label->text;
+    scan = WindowScan::running;
+    std::string error;
+    bool refreshed = false;
+    try {
+        refreshed = scan_refresh_folder(state.result.last, folder, options, &error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    // A request for a scan during the refresh stopped it; the scan follows
+    // once the key that asked for the refresh has been handled.
+    const bool asked_again = scan == WindowScan::again;
+    end_scan(state);
+    if (asked_again) scan = WindowScan::idle;
+    if (!refreshed) {
+        set_status(error.empty() || error == "the refresh was stopped" ? status_before
+                                                                       : "cannot refresh: " + error);
+        if (asked_again) request_scan(state);
+        return false;
+    }
+    keep_totals(state.result.last);
+    return true;
 }
 
 void request_scan(WindowState& state) {

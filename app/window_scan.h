@@ -21,3 +21,10 @@ void request_scan(WindowState& state);
 // Escape during a scan stops it. True when a scan was running, so that the
 // key goes no further.
 bool stop_scan(WindowState& state);
+
+// F5 in the browse view: folder of the last result's tree walked again,
+// alone, with the window kept alive as during a scan, and its ancestors'
+// totals corrected; the rankings follow the tree. Prints nothing and never
+// redraws. False, with the reason in the status line, when it could not be
+// done or was stopped (the tree is then unchanged).
+bool refresh_folder(WindowState& state, ScanFolderId folder);

@@ -10,7 +10,8 @@
 //   window_scan.cpp       scans: start, stop, progress, the report
 //   window_clipboard.cpp  copy and paste
 //   window_views.cpp      the list of views and the switch between them
-//   view_*.cpp            one view each
+//   view_*.cpp            one view each (view_list.cpp: the files and folders
+//                         lists; view_browse.cpp: the tree walked down by size)
 //
 // How a view plugs in. A view shows the last result in the list's place of
 // the window (WindowState::view.area). It is one file that fills a
@@ -37,6 +38,7 @@
 #include "app/window_layout.h"
 #include "app/window_selection.h"
 #include "scan/scan.h"
+#include "scan/size_tree.h"
 #include "tessel/draw/style.h"
 #include "tessel/harness/options.h"
 #include "tessel/harness/themes.h"
@@ -107,6 +109,14 @@ struct WindowView {
     // The path Ctrl+C copies when the entry has no selection: the selected
     // item's, else empty.
     std::function<std::string(const WindowState&)> selected_path;
+    // For a view with a widget of its own: the view's area at a new size of
+    // the window, given to every view so that a switch finds its widget in place.
+    std::function<void(WindowState&, const LayoutBox& area)> place;
+    // The status line, when the view says more than its listing's status.
+    std::function<std::string(const WindowState&)> status;
+    // Return in the entry: true when the view went to what the entry names
+    // itself, so that no scan follows.
+    std::function<bool(WindowState&, const std::string& path)> go_to;
 };
 
 // ---------------------------------------------------------------- the state value
@@ -137,7 +147,7 @@ struct WindowState {
     // The view in the list's place and the order of its rows.
     struct View {
         std::vector<WindowView> list;  // window_views.cpp: every view, files first
-        size_t current = 0;            // into list; --dirs starts with the folders
+        size_t current = 0;            // into list; --view (or --dirs) chooses the first
         ScanOrder order;               // the column the user sorted by, kept across views
         // Row i of the list shows item shown[i] of the current view's ranking
         // (the last result's ranked files or folders).
@@ -145,6 +155,14 @@ struct WindowState {
         ScanDoubleClick double_click;
         LayoutBox area;  // the view's rectangle at the window's size
     } view;
+
+    // The browse view: the folder of the last result's tree it shows, and
+    // its children in the list's order (row i shows children[shown[i]]).
+    struct Browse {
+        ScanFolderId folder = kNoFolder;  // kNoFolder: the tree's root
+        std::vector<ScanTreeEntry> children;
+        std::vector<size_t> shown;
+    } browse;
 
     // The last finished scan, whole, as the engine returned it; empty before
     // the first. A stopped scan leaves it as it was.

@@ -3,16 +3,17 @@
 
 #include <string>
 
+#include "app/view_browse.h"
 #include "app/view_files.h"
 #include "app/view_folders.h"
 
-std::vector<WindowView> window_views() { return {files_view(), folders_view()}; }
+std::vector<WindowView> window_views() { return {files_view(), folders_view(), browse_view()}; }
 
-void attach_views(WindowState& state, ScanListing first) {
+void attach_views(WindowState& state, const std::string& first) {
     state.view.list = window_views();
     state.view.current = 0;
     for (size_t i = 0; i < state.view.list.size(); ++i) {
-        if (state.view.list[i].listing == first) {
+        if (first == state.view.list[i].name) {
             state.view.current = i;
             break;
         }
@@ -34,8 +35,11 @@ void show_next_view(WindowState& state) {
 
 void show_status(WindowState& state) {
     const WindowState::Result& result = state.result;
-    g_status_label->text =
-        result.unreadable.empty() ? scan_status_of(result.last, current_view(state).listing) : result.unreadable;
+    const WindowView& view = current_view(state);
+    if (!result.unreadable.empty())
+        g_status_label->text = result.unreadable;
+    else
+        g_status_label->text = view.status ? view.status(state) : scan_status_of(result.last, view.listing);
     g_status_label->sel_start = -1;
     g_status_label->sel_end = -1;
 }

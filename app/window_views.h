@@ -2,6 +2,7 @@
 // them (window_state.h tells how a view plugs in).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "app/window_state.h"
@@ -9,9 +10,12 @@
 // Every view, in the order the switch goes through them.
 std::vector<WindowView> window_views();
 
-// The views into the state, once the widgets exist; `first` chooses the one
-// shown first (--dirs: the folders).
-void attach_views(WindowState& state, ScanListing first);
+// The names --view takes, in that order; the views' own names.
+const char* const kWindowViewNames[] = {"files", "folders", "browse"};
+
+// The views into the state, once the widgets exist; `first` names the one
+// shown first (--view; --dirs: the folders).
+void attach_views(WindowState& state, const std::string& first);
 
 // The current view from its start with the last result, the switch naming
 // the next view, and the status line.

@@ -28,7 +28,9 @@ TListView::TListView(Display* display_, int screen_, Window window_, GC gc_, SSt
     : TslWidget(display_, screen_, window_, gc_, styles_, x_, y_, width, height, "TListView", "TListView"),
       background_color(tsl_theme_color(TslThemeRole::background, Srgb{255, 255, 255})),
       grid_color(tsl_theme_color(TslThemeRole::border, Srgb{215, 215, 215})),
-      insensitive_color(tsl_theme_color(TslThemeRole::muted, Srgb{140, 140, 140})) {
+      insensitive_color(tsl_theme_color(TslThemeRole::muted, Srgb{140, 140, 140})),
+      bar_color(tsl_theme_color(TslThemeRole::accent, Srgb{70, 110, 190})),
+      bar_trough_color(tsl_theme_color(TslThemeRole::border, Srgb{215, 215, 215})) {
     add_column("Name", 130);
     add_column("Size", 70);
     add_column("Type", 110);
@@ -157,6 +159,12 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             int column_left = cell_left;
             cell_left += column_width(c);
             if (room <= 7) continue;
+            if (static_cast<int>(c) == bar_column && static_cast<size_t>(r) < bar_fractions.size()) {
+                const int bar_room = draw_bar(column_left + 5, row_top, room, bar_fractions[static_cast<size_t>(r)]);
+                column_left += bar_room;
+                room -= bar_room;
+                if (room <= 7) continue;
+            }
             const std::string marked = tsl_visible_controls(row[c]);
             std::string shown = columns[c].shorten_middle ? xf::shorten_middle(text_style, marked, room, "...", "/\\")
                                                           : shorten(text_style, marked, room);
@@ -167,6 +175,22 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
             TSLXDrawString(display, window, gc, column_left + 5, baseline, shown.data(), static_cast<int>(shown.size()));
         }
     }
+}
+
+int TListView::draw_bar(int left, int row_top, int room, double fraction) {
+    const int length = std::min(bar_length, room - 4);
+    if (length <= 2) return 0;
+    const int height = std::max(2, row_height - 8);
+    const int top = row_top + (row_height - height) / 2;
+    XSetForeground(display, gc, tsl_widget_pixel(*this, bar_trough_color));
+    XFillRectangle(display, window, gc, left, top, static_cast<unsigned>(length), static_cast<unsigned>(height));
+    const double clamped = std::min(1.0, std::max(0.0, fraction));
+    const int filled = static_cast<int>(clamped * length + 0.5);
+    if (filled > 0) {
+        XSetForeground(display, gc, tsl_widget_pixel(*this, bar_color));
+        XFillRectangle(display, window, gc, left, top, static_cast<unsigned>(filled), static_cast<unsigned>(height));
+    }
+    return length + 4;
 }
 
 void TListView::draw_list(SStyle& style, SStyle& text_style, unsigned long selection) {

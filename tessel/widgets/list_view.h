@@ -50,6 +50,15 @@ public:
     // whether the marker points up (rows ascending) or down.
     int marked_column = -1;
     bool marker_up = false;
+    // A column whose cells begin with a bar (-1: none): row r's bar is
+    // filled to bar_fractions[r] (0 to 1) of its length in bar_color over
+    // bar_trough_color, and the cell's text follows it. Rows without a
+    // fraction draw no bar.
+    int bar_column = -1;
+    std::vector<double> bar_fractions;
+    int bar_length = 48;
+    Srgb bar_color;
+    Srgb bar_trough_color;
 
     // The column (an index into `columns`) that takes the room the columns
     // leave free at the right of the rows, so that it reaches the right
@@ -138,6 +147,8 @@ private:
     void draw_list(SStyle& style, SStyle& text_style, unsigned long selection);
     void draw_icons(SStyle& style, SStyle& text_style, unsigned long selection);
     void draw_sort_marker(const SStyle& text_style, int left, int width);
+    // A bar filled to fraction at left in a row; returns the room it took.
+    int draw_bar(int left, int row_top, int room, double fraction);
     void draw_scroll_bar(unsigned long background, unsigned long grid, unsigned long thumb);
     bool press_scroll_bar(const ScrollBar& bar, int py);
     bool in_scroll_bar(int px, int py) const;

@@ -2259,7 +2259,8 @@ def scenario_folders():
             opened(1, folders[1])
             click_and_wait(app, COLUMN_LEFTS[0] + 30, HEADER_Y, "the folders sorted by size again")
 
-            # To the files, in the same order: the largest file first.
+            # To the files, in the same order, by way of the browse view: the largest file first.
+            click_and_wait(app, *LISTING_BUTTON, "the browse view shown")
             files = click_and_wait(app, *LISTING_BUTTON, "the files shown")
             save("folders-files", files)
             opened(0, os.path.join(fixture, "big", "a.bin"))
@@ -2373,6 +2374,310 @@ def on_disk_unreadable():
         hs.remove_dir(area)
 
 
+# --- the browse view -----------------------------------------------------------
+
+BROWSE_TREE = [
+    ("sub/inner/deep.bin", 60000, 3600),
+    ("sub/s1.bin", 30000, 3600),
+    ("docs/a.txt", 20000, 7200),
+    ("docs/b.pdf", 9000, 7200),
+    ("docs/c.md", 500, 7200),
+    ("top.iso", 40000, 3600),
+    ("zeta.c", 100, 60),
+]
+# The root's children by size: sub/ (90000), top.iso, docs/ (29500), zeta.c.
+BROWSE_LEFTS = [22, 117, 227, 287, 399]  # Size, Share, Age, Type / files, Name: the widths 95, 110, 60, 112, 543
+LIST_AREA = (22, 80, 916, 228)  # the list inside its outline: header and rows
+BAR_LEFT, BAR_LENGTH = BROWSE_LEFTS[1] + 5, 48
+
+
+def browse_list(app):
+    """The list's picture once it has settled, with the first row selected
+    and the focus in the list, as a fresh window shows it after a click."""
+    return app.wait_drawn(LIST_AREA)
+
+
+def fresh_browse(folder):
+    """The list and the status line of a window started on folder in the
+    browse view: what walking to folder must show."""
+    return fresh_view(["--view", "browse"], folder)
+
+
+def BROWSE_ROW_CLICK(row):
+    return (BROWSE_LEFTS[4] + 60, table_row_y(row))
+
+
+def browse_enter(app, row, what):
+    before = app.wait_drawn(LIST_AREA)
+    double_click(app, *BROWSE_ROW_CLICK(row), 80)
+    return app.wait_changed(before, LIST_AREA, what=what)
+
+
+def browse_key(app, key, what):
+    before = app.wait_drawn(LIST_AREA)
+    app.key(key)
+    return app.wait_changed(before, LIST_AREA, what=what)
+
+
+def replace_entry(app, text):
+    """Replaces the entry's text by text and presses Return."""
+    before = app.wait_drawn(ENTRY_AREA)
+    app.click(*ENTRY)
+    app.key("ctrl+a")
+    app.key("BackSpace")
+    app.wait_changed(before, ENTRY_AREA, what="the entry emptied")
+    app.type(text)
+    app.key("Return")
+
+
+def bar_cells(rows, row):
+    """How many pixels of the Share column's bar in a row are of each colour."""
+    y = table_row_y(row)
+    counts = {}
+    for x in range(BAR_LEFT, BAR_LEFT + BAR_LENGTH):
+        counts[rows[y][x]] = counts.get(rows[y][x], 0) + 1
+    return counts
+
+
+def scenario_browse(*cases):
+    """The browse view walks the scan's tree: entering a folder (double
+    click, Return) and leaving it (BackSpace, Alt+Up) show what a window
+    started on that folder shows, and print nothing; F5 walks the shown
+    folder again and its ancestors' totals follow; a typed path under the
+    root is gone to, one outside it scanned and one that does not exist is
+    said; every column sorts; Ctrl+C copies the selected entry's path; the
+    share bars; and --view with its errors."""
+    parts = {"enter": browse_enter_case, "leave": browse_leave_case, "refresh": browse_refresh_case,
+             "typed_inside": browse_typed_inside, "typed_outside": browse_typed_outside,
+             "typed_missing": browse_typed_missing, "sort": browse_sort_case, "copy": browse_copy_case,
+             "picture": browse_picture_case, "options": browse_options_case}
+    for name in chosen(cases, *parts):
+        parts[name]()
+
+
+def browse_enter_case():
+    out = hs.temp_dir("heapscout-browse-").path
+    try:
+        fixture = hs.new_fixture(BROWSE_TREE)
+        sub, sub_status = fresh_browse(os.path.join(fixture, "sub"))
+        docs, _ = fresh_browse(os.path.join(fixture, "docs"))
+        record = os.path.join(out, "record")
+        env = {"HEAPSCOUT_OPEN": windows_path(RECORDER), "ARG_RECORDER_FILE": windows_path(record)}
+        with hs.Heapscout(["--view", "browse"], fixture=fixture, env=env) as app:
+            # The first scan's report is the files' report, as heapscout-report prints it.
+            expected = hs.tslrun.Runner(timeout=60).run(REPORT, [fixture]).stdout.splitlines()
+            check(app.reports()[0] == expected, "the browse view's report:\n%s" % "\n".join(app.reports()[0]))
+            root = app.wait_drawn()
+            save("browse", root)
+            # A double click on a folder enters it.
+            check(browse_enter(app, 0, "sub entered") == sub, "the list after entering sub differs from sub's own")
+            check(app.wait_drawn(STATUS) != sub_status, "the status line did not tell sub's share of the root")
+            app.key("BackSpace")
+            app.wait_equal(root.crop(*LIST_AREA), LIST_AREA, what="back at the root")
+            # Return on a selected folder enters it too.
+            app.key("End")
+            app.key("Up")
+            check(browse_key(app, "Return", "docs entered") == docs, "the list after Return on docs differs")
+            app.key("BackSpace")
+            # A double click on a file shows it in its folder, as the files view does.
+            browse_enter(app, 3, "back at the root")
+            double_click(app, *BROWSE_ROW_CLICK(1), 80)
+            got = read_record(record, 10 * hs.SLOW)
+            want = [windows_path(os.path.join(fixture, "top.iso"))]
+            check(got == want, "the file opened %r, want %r" % (got, want))
+            check(len(app.reports()) == 1, "walking the tree printed a report")
+    finally:
+        hs.remove_dir(out)
+
+
+def browse_leave_case():
+    fixture = hs.new_fixture(BROWSE_TREE)
+    root, root_status = fresh_browse(fixture)
+    sub, _ = fresh_browse(os.path.join(fixture, "sub"))
+    with hs.Heapscout(["--view", "browse"], fixture=fixture) as app:
+        app.wait_drawn()
+        browse_enter(app, 0, "sub entered")
+        browse_enter(app, 0, "inner entered")
+        # BackSpace: the parent, with the folder left selected (inner is sub's first row).
+        check(browse_key(app, "BackSpace", "back in sub") == sub, "BackSpace did not show sub as its own window does")
+        check(browse_key(app, "alt+Up", "back at the root") == root, "Alt+Up did not show the root")
+        check(app.wait_drawn(STATUS) == root_status, "the root's status line differs")
+        # At the root there is no parent: nothing changes.
+        app.key("BackSpace")
+        app.hold_still(0.5 * hs.SLOW, LIST_AREA, what="the root's list after BackSpace at the root")
+        check(app.image(*LIST_AREA) == root, "BackSpace at the root changed the list")
+        # In the entry BackSpace edits the text; the list stays.
+        entry = app.wait_drawn(ENTRY_AREA)
+        app.click(*ENTRY)
+        app.key("End")
+        app.key("BackSpace")
+        app.wait_changed(entry, ENTRY_AREA, what="the entry edited by BackSpace")
+        check(app.image(*LIST_AREA) == root, "BackSpace in the entry went to a parent")
+        check(len(app.reports()) == 1, "walking the tree printed a report")
+
+
+def browse_refresh_case():
+    fixture = hs.new_fixture(BROWSE_TREE)
+    try:
+        with hs.Heapscout(["--view", "browse", fixture], fixture=hs.new_fixture([]), scan_fixture=False) as app:
+            app.wait_drawn()
+            before = browse_enter(app, 0, "sub entered")
+            # A file added since the scan is shown once F5 has walked sub again.
+            added = os.path.join(fixture, "sub", "new.bin")
+            with open(added, "wb") as f:
+                f.write(b"n" * 50000)
+            os.utime(added, (time.time() - 3600, time.time() - 3600))
+            sub = browse_key(app, "F5", "sub refreshed")
+            check(sub != before, "F5 changed nothing")
+            root = browse_key(app, "BackSpace", "back at the root")
+            root_status = app.wait_drawn(STATUS)
+            # The other views follow the tree.
+            files = click_and_wait(app, *LISTING_BUTTON, "the files shown")
+            folders = click_and_wait(app, *LISTING_BUTTON, "the folders shown")
+            app.hold_still(0.5 * hs.SLOW, what="the window after the refresh")
+            check(len(app.reports()) == 1, "the refresh or a switch printed a report: %r" % app.reports()[1:])
+        # What new scans of the changed tree show: sub itself, and the ancestors' totals.
+        check(sub == fresh_browse(os.path.join(fixture, "sub"))[0], "sub after F5 differs from sub scanned anew")
+        check((root, root_status) == fresh_browse(fixture), "the root after F5 differs from a new scan's")
+        check((files.crop(*LIST_AREA), files.crop(*STATUS)) == fresh_view([], fixture),
+              "the files view after F5 differs from a new scan's")
+        check((folders.crop(*LIST_AREA), folders.crop(*STATUS)) == fresh_view(["--view", "folders"], fixture),
+              "the folders view after F5 differs from a new scan's")
+    finally:
+        hs.remove_dir(fixture)
+
+
+def fresh_view(args, folder):
+    """The list and status line of a window started with args on folder,
+    which it leaves in place."""
+    with hs.Heapscout(args + [folder], fixture=hs.new_fixture([]), scan_fixture=False) as app:
+        return app.wait_drawn(LIST_AREA), app.wait_drawn(STATUS)
+
+
+def browse_typed_inside():
+    fixture = hs.new_fixture(BROWSE_TREE)
+    inner, inner_status = fresh_browse(os.path.join(fixture, "sub", "inner"))
+    with hs.Heapscout(["--view", "browse"], fixture=fixture) as app:
+        root = app.wait_drawn(LIST_AREA)
+        replace_entry(app, os.path.join(fixture, "sub", "inner"))
+        app.wait_changed(root, LIST_AREA, what="sub/inner shown")
+        check(app.wait_drawn(LIST_AREA) == inner, "the typed folder differs from its own window")
+        app.hold_still(0.5 * hs.SLOW, what="the window after the typed folder")
+        check(len(app.reports()) == 1, "a typed folder under the root was scanned")
+
+
+def browse_typed_outside():
+    fixture = hs.new_fixture(BROWSE_TREE)
+    other = hs.new_fixture([("x/y.dat", 1234, 7200), ("z.bin", 99, 60)])
+    try:
+        other_list, _ = fresh_browse(other)
+        with hs.Heapscout(["--view", "browse"], fixture=fixture) as app:
+            app.wait_drawn()
+            replace_entry(app, other)
+            report = app.expect_one_new_report(1, "a folder outside the root")
+            expected = hs.tslrun.Runner(timeout=60).run(REPORT, [other]).stdout.splitlines()
+            check(report == expected, "the outside folder's report:\n%s" % "\n".join(report))
+            check(app.wait_drawn(LIST_AREA) == other_list, "the outside folder's list differs from its own window")
+            # The closing check scans a folder no scenario names, which the
+            # browse view would say does not exist: it is made in the files view.
+            click_and_wait(app, *LISTING_BUTTON, "the files shown")
+    finally:
+        hs.remove_dir(other)
+
+
+def browse_typed_missing():
+    fixture = hs.new_fixture(BROWSE_TREE)
+    with hs.Heapscout(["--view", "browse"], fixture=fixture) as app:
+        shown = app.wait_drawn()
+        browse_enter(app, 0, "sub entered")
+        sub = app.wait_drawn()
+        replace_entry(app, os.path.join(fixture, "no such"))
+        app.wait_changed(sub.crop(*STATUS), STATUS, what="the status line telling the missing folder")
+        app.hold_still(0.5 * hs.SLOW, what="the window after the missing folder")
+        check(app.image(*LIST_AREA) == sub.crop(*LIST_AREA), "the view changed for a folder that does not exist")
+        check(len(app.reports()) == 1, "a folder that does not exist was scanned")
+        # The status line says it in as many characters as its text has.
+        ink = status_ink(app.image(), shown[200][400])
+        width = (ink[1] - ink[0] + 1) / len("no such folder: " + os.path.join(fixture, "no such"))
+        check(5 <= width <= 7, "the status line does not hold the message (%.1f pixels a character)" % width)
+
+
+def browse_sort_case():
+    fixture = hs.new_fixture(BROWSE_TREE)
+    # (column, the path the first row copies afterwards)
+    clicks = [
+        ("Name", "docs"), ("Name", "zeta.c"), ("Size", "sub"), ("Size", "zeta.c"), ("Age", "zeta.c"),
+        ("Age", "docs"), ("Type / files", "docs"), ("Type / files", "top.iso"), ("Share", "sub"), ("Share", "zeta.c"),
+    ]
+    columns = {"Size": 0, "Share": 1, "Age": 2, "Type / files": 3, "Name": 4}
+    with hs.Heapscout(["--view", "browse"], fixture=fixture) as app:
+        app.wait_drawn()
+        app.click(*BROWSE_ROW_CLICK(0))
+        for column, first in clicks:
+            click_and_wait(app, BROWSE_LEFTS[columns[column]] + 30, HEADER_Y, "sorted by %s" % column)
+            app.key("Home")
+            app.key("ctrl+c")
+            wait_copied(os.path.join(fixture, first))
+        check(len(app.reports()) == 1, "sorting scanned")
+
+
+def browse_copy_case():
+    fixture = hs.new_fixture(BROWSE_TREE)
+    with hs.Heapscout(["--view", "browse"], fixture=fixture) as app:
+        app.wait_drawn()
+        app.click(*BROWSE_ROW_CLICK(1))
+        app.key("ctrl+c")
+        wait_copied(os.path.join(fixture, "top.iso"))
+        browse_enter(app, 0, "sub entered")
+        app.key("ctrl+c")
+        wait_copied(os.path.join(fixture, "sub", "inner"))
+        app.key("Down")
+        app.key("ctrl+c")
+        wait_copied(os.path.join(fixture, "sub", "s1.bin"))
+
+
+def browse_picture_case():
+    """The share bars: each row's bar filled to its share of the folder, in
+    the theme's accent over its border colour, or the built-in colours."""
+    total = sum(size for _, size, _ in BROWSE_TREE)
+    shares = [90000 / total, 40000 / total, 29500 / total, 100 / total]
+    for args, fill, trough, name in ((["--view", "browse"], (70, 110, 190), (215, 215, 215), "browse-plain"),
+                                     (["--view", "browse", "--theme", "nord"], (136, 192, 208), (76, 86, 106),
+                                      "browse-nord")):
+        with hs.Heapscout(args, fixture=hs.new_fixture(BROWSE_TREE)) as app:
+            rows = app.wait_drawn()
+            save(name, rows)
+            for row, share in enumerate(shares):
+                cells = bar_cells(rows, row)
+                filled = cells.get(fill, 0)
+                check(abs(filled - share * BAR_LENGTH) <= 1 and filled + cells.get(trough, 0) == BAR_LENGTH,
+                      "%s: row %d's bar %r, want %.1f of %d filled" % (name, row, cells, share * BAR_LENGTH, BAR_LENGTH))
+
+
+def browse_options_case():
+    """--view chooses the first view (--dirs stays --view folders); an
+    unknown or missing view ends with status 2 before any scan; the switch
+    goes through files, folders and browse without a scan."""
+    fixture = hs.new_fixture(BROWSE_TREE)
+    for args in (["--view", "bogus", fixture], ["--view=", fixture], [fixture, "--view"]):
+        status, out, err = run_refused(args)
+        check(status == 2 and "view" in err and not out.startswith("SCAN"), "%r: %r" % (args, (status, out, err)))
+    dirs = hs.tslrun.Runner(timeout=60).run(REPORT, ["--dirs", fixture]).stdout.splitlines()
+    with hs.Heapscout(["--view=folders", fixture], fixture=hs.new_fixture([]), scan_fixture=False) as app:
+        check(app.reports()[0] == dirs, "--view=folders printed %r" % app.reports()[0])
+        folders = app.wait_drawn()
+    with hs.Heapscout(["--view", "files"], fixture=fixture) as app:
+        files = app.wait_drawn()
+        check(app.reports()[0][-1].startswith("top 7 of 7 files"), "--view files printed %r" % app.reports()[0])
+        shown = click_and_wait(app, *LISTING_BUTTON, "the folders shown")
+        check(shown.crop(*LIST_AREA) == folders.crop(*LIST_AREA), "the switch did not show the folders")
+        browse = click_and_wait(app, *LISTING_BUTTON, "the browse view shown")
+        check(browse.crop(*LIST_AREA) != files.crop(*LIST_AREA), "the browse view shows the files")
+        shown = click_and_wait(app, *LISTING_BUTTON, "the files shown again")
+        check(shown.crop(*LIST_AREA) == files.crop(*LIST_AREA), "the files came back otherwise")
+        check(len(app.reports()) == 1, "a switch scanned")
+
+
 def run_refused(args):
     """Runs heapscout with args and no window expected: status, stdout, stderr."""
     r = hs.tslrun.Runner(timeout=60).run(hs.EXE, args)
@@ -2391,6 +2696,8 @@ CASES = {
     "rescan_covered": RENDER_MODES,
     "close_busy": tuple(row[0] for row in BUSY_CLOSES),
     "on_disk": ("space", "unreadable"),
+    "browse": ("enter", "leave", "refresh", "typed_inside", "typed_outside", "typed_missing", "sort", "copy",
+               "picture", "options"),
 }
 
 
