@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "scan/export.h"
 #include "scan/size_tree.h"
+#include "scan/tree_rank.h"
 #include "tessel/draw/retained.h"
 
 namespace {
@@ -176,7 +177,9 @@ bool refresh_folder(WindowState& state, ScanFolderId folder) {
     std::string error;
     bool refreshed = false;
     try {
-        refreshed = scan_refresh_folder(state.result.last, folder, options, &error);
+        options.n = state.result.last.n;
+        options.dir_n = options.n;  // as run_scan ranks them
+        refreshed = scan_refresh_ranked(state.result.last, folder, options, &error);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
     }
