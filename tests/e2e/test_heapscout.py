@@ -2478,9 +2478,8 @@ def browse_enter_case():
             app.key("End")
             app.key("Up")
             check(browse_key(app, "Return", "docs entered") == docs, "the list after Return on docs differs")
-            app.key("BackSpace")
+            browse_key(app, "BackSpace", "back at the root, docs selected")
             # A double click on a file shows it in its folder, as the files view does.
-            browse_enter(app, 3, "back at the root")
             double_click(app, *BROWSE_ROW_CLICK(1), 80)
             got = read_record(record, 10 * hs.SLOW)
             want = [windows_path(os.path.join(fixture, "top.iso"))]
@@ -2596,10 +2595,15 @@ def browse_typed_missing():
         app.hold_still(0.5 * hs.SLOW, what="the window after the missing folder")
         check(app.image(*LIST_AREA) == sub.crop(*LIST_AREA), "the view changed for a folder that does not exist")
         check(len(app.reports()) == 1, "a folder that does not exist was scanned")
-        # The status line says it in as many characters as its text has.
+        # The status line holds as many characters as the message has, in
+        # the width sub's status gave them.
+        sub_text = "87.9 KiB in 2 files, 56.4% of the root"
+        sub_ink = status_ink(sub, shown[200][400])
+        width = (sub_ink[1] - sub_ink[0] + 1) / len(sub_text)
         ink = status_ink(app.image(), shown[200][400])
-        width = (ink[1] - ink[0] + 1) / len("no such folder: " + os.path.join(fixture, "no such"))
-        check(5 <= width <= 7, "the status line does not hold the message (%.1f pixels a character)" % width)
+        message = "no such folder: " + os.path.join(fixture, "no such")
+        check(abs((ink[1] - ink[0] + 1) - len(message) * width) <= 2 * width,
+              "the status line is %d pixels wide, want about %d" % (ink[1] - ink[0] + 1, len(message) * width))
 
 
 def browse_sort_case():
