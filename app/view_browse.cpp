@@ -45,8 +45,9 @@ const ScanTreeEntry* entry_of_row(const WindowState& state, int row) {
     return &state.browse.children[state.browse.shown[static_cast<size_t>(row)]];
 }
 
-// The whole path of a row's entry: a folder's own, a file's in its folder,
-// and for the smaller files the folder that holds them.
+// The whole path of a row's entry: a folder's own, a file's in its folder.
+// The smaller files have none: what is copied or removed by a path must
+// never be taken for the folder that holds them.
 std::string path_of_row(const WindowState& state, int row) {
     const ScanTreeEntry* entry = entry_of_row(state, row);
     const ScanSizeTree* tree = tree_of(state);
@@ -56,7 +57,7 @@ std::string path_of_row(const WindowState& state, int row) {
         case ScanTreeEntry::Kind::file: return tree->path(shown_folder(state)) + "/" + entry->name;
         case ScanTreeEntry::Kind::smaller: break;
     }
-    return tree->path(shown_folder(state));
+    return std::string();
 }
 
 // The list's rows from the folder's children in the state's order, with the
@@ -135,13 +136,12 @@ void activate_row(WindowState& state, TListView& list, int row) {
         show_folder(state, list, entry->folder, -1);
         return;
     }
-    const std::string path = path_of_row(state, row);
     if (entry->kind == ScanTreeEntry::Kind::file) {
-        open_item(path, [](const std::string& file, std::string& error) {
+        open_item(path_of_row(state, row), [](const std::string& file, std::string& error) {
             return tsl_desktop_show_file(file, parent_of(file), error);
         });
-    } else {
-        open_item(path, tsl_desktop_open_folder);
+    } else if (const ScanSizeTree* tree = tree_of(state)) {
+        open_item(tree->path(shown_folder(state)), tsl_desktop_open_folder);
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# docs-screenshot.sh   remake docs/heapscout.png, the README's picture: the
-# native heapscout on a small made-up tree, photographed by its own
-# --screenshot on a private Xvfb. The tree lives in a temporary directory
+# docs-screenshot.sh   remake docs/heapscout.png and docs/browse.png, the
+# README's pictures: the native heapscout on a small made-up tree in the
+# files view and in the browse view, photographed by its own --screenshot
+# on a private Xvfb. The tree lives in a temporary directory
 # and is scanned by the relative name "sandpile", so the picture does not
 # depend on where that directory is.
 set -euo pipefail
@@ -9,6 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/build.sh native >/dev/null
 exe=$PWD/build/native/heapscout
 out=$PWD/docs/heapscout.png
+browse=$PWD/docs/browse.png
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 now=$(date +%s)
@@ -32,4 +34,7 @@ notes.txt 2048 60
 TREE
 cd "$tree"
 "$OLDPWD/tests/support/xvfb.sh" 1280x1024x24 -- "$exe" --quiet --screenshot "$out" sandpile </dev/null >/dev/null
+"$OLDPWD/tests/support/xvfb.sh" 1280x1024x24 -- "$exe" --quiet --view browse --screenshot "$browse" sandpile \
+  </dev/null >/dev/null
 echo "$out"
+echo "$browse"
