@@ -12,10 +12,32 @@ namespace scan_walk {
 
 namespace {
 
-// Destroys a chunk and the subdirectories in it, leaving its block.
-void destroy_chunk(Chunk* chunk) {
-    for (uint32_t i = 0; i < chunk->child_count; ++i) chunk->children()[i].~DirNode();
+// Destroys a chunk and the subdirectories in it, leaving its block. The
+// chunks those subdirectories still hold go to below instead of being freed
+// by their destructors.
+void destroy_one(Chunk* chunk, std::vector<Chunk*>* below) {
+    for (uint32_t i = 0; i < chunk->child_count; ++i) {
+        DirNode& child = chunk->children()[i];
+        for (Chunk* held = child.first_chunk; held; held = held->next) below->push_back(held);
+        child.first_chunk = child.last_chunk = nullptr;
+        child.~DirNode();
+    }
     chunk->~Chunk();
+}
+
+// Destroys a chunk and its subdirectories, leaving its block, and frees
+// whatever chunks lie below them. A walk that stops holds chunks read ahead
+// at every level of a deep chain: they are freed in a loop, not by one
+// destructor calling the next, which would take a frame per level.
+void destroy_chunk(Chunk* chunk) {
+    std::vector<Chunk*> below;
+    destroy_one(chunk, &below);
+    while (!below.empty()) {
+        Chunk* next = below.back();
+        below.pop_back();
+        destroy_one(next, &below);
+        ::operator delete(next);
+    }
 }
 
 // A block on its way back, its chunk destroyed.

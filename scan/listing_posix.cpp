@@ -4,8 +4,16 @@
 // a path of any depth costs the same. The descriptors are held within a
 // budget taken from the process's limit; a directory whose reader finds none
 // left waits for one or, when it is the one the consumer needs, is read
-// from a nearer ancestor. The plain walk does not use it.
+// from a nearer ancestor. The plain walk's calls (walk_plain.h) follow, in
+// the same way: each directory opened inside its parent and its entries
+// asked relative to it, a bounded number held open.
+//
+// Index:
+//   1. opening a directory below an ancestor, the identities above the root
+//   2. the parallel walk's listing
+//   3. the plain walk's calls
 #include "scan/walk_nodes.h"
+#include "scan/walk_plain.h"
 #include "platform/fs.h"
 
 #include <algorithm>
@@ -24,6 +32,10 @@
 namespace scan_walk {
 
 namespace {
+
+// ---------------------------------------------------------------- 1. opening, identities
+
+const int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
 // The path of node as text, for the rare calls that need a whole path.
 std::string node_path(const DirNode* node) {
@@ -68,7 +80,6 @@ void child_opened(WalkState& ws, DirNode* parent) {
 // Opens the directories named by levels (one per level, below base) in as
 // few calls as the path limit allows, so that any depth can be reached.
 int open_below(int base, const std::vector<const DirNode*>& levels) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
     int fd = base;
     size_t i = 0;
     std::string relative;
@@ -80,7 +91,7 @@ int open_below(int base, const std::vector<const DirNode*>& levels) {
             relative.append(levels[i]->name, levels[i]->name_length);
             ++i;
         }
-        int next = openat(fd, relative.c_str(), flags);
+        int next = openat(fd, relative.c_str(), kDirectoryFlags);
         int saved = errno;
         if (fd != base) close(fd);
         errno = saved;
@@ -89,6 +100,62 @@ int open_below(int base, const std::vector<const DirNode*>& levels) {
     }
     return fd;
 }
+
+// Opens the directory whose path below the one open as base is relative
+// ("a/b/c"), in as few calls as the path limit allows.
+int open_relative(int base, const std::string& relative) {
+    int fd = base;
+    size_t from = 0;
+    while (from < relative.size()) {
+        size_t to = relative.size();
+        if (to - from >= 4000) {
+            to = relative.rfind('/', from + 4000);
+            if (to == std::string::npos || to <= from) {  // one name longer than any the system takes
+                if (fd != base) close(fd);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        int next = openat(fd, relative.substr(from, to - from).c_str(), kDirectoryFlags);
+        int saved = errno;
+        if (fd != base) close(fd);
+        errno = saved;
+        if (next < 0) return -1;
+        fd = next;
+        from = to + 1;
+    }
+    return fd == base ? openat(base, ".", kDirectoryFlags) : fd;
+}
+
+// The identities of the directory open as fd and of each directory above
+// it up to "/". One of them reached again below the root, through a mount
+// (a bind mount of an ancestor inside the tree), would walk the root again:
+// it is a cycle, as find and du take it.
+std::vector<DirIdentity> self_and_ancestors(int fd) {
+    std::vector<DirIdentity> chain;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return chain;
+    chain.push_back(DirIdentity{st.st_dev, st.st_ino});
+    int here = -1;
+    for (int level = 0; level < 4096; ++level) {
+        int up = openat(here >= 0 ? here : fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (here >= 0) close(here);
+        here = up;
+        if (up < 0 || fstat(up, &st) != 0) break;
+        if (st.st_dev == chain.back().device && st.st_ino == chain.back().inode) break;  // "/" is its own parent
+        chain.push_back(DirIdentity{st.st_dev, st.st_ino});
+    }
+    if (here >= 0) close(here);
+    return chain;
+}
+
+bool among(const std::vector<DirIdentity>& identities, uint64_t device, uint64_t inode) {
+    for (const DirIdentity& id : identities)
+        if (id.inode == inode && id.device == device) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- 2. the parallel walk's listing
 
 // Opens node below its nearest open ancestor, or by its whole path when no
 // ancestor is open.
@@ -284,6 +351,7 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
         node->device = st.st_dev;
         node->inode = st.st_ino;
         node->listing.mount = scan_mount_id(fd, "");
+        ws.listing.root_and_ancestors = self_and_ancestors(fd);
         // A refresh of one folder judges links by the scanned root, set already.
         if (ws.rules.root_real.empty() && !proc_fd_path(fd, &ws.rules.root_real))
             fs_real_path(node->name, &ws.rules.root_real);
@@ -361,6 +429,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
         return;
     }
     if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
+    if (among(ws.listing.root_and_ancestors, child.st_dev, child.st_ino)) return;
     // Only where the mount changes can a directory be one the walk is
     // inside already (a bind mount of an ancestor below itself).
     if (mount == UINT64_MAX) mount = scan_mount_id(fd, name);
@@ -470,6 +539,237 @@ bool consumer_may_wait(const WalkState& ws, bool own, int starved) {
     // Scarce: nobody else holds any; open_node has given back what it could.
     if (ws.listing.scarce) return false;
     return !own || (ws.listing.open_handles.load() > 1 && starved < 2000);
+}
+
+// ---------------------------------------------------------------- 3. the plain walk's calls
+
+namespace {
+
+void hold(PlainListing& listing, PlainLevel& level, int fd) {
+    level.dir.fd = fd;
+    ++listing.held;
+}
+
+void release(PlainListing& listing, PlainLevel& level) {
+    if (level.dir.fd < 0) return;
+    close(level.dir.fd);
+    level.dir.fd = -1;
+    --listing.held;
+}
+
+// Keeps the levels within the budget, giving back the descriptors farthest
+// above the deepest level first. The root's is kept while the budget allows
+// two: any level can be opened again below it.
+void trim(PlainListing& listing, PlainPath& path) {
+    const size_t deepest = path.levels.size() - 1;
+    if (listing.budget < 2 && listing.held > listing.budget && deepest > 0) release(listing, path.levels[0]);
+    while (listing.held > listing.budget && listing.lowest < deepest) release(listing, path.levels[listing.lowest++]);
+}
+
+// Gives back every descriptor but the one of level keep, when the process
+// has run out of them.
+void release_all_but(PlainListing& listing, PlainPath& path, size_t keep) {
+    for (size_t i = 0; i < path.levels.size(); ++i)
+        if (i != keep) release(listing, path.levels[i]);
+    listing.lowest = keep;
+}
+
+bool is_level(int fd, const PlainLevel& level) {
+    struct stat st;
+    if (level.device == 0 && level.inode == 0) return true;  // nothing to check it against
+    return fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == level.device &&
+           static_cast<uint64_t>(st.st_ino) == level.inode;
+}
+
+// Opens level index of the path from the nearest level above it that is
+// open, by the names between them in the text, or by its whole path.
+int open_from_above(PlainPath& path, size_t index) {
+    const size_t end = path.levels[index].path_length;
+    for (size_t i = index; i-- > 0;) {
+        const PlainLevel& above = path.levels[i];
+        if (above.dir.fd < 0) continue;
+        return open_relative(above.dir.fd, path.text.substr(above.path_length + 1, end - above.path_length - 1));
+    }
+    return fs_open_directory(path.text.substr(0, end));
+}
+
+// Reads the whole listing of the top level, open as fd, into the names. A
+// listing read whole lets the walk give back the descriptor while it is
+// below this directory.
+void read_names(PlainListing& listing, PlainPath& path, int fd) {
+    std::vector<char>& buffer = listing.buffer;
+    for (;;) {
+        long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (got <= 0) return;
+        for (long offset = 0; offset < got;) {
+            const LinuxDirent64* ent = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
+            offset += ent->d_reclen;
+            const char* name = ent->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            path.names.append(name, std::strlen(name) + 1);
+        }
+    }
+}
+
+void fill_status(const struct stat& st, FsStatus* status) {
+    status->kind = S_ISDIR(st.st_mode) ? FsKind::directory : S_ISREG(st.st_mode) ? FsKind::file : FsKind::other;
+    status->size = static_cast<int64_t>(st.st_size);
+    status->mtime = static_cast<int64_t>(st.st_mtime);
+    status->device = static_cast<uint64_t>(st.st_dev);
+    status->inode = static_cast<uint64_t>(st.st_ino);
+    status->links = static_cast<uint64_t>(st.st_nlink);
+    status->on_disk = static_cast<int64_t>(st.st_blocks) * 512;
+    status->link = false;
+}
+
+}  // namespace
+
+bool plain_open_root(PlainListing& listing, PlainPath& path, int* error) {
+    struct rlimit limit;
+    long soft = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        soft = static_cast<long>(limit.rlim_cur);
+    // Half of what the process has to spare; more would not make a deep
+    // walk faster, since a level comes back through its child's "..".
+    listing.budget = static_cast<int>(std::max(1L, std::min(256L, (soft - 16) / 2)));
+    int fd = fs_open_directory(path.text);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    PlainLevel& root = path.top();
+    hold(listing, root, fd);
+    root.dir.mount = scan_mount_id(fd, "");
+    listing.root_and_ancestors = self_and_ancestors(fd);
+    read_names(listing, path, fd);
+    return true;
+}
+
+bool plain_open_top(PlainListing& listing, PlainPath& path, uint64_t mount, int* error) {
+    const size_t index = path.levels.size() - 1;
+    PlainLevel& top = path.levels[index];
+    PlainLevel& parent = path.levels[index - 1];
+    top.dir.mount = mount;
+    const char* name = path.text.c_str() + parent.path_length + 1;
+    int fd = parent.dir.fd >= 0 ? openat(parent.dir.fd, name, kDirectoryFlags) : open_from_above(path, index);
+    if (fd < 0 && out_of_descriptors()) {
+        // Only the parent is needed now; with none to spare for it either,
+        // the whole path.
+        release_all_but(listing, path, index - 1);
+        fd = parent.dir.fd >= 0 ? openat(parent.dir.fd, name, kDirectoryFlags) : -1;
+        if (fd < 0 && (parent.dir.fd < 0 || out_of_descriptors())) {
+            release(listing, parent);
+            fd = fs_open_directory(path.text);
+        }
+    }
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    hold(listing, top, fd);
+    trim(listing, path);
+    read_names(listing, path, fd);
+    return true;
+}
+
+void plain_pop(PlainListing& listing, PlainPath& path, bool more_above) {
+    const size_t index = path.levels.size() - 1;
+    PlainLevel& top = path.levels[index];
+    if (more_above && path.levels[index - 1].dir.fd < 0) {
+        // Back in a level whose descriptor was given back: its child's ".."
+        // is that directory but where a link or a move says otherwise.
+        PlainLevel& parent = path.levels[index - 1];
+        int fd = top.dir.fd >= 0 ? openat(top.dir.fd, "..", kDirectoryFlags) : -1;
+        if (fd >= 0 && !is_level(fd, parent)) {
+            close(fd);
+            fd = -1;
+        }
+        release(listing, top);
+        if (fd < 0) {
+            fd = open_from_above(path, index - 1);
+            if (fd < 0 && out_of_descriptors()) {
+                release_all_but(listing, path, index);
+                fd = open_from_above(path, index - 1);
+            }
+            if (fd >= 0 && !is_level(fd, parent)) {
+                close(fd);
+                fd = -1;
+            }
+        }
+        // Not to be had: its other entries are asked by their whole paths.
+        if (fd >= 0) hold(listing, parent, fd);
+    }
+    release(listing, top);
+    if (index > 0 && listing.lowest >= index) listing.lowest = std::max<size_t>(1, index - 1);
+}
+
+bool plain_entry_status(PlainListing&, const PlainPath& path, const char* name, FsStatus* status, uint64_t* mount) {
+    const int fd = path.top().dir.fd;
+    *mount = 0;
+    if (fd < 0) {
+        if (!fs_entry_status(path.text, status)) return false;
+        if (status->kind == FsKind::directory && !status->link) *mount = scan_mount_id(AT_FDCWD, path.text.c_str());
+        return true;
+    }
+    struct stat st;
+    uint64_t entry_mount = 0;
+    if (!entry_status(fd, name, true, &st, &entry_mount)) return false;
+    if (S_ISLNK(st.st_mode)) {
+        if (fstatat(fd, name, &st, 0) != 0) return false;
+        fill_status(st, status);
+        status->link = true;
+        return true;
+    }
+    fill_status(st, status);
+    if (S_ISDIR(st.st_mode)) *mount = entry_mount == UINT64_MAX ? scan_mount_id(fd, name) : entry_mount;
+    return true;
+}
+
+bool plain_real_path(PlainListing&, const PlainPath& path, const char* name, std::string* real) {
+    const int fd = path.top().dir.fd;
+    if (fd >= 0) {
+        int target = openat(fd, name, O_PATH | O_CLOEXEC);
+        if (target >= 0) {
+            const bool known = proc_fd_path(target, real);
+            close(target);
+            if (known) return true;
+        }
+    }
+    return fs_real_path(path.text, real);
+}
+
+bool plain_measure_space(PlainListing&, const PlainPath&, const char*, bool, FsStatus*) { return true; }
+
+bool plain_identity(PlainListing&, const PlainPath&, const char*, const FsStatus& status, uint64_t* device,
+                    uint64_t* inode) {
+    *device = status.device;
+    *inode = status.inode;
+    return true;
+}
+
+bool plain_enters(PlainListing& listing, const PlainPath& path, const char* name, const FsStatus& status,
+                  uint64_t mount) {
+    const PlainLevel& top = path.top();
+    if (status.device != top.device) {
+        int known = listing.virtual_fs.lookup(status.device);
+        if (known < 0) {
+            int probe = top.dir.fd >= 0 ? openat(top.dir.fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+            known = probe >= 0 ? ScanVirtualFs::by_type(probe, nullptr) : ScanVirtualFs::by_type(-1, path.text.c_str());
+            if (probe >= 0) close(probe);
+        }
+        if (known == 1) return false;
+    }
+    if (among(listing.root_and_ancestors, status.device, status.inode)) return false;
+    // Only where the mount or the device changes can a directory be one the
+    // walk is inside already (a bind mount of an ancestor below itself).
+    if (mount == top.dir.mount && status.device == top.device) return true;
+    for (const PlainLevel& level : path.levels)
+        if (level.device == status.device && level.inode == status.inode) return false;
+    return true;
+}
+
+void plain_close(PlainListing& listing, PlainPath& path) {
+    for (PlainLevel& level : path.levels) release(listing, level);
 }
 
 }  // namespace scan_walk

@@ -1,7 +1,9 @@
-// What the POSIX listing of the parallel walk (listing_posix.cpp) keeps of
-// its own beside the portable records of walk_nodes.h: one record each in
-// a directory's node, in a subdirectory on its way into a chunk, in a
-// reader's buffers and in the walk's state. The scheduler never reads them.
+// What the POSIX listing (listing_posix.cpp) keeps of its own beside the
+// portable records of the two walks. For the parallel walk (walk_nodes.h):
+// one record each in a directory's node, in a subdirectory on its way into
+// a chunk, in a reader's buffers and in the walk's state. For the plain walk
+// (walk_plain.h): one in each level of its path and one for the walk. The
+// portable code never reads them.
 #pragma once
 
 #include "scan/virtual_fs.h"
@@ -14,6 +16,12 @@
 namespace scan_walk {
 
 struct DirNode;
+
+// The identity of a directory.
+struct DirIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
 
 // In every DirNode.
 struct ListingDir {
@@ -50,6 +58,28 @@ struct ListingWalk {
     alignas(64) std::atomic<int> open_handles{0};
     alignas(64) int handle_budget = 0;
     bool scarce = false;  // few descriptors: the consumer alone, each listing read whole
+    ScanVirtualFs virtual_fs;
+    std::vector<DirIdentity> root_and_ancestors;  // reached again through a mount, a cycle
+};
+
+// In each level of the plain walk's path.
+struct PlainDir {
+    int fd = -1;         // held open, or -1
+    uint64_t mount = 0;  // the mount id, 0 when unknown
+};
+
+// In the plain walk's state. A level's descriptor is held while its
+// entries are asked and, within the budget, while the walk is below it;
+// past the budget the farthest from the deepest is given back, and a level
+// is opened again from its child's ".." when the walk comes back to it.
+struct PlainListing {
+    int held = 0;    // descriptors the levels hold
+    int budget = 1;  // the most they may hold
+    // Below this level none but the root holds one: the levels that hold
+    // one lie between it and the deepest, so the farthest is found at once.
+    size_t lowest = 1;
+    std::vector<char> buffer = std::vector<char>(64 * 1024);  // getdents64's
+    std::vector<DirIdentity> root_and_ancestors;  // reached again through a mount, a cycle
     ScanVirtualFs virtual_fs;
 };
 

@@ -13,6 +13,7 @@
 // followed out of the tree, where identities are needed. (Under wine a link
 // to a file is listed as a plain file, so it cannot be told from one.)
 #include "scan/walk_nodes.h"
+#include "scan/walk_plain.h"
 #include "platform/fs.h"
 #include "platform/utf.h"
 
@@ -202,5 +203,59 @@ bool consumer_may_wait(const WalkState&, bool, int) { return true; }
 // Wine serialises directory reads: more readers would not put more requests
 // in flight, so the walk is not told.
 ThreadClock thread_clock() { return ThreadClock(); }
+
+// ---------------------------------------------------------------- the plain walk's calls
+//
+// Every call names its directory or entry by the whole path in the text,
+// through platform/fs.h, as the CRT's calls are made.
+
+namespace {
+
+bool list_names(PlainPath& path, int* error) {
+    FsDirStream stream(path.text);
+    if (!stream.is_open()) {
+        *error = stream.open_error();
+        return false;
+    }
+    std::string name;
+    while (stream.next(&name))
+        if (name != "." && name != "..") path.names.append(name.c_str(), name.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+bool plain_open_root(PlainListing&, PlainPath& path, int* error) { return list_names(path, error); }
+
+bool plain_open_top(PlainListing&, PlainPath& path, uint64_t, int* error) { return list_names(path, error); }
+
+void plain_pop(PlainListing&, PlainPath&, bool) {}
+
+bool plain_entry_status(PlainListing&, const PlainPath& path, const char*, FsStatus* status, uint64_t* mount) {
+    *mount = 0;
+    return fs_entry_status(path.text, status);
+}
+
+bool plain_real_path(PlainListing&, const PlainPath& path, const char*, std::string* real) {
+    return fs_real_path(path.text, real);
+}
+
+bool plain_measure_space(PlainListing&, const PlainPath& path, const char*, bool needed, FsStatus* status) {
+    if (fs_allocated(path.text, &status->on_disk)) return true;
+    status->on_disk = 0;
+    return !needed;
+}
+
+// The CRT's status has no inode: the identity is a query of its own.
+bool plain_identity(PlainListing&, const PlainPath& path, const char*, const FsStatus&, uint64_t* device,
+                    uint64_t* inode) {
+    return fs_identity(path.text, device, inode);
+}
+
+// No other volume is reached but through a reparse point, which the rule
+// of once.h takes for a link.
+bool plain_enters(PlainListing&, const PlainPath&, const char*, const FsStatus&, uint64_t) { return true; }
+
+void plain_close(PlainListing&, PlainPath&) {}
 
 }  // namespace scan_walk

@@ -1,7 +1,9 @@
-// What the Windows listing of the parallel walk (listing_win32.cpp) keeps
-// of its own beside the portable records of walk_nodes.h: one record each
-// in a directory's node, in a subdirectory on its way into a chunk, in a
-// reader's buffers and in the walk's state. The scheduler never reads them.
+// What the Windows listing (listing_win32.cpp) keeps of its own beside the
+// portable records of the two walks. For the parallel walk (walk_nodes.h):
+// one record each in a directory's node, in a subdirectory on its way into
+// a chunk, in a reader's buffers and in the walk's state. For the plain walk
+// (walk_plain.h): one in each level of its path and one for the walk. The
+// portable code never reads them.
 #pragma once
 
 #include "platform/dir_listing.h"
@@ -39,5 +41,10 @@ struct ListingScratch {
 struct ListingWalk {
     alignas(64) std::atomic<int> held_directories{0};
 };
+
+// In each level of the plain walk's path and in its state: nothing yet.
+// The plain walk names every directory and entry by its whole path.
+struct PlainDir {};
+struct PlainListing {};
 
 }  // namespace scan_walk

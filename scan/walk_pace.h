@@ -27,6 +27,16 @@ public:
 
     // After each entry the walk passes, in directory; true: stop now.
     bool step(bool file, const std::string& directory) { return steps(1, file ? 1 : 0, directory); }
+    // The same where the directory is the first length bytes of text, which
+    // are copied only when the hook is called.
+    bool step(bool file, const std::string& text, size_t length) {
+        if (!active()) return false;
+        if (since_check_ + 1 < 256 && !(file && slow_us_ > 0)) {
+            ++since_check_;
+            return false;
+        }
+        return step(file, text.substr(0, length));
+    }
 
     // After entries the walk passes at once, files of them regular files.
     bool steps(unsigned entries, unsigned files, const std::string& directory) {

@@ -390,6 +390,98 @@ def limits_section(base):
     check("wide: memory near a tree's", sanitized or peak < tree_peak + 8, (peak, tree_peak))
 
 
+def make_chain(root, depth, sizes=()):
+    """A chain of depth nested directories "d" below root, made with
+    relative calls; at every level a file of each of the sizes (the size
+    plus the level, so that every file differs), named a0.bin, a1.bin..."""
+    os.makedirs(root)
+    fd = os.open(root, os.O_RDONLY)
+    try:
+        for level in range(depth + 1):
+            for i, size in enumerate(sizes):
+                f = os.open(f"a{i}.bin", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                os.truncate(f, size + level)
+                os.close(f)
+            if level == depth:
+                break
+            os.mkdir("d", dir_fd=fd)
+            nfd = os.open("d", os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = nfd
+    finally:
+        os.close(fd)
+
+
+def remove_chain(root, depth, files):
+    """Takes a chain of make_chain apart, deepest first, with relative calls."""
+    fd = os.open(root, os.O_RDONLY)
+    for _ in range(depth):
+        below = os.open("d", os.O_RDONLY, dir_fd=fd)
+        os.close(fd)
+        fd = below
+    for level in range(depth, -1, -1):
+        for i in range(files):
+            os.unlink(f"a{i}.bin", dir_fd=fd)
+        if level < depth:
+            os.rmdir("d", dir_fd=fd)
+        if level == 0:
+            break
+        above = os.open("..", os.O_RDONLY, dir_fd=fd)
+        os.close(fd)
+        fd = above
+    os.close(fd)
+    os.rmdir(root)
+
+
+def plain_depth_section(base):
+    """The plain walk on chains deeper than any thread's stack would take
+    by recursion, with few descriptors and a small stack: complete, with the
+    parallel walk's report, in time and memory that follow the depth. In a
+    comb, every level holds files after its subdirectory is done, so a
+    level whose descriptor was given back is opened again."""
+    if windows:
+        # Under wine each call names its path whole, which costs time with
+        # the depth, and wine cannot reach a Linux path past 4,096 bytes:
+        # the chain stays short of that.
+        depth = 1000
+        root = os.path.join(base, "plain_chain")
+        make_chain(root, depth, (100, 7000))
+        out, took = same_both_ways("plain walk, chain of 1,000", root, "3", timeout=240)
+        check("plain walk, chain of 1,000: every file", totals(out) == 2 * (depth + 1), out[-200:] if out else out)
+        print(f"plain walk, chain of {depth} under wine: {took:.2f} s")
+        remove_chain(root, depth, 2)
+        return
+    stack = resource.RLIMIT_STACK
+    nofile = resource.RLIMIT_NOFILE
+    def ageless(report):  # the files were made just now: their ages move on
+        return [line[:11] + line[18:] for line in lines_of(report) or []]
+    for label, depth, sizes in (("comb of 20,000", 20000, (100, 7000)), ("chain of 100,000", 100000, (50,))):
+        root = os.path.join(base, "plain_" + str(depth))
+        make_chain(root, depth, sizes)
+        try:
+            rc, expected, took, peak = run_measured(root, "3", timeout=120)
+            check(f"{label}: the parallel walk", rc == 0 and totals(expected) == (depth + 1) * len(sizes),
+                  (rc, expected[-200:]))
+            print(f"{label}: parallel walk {took:.2f} s, peak {peak:.1f} MiB")
+            for limits in ([], [(nofile, 5)], [(nofile, 8)], [(nofile, 20)], [(stack, 256 << 10)],
+                           [(stack, 128 << 10), (nofile, 8)]):
+                name = f"{label}, plain walk" + "".join(
+                    f", ulimit -n {value}" if which == nofile else f", stack {value >> 10} KiB" for which, value in limits)
+                rc_p, out_p, took_p, peak_p = run_measured("--sequential", root, "3", limits=limits, timeout=120)
+                check(f"{name}: the parallel walk's report", rc_p == 0 and ageless(out_p) == ageless(expected),
+                      (rc_p, out_p[-300:]))
+                # Linear: about a second for 100,000 levels on the build
+                # machine (15,000 levels took 12 s walked by whole paths).
+                check(f"{name}: time", took_p < 10 * took + 5, (took_p, took))
+                check(f"{name}: memory", sanitized or peak_p < 64, peak_p)
+                print(f"{name}: {took_p:.2f} s, peak {peak_p:.1f} MiB")
+            rc_s, out_s, _, _ = run_measured(root, "3", limits=[(stack, 256 << 10)], timeout=120)
+            check(f"{label}, parallel walk, stack 256 KiB", rc_s == 0 and ageless(out_s) == ageless(expected),
+                  (rc_s, out_s[-300:]))
+        finally:
+            remove_chain(root, depth, len(sizes))
+
+
 base = tslrun.TempDir("heapscout-faults-").path
 try:
     # 1. Links back up the tree: to the root of the scan, and two links from
@@ -417,6 +509,7 @@ try:
 
     links_section(base)
     limits_section(base)
+    plain_depth_section(base)
 
     # 2. A file whose full path is longer than Linux's 4096-byte limit, or on
     # Windows longer than 260 units (wine itself cannot reach Linux paths
