@@ -9,7 +9,7 @@
 // asked relative to it, a bounded number held open.
 //
 // Index:
-//   1. opening a directory below an ancestor, the identities above the root
+//   1. opening a directory below an ancestor
 //   2. the parallel walk's listing
 //   3. the plain walk's calls
 #include "scan/walk_nodes.h"
@@ -127,32 +127,11 @@ int open_relative(int base, const std::string& relative) {
     return fd == base ? openat(base, ".", kDirectoryFlags) : fd;
 }
 
-// The identities of the directory open as fd and of each directory above
-// it up to "/". One of them reached again below the root, through a mount
-// (a bind mount of an ancestor inside the tree), would walk the root again:
-// it is a cycle, as find and du take it.
-std::vector<DirIdentity> self_and_ancestors(int fd) {
-    std::vector<DirIdentity> chain;
-    struct stat st;
-    if (fstat(fd, &st) != 0) return chain;
-    chain.push_back(DirIdentity{st.st_dev, st.st_ino});
-    int here = -1;
-    for (int level = 0; level < 4096; ++level) {
-        int up = openat(here >= 0 ? here : fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (here >= 0) close(here);
-        here = up;
-        if (up < 0 || fstat(up, &st) != 0) break;
-        if (st.st_dev == chain.back().device && st.st_ino == chain.back().inode) break;  // "/" is its own parent
-        chain.push_back(DirIdentity{st.st_dev, st.st_ino});
-    }
-    if (here >= 0) close(here);
-    return chain;
-}
-
-bool among(const std::vector<DirIdentity>& identities, uint64_t device, uint64_t inode) {
-    for (const DirIdentity& id : identities)
-        if (id.inode == inode && id.device == device) return true;
-    return false;
+// Whether a directory is the root, reached again through a mount below
+// itself (a bind mount of the root, or of one of its ancestors, inside the
+// tree): a cycle, as find and du take it, cut where the root comes again.
+bool is_root(const DirIdentity& root, uint64_t device, uint64_t inode) {
+    return root.inode == inode && root.device == device && (device != 0 || inode != 0);
 }
 
 // ---------------------------------------------------------------- 2. the parallel walk's listing
@@ -351,7 +330,7 @@ bool start_reading(WalkState& ws, DirNode* node, Scratch& scratch, bool may_wait
         node->device = st.st_dev;
         node->inode = st.st_ino;
         node->listing.mount = scan_mount_id(fd, "");
-        ws.listing.root_and_ancestors = self_and_ancestors(fd);
+        ws.listing.root = DirIdentity{node->device, node->inode};
         // A refresh of one folder judges links by the scanned root, set already.
         if (ws.rules.root_real.empty() && !proc_fd_path(fd, &ws.rules.root_real))
             fs_real_path(node->name, &ws.rules.root_real);
@@ -429,7 +408,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, int fd, const Lin
         return;
     }
     if (child.st_dev != node->device && dir_is_virtual(ws, node, fd, name, child.st_dev)) return;
-    if (among(ws.listing.root_and_ancestors, child.st_dev, child.st_ino)) return;
+    if (is_root(ws.listing.root, child.st_dev, child.st_ino)) return;
     // Only where the mount changes can a directory be one the walk is
     // inside already (a bind mount of an ancestor below itself).
     if (mount == UINT64_MAX) mount = scan_mount_id(fd, name);
@@ -640,7 +619,6 @@ bool plain_open_root(PlainListing& listing, PlainPath& path, int* error) {
     PlainLevel& root = path.top();
     hold(listing, root, fd);
     root.dir.mount = scan_mount_id(fd, "");
-    listing.root_and_ancestors = self_and_ancestors(fd);
     read_names(listing, path, fd);
     return true;
 }
@@ -759,7 +737,8 @@ bool plain_enters(PlainListing& listing, const PlainPath& path, const char* name
         }
         if (known == 1) return false;
     }
-    if (among(listing.root_and_ancestors, status.device, status.inode)) return false;
+    const PlainLevel& root = path.levels.front();
+    if (is_root(DirIdentity{root.device, root.inode}, status.device, status.inode)) return false;
     // Only where the mount or the device changes can a directory be one the
     // walk is inside already (a bind mount of an ancestor below itself).
     if (mount == top.dir.mount && status.device == top.device) return true;

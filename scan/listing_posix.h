@@ -59,7 +59,7 @@ struct ListingWalk {
     alignas(64) int handle_budget = 0;
     bool scarce = false;  // few descriptors: the consumer alone, each listing read whole
     ScanVirtualFs virtual_fs;
-    std::vector<DirIdentity> root_and_ancestors;  // reached again through a mount, a cycle
+    DirIdentity root;  // the root's; reached again through a mount, a cycle
 };
 
 // In each level of the plain walk's path.
@@ -79,7 +79,6 @@ struct PlainListing {
     // one lie between it and the deepest, so the farthest is found at once.
     size_t lowest = 1;
     std::vector<char> buffer = std::vector<char>(64 * 1024);  // getdents64's
-    std::vector<DirIdentity> root_and_ancestors;  // reached again through a mount, a cycle
     ScanVirtualFs virtual_fs;
 };
 
