@@ -123,8 +123,9 @@ void take_entry(PlainWalk& plain) {
     entry.device = status.device;
     std::string real;
     if (status.link && plain_real_path(plain.listing, path, name, &real)) entry.real = &real;
+    // The directory's path below the root, only for patterns with a "/".
     std::string relative =
-        plain.rules.exclude && top.path_length > plain.root_length
+        plain.rules.exclude && plain.rules.exclude->has_path_patterns() && top.path_length > plain.root_length
             ? path.text.substr(plain.root_length + 1, top.path_length - plain.root_length - 1)
             : std::string();
     if (!plain.relative_base.empty())
