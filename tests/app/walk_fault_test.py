@@ -393,14 +393,17 @@ def limits_section(base):
 def make_chain(root, depth, sizes=()):
     """A chain of depth nested directories "d" below root, made with
     relative calls; at every level a file of each of the sizes (the size
-    plus the level, so that every file differs), named a0.bin, a1.bin..."""
+    plus the level, so that every file differs), named a0.bin, a1.bin...,
+    a day old, so that the reports of two runs are the same bytes."""
     os.makedirs(root)
     fd = os.open(root, os.O_RDONLY)
+    day_ago = time.time() - DAY
     try:
         for level in range(depth + 1):
             for i, size in enumerate(sizes):
                 f = os.open(f"a{i}.bin", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
                 os.truncate(f, size + level)
+                os.utime(f, (day_ago, day_ago))
                 os.close(f)
             if level == depth:
                 break
