@@ -107,10 +107,12 @@ bool terminal_takes_utf8() {
 void print_form(const ScanResult& result, Form form, bool dirs, const TreeReportShape* tree) {
     if (tree) {
         const bool terminal = tsl_platform_stdout_is_terminal();
-        const std::string text = form == Form::json ? tree_json(result, *tree)
-                                                    : tree_text(result, *tree, terminal && terminal_takes_utf8(), terminal);
         tsl_platform_stdout_binary();
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        const TreeReportSink write = [](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
+        if (form == Form::json)
+            tree_json(result, *tree, write);
+        else
+            tree_text(result, *tree, terminal && terminal_takes_utf8(), terminal, write);
         std::fflush(stdout);
         return;
     }

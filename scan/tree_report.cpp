@@ -5,6 +5,7 @@
 #include "scan/export.h"
 #include "scan/size_tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -105,11 +106,46 @@ std::string tree_bar(double share, bool unicode) {
     return bar;
 }
 
+namespace {
+
+// Collects a report and hands it on in pieces.
+struct Pieces {
+    const TreeReportSink& write;
+    std::string out;
+    void flush_if_full() {
+        if (out.size() < (size_t{100} << 10)) return;
+        write(out);
+        out.clear();
+    }
+    ~Pieces() {
+        if (!out.empty()) write(out);
+    }
+};
+
+// The indent of a JSON entry at level.
+size_t json_indent(int level) { return 2 * static_cast<size_t>(std::min(level, kTreeJsonIndentLevels)) + 1; }
+
+}  // namespace
+
 std::string tree_text(const ScanResult& result, const TreeReportShape& shape, bool unicode, bool terminal) {
-    if (!result.tree) return std::string();
+    std::string whole;
+    tree_text(result, shape, unicode, terminal, [&](const std::string& piece) { whole += piece; });
+    return whole;
+}
+
+std::string tree_json(const ScanResult& result, const TreeReportShape& shape) {
+    std::string whole;
+    tree_json(result, shape, [&](const std::string& piece) { whole += piece; });
+    return whole;
+}
+
+void tree_text(const ScanResult& result, const TreeReportShape& shape, bool unicode, bool terminal,
+               const TreeReportSink& write) {
+    if (!result.tree) return;
+    Pieces pieces{write, std::string()};
+    std::string& out = pieces.out;
     const ScanSizeTree& tree = *result.tree;
     const uint64_t whole = tree.measure(tree.folder(tree.root()));
-    std::string out;
     walk_shown(
         tree, shape,
         [&](const ScanTreeEntry& e, int level) {
@@ -125,15 +161,17 @@ std::string tree_text(const ScanResult& result, const TreeReportShape& shape, bo
             if (e.kind == ScanTreeEntry::Kind::folder && !(level == 0 && !e.name.empty() && is_separator(e.name.back())))
                 out += '/';
             out += '\n';
+            pieces.flush_if_full();
         },
         [](const ScanTreeEntry&, int) {});
-    return out;
 }
 
-std::string tree_json(const ScanResult& result, const TreeReportShape& shape) {
-    if (!result.tree) return std::string();
+void tree_json(const ScanResult& result, const TreeReportShape& shape, const TreeReportSink& write) {
+    if (!result.tree) return;
     const ScanSizeTree& tree = *result.tree;
-    std::string out = "{\"dir\": " + json_quoted(result.dir) + ", \"n\": " + std::to_string(shape.n) +
+    Pieces pieces{write, std::string()};
+    std::string& out = pieces.out;
+    out = "{\"dir\": " + json_quoted(result.dir) + ", \"n\": " + std::to_string(shape.n) +
                       ", \"depth\": " + std::to_string(shape.depth) + ", \"on_disk\": " +
                       (result.on_disk ? "true" : "false") + ",\n \"tree\": ";
     // Each entry opens its object; a folder within the depth leaves it open
@@ -145,8 +183,9 @@ std::string tree_json(const ScanResult& result, const TreeReportShape& shape) {
             if (level > 0) {
                 out += first_child[static_cast<size_t>(level)] ? "\n" : ",\n";
                 first_child[static_cast<size_t>(level)] = false;
-                out.append(2 * static_cast<size_t>(level) + 1, ' ');
+                out.append(json_indent(level), ' ');
             }
+            pieces.flush_if_full();
             const char* kind = e.kind == ScanTreeEntry::Kind::folder ? "folder"
                                : e.kind == ScanTreeEntry::Kind::file ? "file"
                                                                      : "smaller";
@@ -174,7 +213,7 @@ std::string tree_json(const ScanResult& result, const TreeReportShape& shape) {
             if (level < 0) return;  // closed where it was opened
             if (!first_child[static_cast<size_t>(level) + 1]) {
                 out += "\n";
-                out.append(2 * static_cast<size_t>(level) + 1, ' ');
+                out.append(json_indent(level), ' ');
             }
             out += "]}";
         });
@@ -182,5 +221,4 @@ std::string tree_json(const ScanResult& result, const TreeReportShape& shape) {
            ", \"total_bytes\": " + std::to_string(result.total_bytes) +
            ", \"total_on_disk\": " + std::to_string(result.total_on_disk) +
            ", \"unreadable\": " + std::to_string(result.unreadable) + "}\n";
-    return out;
 }

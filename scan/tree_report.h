@@ -4,6 +4,7 @@
 
 #include "scan/scan.h"
 
+#include <functional>
 #include <string>
 
 // What a tree report shows: the n largest entries of each folder, down to
@@ -31,5 +32,16 @@ std::string tree_bar(double share, bool unicode);
 std::string tree_text(const ScanResult& result, const TreeReportShape& shape, bool unicode, bool terminal);
 
 // The same entries nested, with exact numbers: each folder with its
-// children, sizes in bytes, times in UTC, and the totals.
+// children, sizes in bytes, times in UTC, and the totals. One entry a line,
+// indented by its level up to kTreeJsonIndentLevels, so that a deep chain
+// costs its depth, not its depth squared.
 std::string tree_json(const ScanResult& result, const TreeReportShape& shape);
+const int kTreeJsonIndentLevels = 32;
+
+// Both, handed out in pieces of about a hundred kilobytes as they are made:
+// the text of a deep tree grows with the square of its depth (two spaces a
+// level), and is written out rather than held whole.
+using TreeReportSink = std::function<void(const std::string& piece)>;
+void tree_text(const ScanResult& result, const TreeReportShape& shape, bool unicode, bool terminal,
+               const TreeReportSink& write);
+void tree_json(const ScanResult& result, const TreeReportShape& shape, const TreeReportSink& write);
