@@ -184,7 +184,8 @@ try:
         os.link(os.path.join(dutree, "z/last.bin"), os.path.join(dutree, "z/zz/last-again.bin"))
         as_nobody = []
         if os.geteuid() == 0 and shutil.which("setpriv"):
-            # As root a closed folder still opens: the tool and du run as nobody.
+            # As root a closed folder still opens: the tool and du run as
+            # nobody, every walk (the engine's tests run as root here).
             area = tslrun.TempDir("heapscout-tree-nobody-", base="/tmp")
             os.chmod(area.path, 0o755)
             copy = os.path.join(area.path, "heapscout-report")
@@ -203,7 +204,7 @@ try:
                 check.skip("an unreadable folder (needs setpriv to run as nobody)")
         os.chmod(os.path.join(dutree, "closed"), 0)
         closed = not os.access(os.path.join(dutree, "closed"), os.R_OK) or bool(as_nobody)
-        for depth in (1, 2, 3):
+        for depth, walk in ((1, []), (2, ["--sequential"]), (3, ["--threads", "4"])):
             du = subprocess.run(as_nobody + ["du", "-b", "--exclude=skip", "--max-depth=%d" % depth, dutree],
                                 capture_output=True)
             own = {}
@@ -220,8 +221,8 @@ try:
             for line in du.stdout.decode("utf-8", "surrogateescape").splitlines():
                 size, path = line.split("\t", 1)
                 want[path] = int(size) - own[path]
-            r = subprocess.run(as_nobody + [program, "--tree", "--json", "--depth", str(depth), "--exclude", "skip",
-                                            dutree, "100"], capture_output=True)
+            r = subprocess.run(as_nobody + [program] + walk + ["--tree", "--json", "--depth", str(depth), "--exclude",
+                                                               "skip", dutree, "100"], capture_output=True)
             doc = json.loads(r.stdout) if r.returncode == 0 else None
             if not check(f"du depth {depth}: ran", doc is not None, r):
                 continue

@@ -15,7 +15,6 @@
 #include <random>
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -254,10 +253,11 @@ TEST(SizeTree, TheCapKeepsTheLargestAndSumsTheRest) {
 }
 
 #ifndef _WIN32
-// Hard links, links into and out of the tree, an unreadable folder and an
-// excluded one: the tree counts as the report counts. Natively only: the
+// Hard links, links into and out of the tree and an excluded folder: the
+// tree counts as the report counts (the report tool's test adds an
+// unreadable folder, run as another user). Natively only: the
 // Windows fixtures make no links.
-TEST(SizeTree, CountsLinksUnreadableAndExcludedAsTheReport) {
+TEST(SizeTree, CountsLinksAndExcludedAsTheReport) {
     TempTree outside;
     outside.add({{"ext/a.bin", 7000, kDay}, {"ext/sub/b.bin", 6000, kDay}, {"lone.bin", 4000, kDay}});
     TempTree tree;
@@ -296,32 +296,6 @@ TEST(SizeTree, CountsLinksUnreadableAndExcludedAsTheReport) {
     }
 }
 
-// A folder that cannot be opened is in the tree, marked and counted, in
-// every walk. As root a folder closed to its owner still opens: the
-// report's tests run the tool as another user for that.
-TEST(SizeTree, AnUnreadableFolder) {
-    TempTree tree;
-    tree.add({{"locked/inner.bin", 800, kDay}, {"open/a.bin", 5, kDay}});
-    const std::string locked = tree.root() + "/locked";
-    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    if (DIR* probe = opendir(locked.c_str())) {
-        closedir(probe);
-        chmod(locked.c_str(), 0755);
-        GTEST_SKIP() << "a folder closed to everyone still opens here (root)";
-    }
-    for (const ScanOptions& options : every_walk(tree.root(), 5, 10)) {
-        const ScanResult result = scan_directory(options);
-        expect_sums(result);
-        const ScanSizeTree& t = *result.tree;
-        const ScanFolderId lock = t.find(locked);
-        ASSERT_NE(lock, kNoFolder);
-        EXPECT_TRUE(t.folder(lock).read_error);
-        EXPECT_EQ(t.folder(lock).unreadable, 1);
-        EXPECT_EQ(t.folder(t.root()).unreadable, 1);
-        EXPECT_EQ(t.folder(t.root()).files, 1);
-    }
-    chmod(locked.c_str(), 0755);
-}
 #endif
 
 // Removing a file or a folder from the tree leaves it as a new scan of the
