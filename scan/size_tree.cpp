@@ -52,13 +52,28 @@ struct ScanSizeTree::Arena {
 
 namespace {
 
-void put_varint(std::string& out, uint64_t value) {
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
+// Writes varints and bytes into room made beforehand: appended to a string
+// one byte at a time, the files' streams took a tenth of the consumer's walk.
+struct Writer {
+    uint8_t* at;
+    void varint(uint64_t value) {
+        while (value >= 0x80) {
+            *at++ = static_cast<uint8_t>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        *at++ = static_cast<uint8_t>(value);
     }
-    out += static_cast<char>(value);
-}
+    void byte(uint8_t value) { *at++ = value; }
+    void bytes(const char* data, size_t length) {
+        std::memcpy(at, data, length);
+        at += length;
+    }
+};
+
+// The most a stream's head and a file may take: every varint at its
+// longest (ten bytes), the name and the flags.
+const size_t kHeadBytes = 6 * 10;
+inline size_t file_bytes_at_most(size_t name_length) { return name_length + 1 + 6 * 10; }
 
 uint64_t zigzag(int64_t value) {
     return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
@@ -95,15 +110,15 @@ struct StreamFile {
     uint8_t flags;  // kTreeFile*
 };
 
-void write_head(std::string& out, const StreamHead& head) {
-    put_varint(out, head.kept);
-    put_varint(out, static_cast<uint64_t>(head.smaller));
+void write_head(Writer& out, const StreamHead& head) {
+    out.varint(head.kept);
+    out.varint(static_cast<uint64_t>(head.smaller));
     if (head.smaller > 0) {
-        put_varint(out, head.smaller_size);
-        put_varint(out, head.smaller_on_disk);
-        put_varint(out, zigzag(head.smaller_newest));
+        out.varint(head.smaller_size);
+        out.varint(head.smaller_on_disk);
+        out.varint(zigzag(head.smaller_newest));
     }
-    if (head.kept > 0) put_varint(out, zigzag(head.base_mtime));
+    if (head.kept > 0) out.varint(zigzag(head.base_mtime));
 }
 
 const uint8_t* read_head(const uint8_t* p, StreamHead* head) {
@@ -122,22 +137,22 @@ const uint8_t* read_head(const uint8_t* p, StreamHead* head) {
 // newest and the inode as the difference from the one before. The space on
 // disk is told in sectors where it is a whole number of them (natively it
 // always is), the device only where it is not the folder's.
-void write_file(std::string& out, const StreamFile& f, const StreamHead& head, uint64_t folder_device,
+void write_file(Writer& out, const StreamFile& f, const StreamHead& head, uint64_t folder_device,
                 uint64_t* previous_inode) {
-    put_varint(out, f.name_length);
-    out.append(f.name, f.name_length);
+    out.varint(f.name_length);
+    out.bytes(f.name, f.name_length);
     uint8_t flags = 0;
     if (f.flags & kTreeFileLink) flags |= kStreamLink;
     if (f.flags & kTreeFileOnce) flags |= kStreamOnce;
     if (f.device != folder_device) flags |= kStreamDevice;
     const uint64_t on_disk = f.on_disk > 0 ? static_cast<uint64_t>(f.on_disk) : 0;
     if (on_disk % 512 != 0) flags |= kStreamRawDisk;
-    out += static_cast<char>(flags);
-    if (flags & kStreamDevice) put_varint(out, f.device);
-    put_varint(out, f.size > 0 ? static_cast<uint64_t>(f.size) : 0);
-    put_varint(out, (flags & kStreamRawDisk) ? on_disk : on_disk / 512);
-    put_varint(out, static_cast<uint64_t>(head.base_mtime) - static_cast<uint64_t>(f.mtime));
-    put_varint(out, zigzag(static_cast<int64_t>(f.inode - *previous_inode)));
+    out.byte(flags);
+    if (flags & kStreamDevice) out.varint(f.device);
+    out.varint(f.size > 0 ? static_cast<uint64_t>(f.size) : 0);
+    out.varint((flags & kStreamRawDisk) ? on_disk : on_disk / 512);
+    out.varint(static_cast<uint64_t>(head.base_mtime) - static_cast<uint64_t>(f.mtime));
+    out.varint(zigzag(static_cast<int64_t>(f.inode - *previous_inode)));
     *previous_inode = f.inode;
 }
 
@@ -280,17 +295,21 @@ void ScanTreeBuilder::leave() {
     for (auto p = first; p != pending_.end(); ++p)
         if (p == first || p->mtime > head.base_mtime) head.base_mtime = p->mtime;
     if (head.kept > 0 || head.smaller > 0) {
-        stream_.clear();
-        write_head(stream_, head);
+        size_t room = kHeadBytes;
+        for (auto p = first; p != pending_.end(); ++p) room += file_bytes_at_most(p->name_length);
+        if (stream_.size() < room) stream_.resize(room);
+        Writer out{stream_.data()};
+        write_head(out, head);
         uint64_t previous_inode = 0;
         for (auto p = first; p != pending_.end(); ++p) {
             const StreamFile f{names + p->name_at, p->name_length, p->size, p->on_disk, p->mtime,
                                p->device, p->inode, p->flags};
-            write_file(stream_, f, head, folder.device, &previous_inode);
+            write_file(out, f, head, folder.device, &previous_inode);
         }
-        uint8_t* where = tree_.arena_->take(stream_.size(), &record.stream_block, &record.stream_at);
-        std::memcpy(where, stream_.data(), stream_.size());
-        record.stream_bytes = static_cast<uint32_t>(stream_.size());
+        const size_t bytes = static_cast<size_t>(out.at - stream_.data());
+        uint8_t* where = tree_.arena_->take(bytes, &record.stream_block, &record.stream_at);
+        std::memcpy(where, stream_.data(), bytes);
+        record.stream_bytes = static_cast<uint32_t>(bytes);
     }
     pending_.resize(level.files_at);
     names_.resize(level.names_at);
@@ -617,18 +636,20 @@ bool ScanSizeTree::remove_file(ScanFolderId id, const std::string& file_name) {
     fresh.kept = kept.size();
     for (size_t i = 0; i < kept.size(); ++i)
         if (i == 0 || kept[i].mtime > fresh.base_mtime) fresh.base_mtime = kept[i].mtime;
-    std::string out;
     if (fresh.kept > 0 || fresh.smaller > 0) {
+        size_t room = kHeadBytes;
+        for (const StreamFile& f : kept) room += file_bytes_at_most(f.name_length);
+        std::vector<uint8_t> buffer(room);
+        Writer out{buffer.data()};
         write_head(out, fresh);
         uint64_t previous_inode = 0;
         for (const StreamFile& f : kept) write_file(out, f, fresh, folders_[id].device, &previous_inode);
-    }
-    if (out.empty()) {
-        r.stream_bytes = 0;
+        const size_t bytes = static_cast<size_t>(out.at - buffer.data());
+        uint8_t* where = arena_->take(bytes, &r.stream_block, &r.stream_at);
+        std::memcpy(where, buffer.data(), bytes);
+        r.stream_bytes = static_cast<uint32_t>(bytes);
     } else {
-        uint8_t* where = arena_->take(out.size(), &r.stream_block, &r.stream_at);
-        std::memcpy(where, out.data(), out.size());
-        r.stream_bytes = static_cast<uint32_t>(out.size());
+        r.stream_bytes = 0;
     }
     if (gone.flags & kTreeFileOnce) {
         counted_.erase(std::remove_if(counted_.begin(), counted_.end(),

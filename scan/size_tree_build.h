@@ -113,5 +113,5 @@ private:
     std::vector<Pending> pending_;
     std::string names_;
     std::vector<ScanFolderId> children_;
-    std::string stream_;  // reused while a directory's files are written
+    std::vector<uint8_t> stream_;  // reused while a directory's files are written
 };
