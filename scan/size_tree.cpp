@@ -376,31 +376,19 @@ bool ScanSizeTree::within(ScanFolderId id, ScanFolderId ancestor) const {
     return false;
 }
 
-namespace {
-
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
-}  // namespace
-
 ScanFolderId ScanSizeTree::find(const std::string& path) const {
     if (folders_.empty()) return kNoFolder;
     const Record& root_record = records_[0];
     if (path.compare(0, root_record.name_length, names_, root_record.name_at, root_record.name_length) != 0)
         return kNoFolder;
     size_t i = root_record.name_length;
-    if (i < path.size() && !is_separator(path[i]) && !(i > 0 && is_separator(path[i - 1]))) return kNoFolder;
+    if (i < path.size() && !scan_tree_separator(path[i]) && !(i > 0 && scan_tree_separator(path[i - 1]))) return kNoFolder;
     ScanFolderId at = 0;
     while (i < path.size()) {
-        while (i < path.size() && is_separator(path[i])) ++i;
+        while (i < path.size() && scan_tree_separator(path[i])) ++i;
         if (i == path.size()) break;
         size_t end = i;
-        while (end < path.size() && !is_separator(path[end])) ++end;
+        while (end < path.size() && !scan_tree_separator(path[end])) ++end;
         const Record& r = records_[at];
         ScanFolderId next = kNoFolder;
         for (uint32_t k = 0; k < r.list_count && next == kNoFolder; ++k) {
@@ -536,9 +524,9 @@ ScanFolderId ScanSizeTree::locate(const std::string& path, std::string* file_nam
     const ScanFolderId folder = find(path);
     if (folder != kNoFolder) return folder;
     size_t end = path.size();
-    while (end > 0 && is_separator(path[end - 1])) --end;
+    while (end > 0 && scan_tree_separator(path[end - 1])) --end;
     size_t slash = end;
-    while (slash > 0 && !is_separator(path[slash - 1])) --slash;
+    while (slash > 0 && !scan_tree_separator(path[slash - 1])) --slash;
     if (slash == 0 || slash == end) return kNoFolder;
     const ScanFolderId parent = find(path.substr(0, slash));
     if (parent == kNoFolder) return kNoFolder;

@@ -152,6 +152,16 @@ private:
     std::vector<Counted> counted_;
 };
 
+// Whether c separates names in a path as find() reads it: "/", and on
+// Windows "\" too.
+inline bool scan_tree_separator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
 // Scans folder id of result.tree again, alone, with the rules of the scan
 // that built it (exclusions, links, -x, the measure; options gives only the
 // threads and the progress hook), and puts what it found in its place:

@@ -71,14 +71,6 @@ void walk_shown(const ScanSizeTree& tree, const TreeReportShape& shape, Visit&& 
     }
 }
 
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
 }  // namespace
 
 std::string tree_bar(double share, bool unicode) {
@@ -158,7 +150,7 @@ void tree_text(const ScanResult& result, const TreeReportShape& shape, bool unic
             out += ' ';
             out.append(2 * static_cast<size_t>(level), ' ');
             out += terminal ? scan_terminal_text(e.name) : e.name;
-            if (e.kind == ScanTreeEntry::Kind::folder && !(level == 0 && !e.name.empty() && is_separator(e.name.back())))
+            if (e.kind == ScanTreeEntry::Kind::folder && !(level == 0 && !e.name.empty() && scan_tree_separator(e.name.back())))
                 out += '/';
             out += '\n';
             pieces.flush_if_full();

@@ -40,6 +40,11 @@ private:
     std::string root_;
 };
 
+// A tree of directories up to five deep whose files take only a handful of
+// sizes, so that nearly every place in a ranking is decided by a tie; the
+// same seed gives the same tree.
+void build_tied_tree(TempTree& tree, unsigned seed, int files);
+
 // Text with every "{root}" replaced by root.
 std::string with_root(std::string text, const std::string& root);
 

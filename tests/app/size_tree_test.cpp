@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -106,30 +105,10 @@ void expect_sums(const ScanResult& result) {
     }
 }
 
-// A tree of a few levels whose files take a handful of sizes, so that the
-// order of entries is mostly decided by names.
-void build_tree(TempTree& tree, unsigned seed, int files) {
-    std::mt19937 rng(seed);
-    std::vector<std::string> dirs{""};
-    const int64_t sizes[] = {0, 1, 7, 7, 512, 4096, 4096, 5000, 65536};
-    for (int i = 0; i < files; ++i) {
-        if (rng() % 6 == 0) {
-            const std::string& parent = dirs[rng() % dirs.size()];
-            if (std::count(parent.begin(), parent.end(), '/') < 4)
-                dirs.push_back(parent + "d" + std::to_string(dirs.size()) + "/");
-        }
-        const std::string& dir = dirs[rng() % dirs.size()];
-        tree.add_file({dir + "f" + std::to_string(i) + (rng() % 3 ? ".dat" : ""),
-                       sizes[rng() % (sizeof sizes / sizeof sizes[0])], static_cast<int64_t>(rng() % (400 * kDay))});
-    }
-    for (const std::string& dir : dirs)
-        if (!dir.empty()) tree.add_dir(dir.substr(0, dir.size() - 1));
-}
-
 TEST(SizeTree, EveryWalkBuildsTheSameTreeWithTheReportsTotals) {
     for (unsigned seed : {1u, 2u}) {
         TempTree tree;
-        build_tree(tree, seed, 900);
+        build_tied_tree(tree, seed, 900);
         for (bool on_disk : {false, true}) {
             std::string expected;
             for (ScanOptions options : every_walk(tree.root(), 5, 100000)) {
@@ -261,7 +240,7 @@ TEST(SizeTree, CountsLinksAndExcludedAsTheReport) {
     TempTree outside;
     outside.add({{"ext/a.bin", 7000, kDay}, {"ext/sub/b.bin", 6000, kDay}, {"lone.bin", 4000, kDay}});
     TempTree tree;
-    build_tree(tree, 7, 300);
+    build_tied_tree(tree, 7, 300);
     tree.add({{"real/big.bin", 5000, kDay}, {"real/sub/small.bin", 300, kDay}, {"skip/me.bin", 9000, kDay}});
     ASSERT_TRUE(tree.add_symlink("in_dir", "real"));
     ASSERT_TRUE(tree.add_symlink("up", ".."));

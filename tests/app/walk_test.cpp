@@ -25,26 +25,6 @@ namespace {
 
 const int64_t kDay = 86400;
 
-// A tree of directories up to five deep whose files take only a handful of
-// sizes, so that nearly every place in the ranking is decided by a tie.
-void build_tied_tree(TempTree& tree, unsigned seed, int files) {
-    std::mt19937 rng(seed);
-    std::vector<std::string> dirs{""};
-    const int64_t sizes[] = {0, 1, 7, 7, 512, 4096, 4096, 4096, 65536};
-    for (int i = 0; i < files; ++i) {
-        if (rng() % 8 == 0) {
-            const std::string& parent = dirs[rng() % dirs.size()];
-            if (std::count(parent.begin(), parent.end(), '/') < 5)
-                dirs.push_back(parent + "d" + std::to_string(dirs.size()) + "/");
-        }
-        const std::string& dir = dirs[rng() % dirs.size()];
-        tree.add_file({dir + "f" + std::to_string(i) + (rng() % 3 ? ".dat" : ""),
-                       sizes[rng() % (sizeof sizes / sizeof sizes[0])], static_cast<int64_t>(rng() % (400 * kDay))});
-    }
-    for (const std::string& dir : dirs)
-        if (!dir.empty()) tree.add_dir(dir.substr(0, dir.size() - 1));  // empty ones too
-}
-
 std::string parallel_report(const std::string& dir, int n, unsigned threads, size_t read_ahead) {
     return scan_directory(thread_options(dir, n, threads, 0, read_ahead)).report;
 }
