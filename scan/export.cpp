@@ -1,6 +1,7 @@
 // JSON and CSV forms of a scan's result.
 #include "scan/export.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -217,6 +218,73 @@ std::string dirs_csv(const ScanResult& result) {
     std::string out = kCsvHeader;
     for (const DirTotal& dir : result.ranked_dirs)
         out += csv_row("dir", number(dir.size), number(dir.files), "", "", dir.path, "");
+    out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir,
+                   number(result.total_on_disk));
+    return out;
+}
+
+// ---------------------------------------------------------------- types
+
+namespace {
+
+uint64_t type_measure(const ScanResult& result, const ScanTypeTotal& total) {
+    return result.on_disk ? total.on_disk : total.size;
+}
+
+size_t types_shown(const ScanResult& result, size_t n) { return std::min(n, result.types.size()); }
+
+}  // namespace
+
+std::vector<std::string> types_row(const ScanResult& result, const ScanTypeTotal& total) {
+    const uint64_t whole = result.on_disk ? result.total_on_disk : result.total_bytes;
+    const uint64_t measure = type_measure(result, total);
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f%%",
+                  whole > 0 ? 100.0 * static_cast<double>(measure) / static_cast<double>(whole) : 0.0);
+    return {human_total(measure), file_count(total.files), share, total.type};
+}
+
+std::string types_text(const ScanResult& result, size_t n, bool terminal) {
+    std::string out = "TYPES " + (terminal ? scan_terminal_text(result.dir) : result.dir) + " N=" + number(n) + "\n";
+    for (size_t i = 0; i < types_shown(result, n); ++i) {
+        const std::vector<std::string> cells = types_row(result, result.types[i]);
+        char head[64];
+        std::snprintf(head, sizeof head, "%-10s %-14s %6s  ", cells[0].c_str(), cells[1].c_str(), cells[2].c_str());
+        out += head;
+        out += terminal ? scan_terminal_text(cells[3]) : cells[3];
+        out += '\n';
+    }
+    out += types_summary(result, n) + "\n";
+    return out;
+}
+
+std::string types_summary(const ScanResult& result, size_t n) {
+    return "top " + number(types_shown(result, n)) + " of " + number(result.types.size()) + " types; " +
+           file_count(result.total_files) + ", tree total " +
+           human_total(result.on_disk ? result.total_on_disk : result.total_bytes);
+}
+
+std::string types_json(const ScanResult& result, size_t n) {
+    std::string out = "{\"dir\": " + json_quoted(result.dir) + ", \"n\": " + number(n) + ",\n";
+    out += " \"types\": [";
+    for (size_t i = 0; i < types_shown(result, n); ++i) {
+        const ScanTypeTotal& total = result.types[i];
+        out += i == 0 ? "\n  " : ",\n  ";
+        out += "{\"type\": " + json_quoted(total.type) + ", \"size\": " + number(total.size) +
+               ", \"on_disk\": " + number(total.on_disk) + ", \"files\": " + number(total.files) + "}";
+    }
+    out += types_shown(result, n) == 0 ? "],\n" : "\n ],\n";
+    out += " \"total_types\": " + number(result.types.size()) + ", \"total_files\": " + number(result.total_files) +
+           json_totals(result);
+    return out;
+}
+
+std::string types_csv(const ScanResult& result, size_t n) {
+    std::string out = kCsvHeader;
+    for (size_t i = 0; i < types_shown(result, n); ++i) {
+        const ScanTypeTotal& total = result.types[i];
+        out += csv_row("type", number(total.size), number(total.files), "", total.type, "", number(total.on_disk));
+    }
     out += csv_row("total", number(result.total_bytes), number(result.total_files), "", "", result.dir,
                    number(result.total_on_disk));
     return out;

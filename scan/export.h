@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // text as a JSON string with its quotes. Quotes, backslashes and control
 // characters are escaped; text that is not UTF-8 becomes U+FFFD, one for
@@ -39,3 +40,16 @@ std::string dirs_text(const ScanResult& result, bool terminal = false);
 std::string dirs_summary(const ScanResult& result);
 std::string dirs_json(const ScanResult& result);
 std::string dirs_csv(const ScanResult& result);
+
+// The types of a result that counted them (ScanOptions::count_types): the n
+// largest by the measure. A type's cells as the window's types view shows
+// them: Size, Files, Share (of the tree's total), Type.
+std::vector<std::string> types_row(const ScanResult& result, const ScanTypeTotal& total);
+// The text has the TYPES line, one line per type ("%-10s %-14s %6s  %s":
+// size, file count, share, type) and a closing summary line. terminal: types
+// as scan_terminal_text shows them.
+std::string types_text(const ScanResult& result, size_t n, bool terminal = false);
+// Its last line without the line end, which the window shows as its status.
+std::string types_summary(const ScanResult& result, size_t n);
+std::string types_json(const ScanResult& result, size_t n);
+std::string types_csv(const ScanResult& result, size_t n);

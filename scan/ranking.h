@@ -41,6 +41,7 @@ struct ScanTally {
     uint64_t dir_cap = 0;
     long total_dirs = 0;
     ScanTreeBuilder* tree = nullptr;       // with keep_tree: the walk builds the tree of sizes
+    ScanTypeCounter* types = nullptr;      // with count_types: the walk totals the files by type
     const ScanWalkScope* scope = nullptr;  // the walk of one folder that a refresh puts back
 };
 

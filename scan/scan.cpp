@@ -115,9 +115,12 @@ ScanResult scan_directory(const ScanOptions& options) {
         builder.reset(new ScanTreeBuilder(*tree, options.on_disk));
         tally.tree = builder.get();
     }
+    ScanTypeCounter types;
+    if (options.count_types) tally.types = &types;
     const bool complete =
         options.sequential ? walk_sequential(dir, options, tally) : walk(dir, options, tally);
     ScanResult result = scan_result_of(options, tally, !complete);
+    if (options.count_types && complete) result.types = types.ranked(options.on_disk);
     if (tree && complete && tree->folder_count() > 0) {
         scan_tree_note_scan(*tree, options, dir);
         result.tree = std::move(tree);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "scan/exclude.h"
+#include "scan/type_totals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,9 @@ struct ScanOptions {
     // Keep the tree of sizes (ScanResult::tree): every directory and its
     // largest files. Off, the walk costs what it did without it.
     bool keep_tree = false;
+    // Total the files by type (ScanResult::types): a look-up per file, so
+    // only when asked.
+    bool count_types = false;
 };
 
 // Whether options can be honoured for their directory: every pattern well
@@ -128,6 +132,9 @@ struct ScanResult {
     // (size_tree.h). Shared by the copies of a result, so that what the
     // trash or a refresh changes in it every view sees.
     std::shared_ptr<ScanSizeTree> tree;
+    // With ScanOptions::count_types and a complete walk: every type met,
+    // largest first by the measure, ties by type.
+    std::vector<ScanTypeTotal> types;
 };
 
 // One complete scan. What cannot be read contributes nothing.

@@ -470,6 +470,7 @@ void consume_file(Consumer& c, const Item& item, const char* name, uint32_t posi
         c.tree->file(name, item.name_length, item.size, item.on_disk, item.mtime, item.device, item.inode,
                      static_cast<uint8_t>(kTreeFileOnce | ((item.flags & kItemLink) ? kTreeFileLink : 0)),
                      c.tree->seq_at(position));
+    if (c.tally.types && item.kind == kItemFileOnce) c.tally.types->add(name, item.name_length, item.size, item.on_disk);
     const int64_t measure = c.ranking.offer(item.size, item.on_disk, item.mtime, [&] {
         std::string file;
         file.reserve(c.path.size() + 1 + item.name_length);
@@ -499,6 +500,17 @@ void tree_take_files(ScanTreeBuilder& tree, const Chunk& chunk) {
     }
 }
 
+// Totals the plain files of a chunk by type, whether the ranking passes
+// over them or not.
+void types_take_files(ScanTypeCounter& types, const Chunk& chunk) {
+    if (!chunk.has_files()) return;
+    for (uint32_t i = 0; i < chunk.item_count; ++i) {
+        const Item& item = chunk.items[i];
+        if (item.kind == kItemFile)
+            types.add(chunk.names + item.name_offset, item.name_length, item.size, item.on_disk);
+    }
+}
+
 // Begins the chunk of the directory on top of the stack. Where none of its
 // plain files can take a place in the ranking, since the weakest kept is at
 // least as large as the largest of them and the weakest only grows, they
@@ -507,6 +519,7 @@ void tree_take_files(ScanTreeBuilder& tree, const Chunk& chunk) {
 void begin_chunk(Consumer& c, Frame& frame) {
     frame.fresh = false;
     if (c.tree) tree_take_files(*c.tree, *frame.chunk);
+    if (c.tally.types) types_take_files(*c.tally.types, *frame.chunk);
     if (!frame.chunk->has_files()) return;
     const ChunkFiles& files = *frame.chunk->files();
     const bool on_disk = c.tally.on_disk;

@@ -167,6 +167,7 @@ void take_entry(PlainWalk& plain) {
     plain.dirs.add_file(plain.ranking.offer(status.size, status.on_disk, status.mtime, [&] { return path.text; }),
                         status.mtime);
     if (plain.tree) tree_file(plain, name, length, status, verdict == ScanVerdict::file_once, id_device, id_inode, position);
+    if (plain.tally.types) plain.tally.types->add(name, length, status.size, status.on_disk);
 }
 
 }  // namespace
