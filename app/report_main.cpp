@@ -8,10 +8,14 @@
 // read; a report that cannot be written exits 1.
 #include "app/scan_env.h"
 #include "app/scan_flags.h"
+#include "app/treemap_map.h"
 #include "scan/export.h"
 #include "scan/ncdu_import.h"
 #include "scan/scan.h"
+#include "scan/size_tree.h"
 #include "scan/tree_report.h"
+#include "tessel/harness/png_writer.h"
+#include "tessel/harness/theme_table.h"
 #include "platform/fs.h"
 #include "platform/services.h"
 #include "platform/stdout_mode.h"
@@ -34,6 +38,8 @@ const char kUsage[] =
     "       heapscout-report [--dirs] [--json | --csv] [options] DIR [N]\n"
     "       heapscout-report [--dirs] [--json | --csv] --import FILE [N]\n"
     "       heapscout-report --tree [--depth D] [--json] [options] DIR [N]\n"
+    "       heapscout-report --types [--json | --csv] [options] DIR [N]\n"
+    "       heapscout-report --treemap FILE.png [--geometry WxH] [--theme NAME] [options] DIR\n"
     "       heapscout-report --help | --version\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
     "  --dirs        the N directories with the most bytes in the regular files beneath them:\n"
@@ -44,6 +50,13 @@ const char kUsage[] =
     "                folders and files together, with their share of DIR as a percent and a bar\n"
     "  --depth D     the levels below DIR that --tree shows, a whole number from 1 to\n"
     "                2147483647 (default 1: DIR's own entries)\n"
+    "  --types       space by type: the N largest types (the Type column's rule) with their\n"
+    "                size, file count and share of DIR, every file counted\n"
+    "  --treemap FILE.png\n"
+    "                writes the treemap of DIR as a PNG picture, replacing FILE only once the\n"
+    "                picture is complete\n"
+    "  --geometry WxH  the picture's size, from 200x150 to 7680x4320 (default 1280x800)\n"
+    "  --theme NAME  the picture's colours: one of the window's themes (default: its built-in colours)\n"
     "  --time        also print the scan's wall time in milliseconds on standard error\n"
     "  --threads T   walk with T threads (default: one per core, at most 16, up to 64\n"
     "                while the disk is the limit); same report\n"
@@ -136,6 +149,12 @@ void report_unreadable(const ScanResult& result) {
                      result.first_unreadable.c_str());
 }
 
+// The sizes a treemap picture may have.
+const int kPictureMinWidth = 200;
+const int kPictureMinHeight = 150;
+const int kPictureMaxWidth = 7680;
+const int kPictureMaxHeight = 4320;
+
 // What the command line asks for.
 struct Request {
     ScanOptions options;
@@ -146,7 +165,25 @@ struct Request {
     bool tree = false;
     TreeReportShape shape;
     bool depth_given = false;
+    bool types = false;
+    std::string treemap;  // the picture to write; empty: none
+    int width = 1280;
+    int height = 800;
+    bool geometry_given = false;
+    const TslTheme* theme = nullptr;
 };
+
+// WxH as whole numbers inside the sizes a picture may have.
+bool parse_geometry(const std::string& text, int* width, int* height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    int w = 0, h = 0;
+    if (!parse_n(text.substr(0, x), &w) || !parse_n(text.substr(x + 1), &h)) return false;
+    if (w < kPictureMinWidth || w > kPictureMaxWidth || h < kPictureMinHeight || h > kPictureMaxHeight) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
 
 // Reads args into *request; -1 when the scan is to run, else the exit status.
 int parse_args(const std::vector<std::string>& args, Request* request) {
@@ -183,6 +220,23 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
             if (!parse_n(value, &request->shape.depth))
                 return usage_error("--depth must be a whole number from 1 to 2147483647, not '" + value + "'");
             request->depth_given = true;
+        } else if (arg == "--types") {
+            request->types = true;
+        } else if (arg == "--treemap") {
+            if (i + 1 == args.size() || args[i + 1].empty()) return usage_error("--treemap needs a FILE");
+            request->treemap = args[++i];
+        } else if (arg == "--geometry") {
+            if (i + 1 == args.size() || !parse_geometry(args[i + 1], &request->width, &request->height))
+                return usage_error("--geometry needs WxH from 200x150 to 7680x4320" +
+                                   (i + 1 == args.size() ? std::string() : ", not '" + args[i + 1] + "'"));
+            request->geometry_given = true;
+            ++i;
+        } else if (arg == "--theme") {
+            if (i + 1 == args.size()) return usage_error("--theme needs a NAME");
+            request->theme = tsl_theme_find(args[i + 1].c_str());
+            if (request->theme == nullptr)
+                return usage_error("unknown theme '" + args[i + 1] + "'\n" + tsl_theme_listing());
+            ++i;
         } else if (arg == "--json" || arg == "--csv") {
             Form chosen = arg == "--json" ? Form::json : Form::csv;
             if (request->form != Form::text && request->form != chosen)
@@ -218,6 +272,14 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     if (request->tree && request->form == Form::csv) return usage_error("--tree has no CSV form; --json gives it exactly");
     if (request->depth_given && !request->tree) return usage_error("--depth goes with --tree");
     if (request->tree && importing) return usage_error("--tree and --import exclude each other");
+    const bool picture = !request->treemap.empty();
+    if (request->types && (request->tree || request->dirs)) return usage_error("--types excludes --tree and --dirs");
+    if (picture && (request->types || request->tree || request->dirs || request->form != Form::text))
+        return usage_error("--treemap writes a picture: it goes with no other report");
+    if (picture && importing) return usage_error("--treemap and --import exclude each other");
+    if (request->types && importing) return usage_error("--types and --import exclude each other");
+    if (!picture && (request->geometry_given || request->theme)) return usage_error("--geometry and --theme go with --treemap");
+    if (picture && positional.size() > 1) return usage_error("--treemap takes DIR alone");
     if (positional.empty()) return usage_error("missing DIR");
     if (positional.size() > 2) return usage_error("too many arguments");
     int n = 10;
@@ -227,7 +289,8 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     request->options.directory = positional[0];
     request->options.n = n;
     request->options.dir_n = request->dirs ? n : 0;
-    request->options.keep_tree = request->tree;
+    request->options.keep_tree = request->tree || picture;
+    request->options.count_types = request->types || picture;
     request->shape.n = n;
     request->options.space_wanted = request->form != Form::text;
     if (importing) return -1;
@@ -263,6 +326,36 @@ int import_main(const Request& request) {
     return 0;
 }
 
+void print_types(const ScanResult& result, Form form, size_t n) {
+    const std::string text = form == Form::json  ? types_json(result, n)
+                             : form == Form::csv ? types_csv(result, n)
+                                                 : types_text(result, n, tsl_platform_stdout_is_terminal());
+    if (form != Form::text) tsl_platform_stdout_binary();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The picture of DIR, written whole or not at all.
+int write_treemap(const Request& request, const ScanResult& result) {
+    if (!result.tree) {
+        std::fprintf(stderr, "heapscout-report: %s holds no tree to draw\n", result.dir.c_str());
+        return 1;
+    }
+    const char* rounded = std::getenv("TESSEL_ROUNDED");
+    const bool plain = rounded != nullptr && (std::strcmp(rounded, "0") == 0 || std::strcmp(rounded, "off") == 0);
+    const TreemapPicture map = treemap_picture(*result.tree, result.tree->root(), request.width, request.height,
+                                               treemap_style(request.theme, plain), treemap_types_by_size(result.types));
+    const std::vector<uint8_t> png = tsl_png_encode_rgb(request.width, request.height, treemap_rgb(map.pixels));
+    errno = 0;
+    if (!tsl_platform_write_file_atomically(request.treemap, png.data(), png.size())) {
+        const int error = errno;
+        std::fprintf(stderr, "heapscout-report: cannot write %s%s%s\n", request.treemap.c_str(), error ? ": " : "",
+                     error ? std::strerror(error) : "");
+        return 1;
+    }
+    return 0;
+}
+
 int report_main(const std::vector<std::string>& args) {
     Request request;
     const int status = parse_args(args, &request);
@@ -289,8 +382,18 @@ int report_main(const std::vector<std::string>& args) {
         std::fprintf(stderr, "heapscout-report: out of memory while scanning %s\n", dir.c_str());
         return 1;
     }
+    if (!request.treemap.empty()) {
+        const int written = write_treemap(request, result);
+        if (request.timed)
+            std::fprintf(stderr, "scan and picture time: %.1f ms\n",
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return written;
+    }
     auto elapsed = std::chrono::steady_clock::now() - start;
-    print_form(result, request.form, request.dirs, request.tree ? &request.shape : nullptr);
+    if (request.types)
+        print_types(result, request.form, static_cast<size_t>(request.options.n));
+    else
+        print_form(result, request.form, request.dirs, request.tree ? &request.shape : nullptr);
     report_unreadable(result);
     if (request.timed)
         std::fprintf(stderr, "scan time: %.1f ms\n",

@@ -1,0 +1,157 @@
+// The treemap of one folder (treemap_map.h).
+#include "app/treemap_map.h"
+
+#include <cstdio>
+
+#include "app/treemap_font.h"
+
+namespace {
+
+uint32_t rgb_of(TslColor color) {
+    return static_cast<uint32_t>(color.r) << 16 | static_cast<uint32_t>(color.g) << 8 | color.b;
+}
+
+// The built-in colours' palette: strong hues that stay apart under the
+// cushions' light.
+const uint32_t kBuiltInPalette[8] = {0x3a6fd8, 0xd84a3a, 0x3aa655, 0xd8a23a,
+                                     0x8a4ad8, 0x2fb5b5, 0xd84aa0, 0x8a8a2f};
+
+TreemapItem item_of(const TreemapEntry& entry, uint64_t id) {
+    return TreemapItem{entry.size, entry.kind == ScanTreeEntry::Kind::folder, id};
+}
+
+}  // namespace
+
+TreemapStyle treemap_style(const TslTheme* theme, bool plain_design) {
+    TreemapStyle style;
+    if (theme == nullptr) {
+        style.palette.assign(kBuiltInPalette, kBuiltInPalette + 8);
+        style.look.cushions = !plain_design;
+        style.look.frame = 0x404040;
+        style.look.background = 0xffffff;
+        return style;
+    }
+    for (const TslColor& color : theme->palette) style.palette.push_back(rgb_of(color));
+    const std::string name = theme->name;
+    style.look.cushions = !plain_design && name.compare(0, 10, "solarized-") != 0;
+    style.look.frame = rgb_of(theme->border);
+    style.look.background = rgb_of(theme->bg);
+    style.neutral = rgb_of(theme->muted);
+    style.folder = rgb_of(theme->surface);
+    return style;
+}
+
+std::vector<std::string> treemap_types_by_size(const std::vector<ScanTypeTotal>& types) {
+    std::vector<std::string> names;
+    names.reserve(types.size());
+    for (const ScanTypeTotal& total : types) names.push_back(total.type);
+    return names;
+}
+
+TreemapPicture treemap_picture(const ScanSizeTree& tree, ScanFolderId folder, int width, int height,
+                               const TreemapStyle& style, const std::vector<std::string>& types_by_size) {
+    TreemapPicture picture;
+    picture.folder = folder;
+    picture.pixels.width = width;
+    picture.pixels.height = height;
+    if (folder >= tree.folder_count() || tree.folder(folder).removed || width <= 0 || height <= 0) {
+        treemap_render(picture.tiles, picture.colors, style.look, &picture.pixels);
+        return picture;
+    }
+    TreemapEntry root;
+    root.folder = folder;
+    root.size = tree.measure(tree.folder(folder));
+    picture.entries.push_back(root);
+    // 1. The layout asks for the items of each folder it opens; each item
+    //    becomes an entry, which its tile names by index.
+    const TreemapChildren children = [&tree, &picture](uint64_t id, std::vector<TreemapItem>* items) {
+        const ScanFolderId opened = picture.entries[id].folder;
+        for (const ScanTreeEntry& child : tree.children(opened)) {
+            TreemapEntry entry;
+            entry.kind = child.kind;
+            entry.folder = child.kind == ScanTreeEntry::Kind::folder ? child.folder : opened;
+            if (child.kind != ScanTreeEntry::Kind::folder) entry.name = child.name;
+            entry.size = tree.measure(child);
+            items->push_back(item_of(entry, picture.entries.size()));
+            picture.entries.push_back(std::move(entry));
+        }
+    };
+    TreemapOptions options;
+    options.header = kTreemapHeader;
+    options.max_depth = kTreemapDepth;
+    picture.tiles = treemap_layout(item_of(root, 0), TreemapRect{0, 0, width, height}, children, options);
+    // 2. The colours: a file's by its type, a folder's and the smaller
+    //    files' their own.
+    picture.types = treemap_type_colors(types_by_size, style.palette, style.neutral);
+    picture.colors.reserve(picture.tiles.size());
+    std::vector<std::string> labels;
+    labels.reserve(picture.tiles.size());
+    for (size_t i = 0; i < picture.tiles.size(); ++i) {
+        const TreemapEntry& entry = picture.entry(static_cast<int>(i));
+        switch (entry.kind) {
+            case ScanTreeEntry::Kind::folder:
+                picture.colors.push_back(style.folder);
+                labels.push_back(tree.name(entry.folder));
+                break;
+            case ScanTreeEntry::Kind::file:
+                picture.colors.push_back(picture.types.of(scan_type_of_name(entry.name.data(), entry.name.size())));
+                labels.push_back(entry.name);
+                break;
+            case ScanTreeEntry::Kind::smaller:
+                picture.colors.push_back(style.neutral);
+                labels.push_back(entry.name.substr(0, entry.name.find(',')));
+                break;
+        }
+    }
+    // 3. The pixels, then the names where they fit.
+    treemap_render(picture.tiles, picture.colors, style.look, &picture.pixels);
+    treemap_render_labels(picture.tiles, labels, picture.colors, kTreemapHeader, &picture.pixels);
+    return picture;
+}
+
+std::string treemap_tile_type(const TreemapPicture& picture, int tile) {
+    const TreemapEntry& entry = picture.entry(tile);
+    if (entry.kind != ScanTreeEntry::Kind::file) return std::string();
+    return scan_type_of_name(entry.name.data(), entry.name.size());
+}
+
+std::string treemap_tile_path(const ScanSizeTree& tree, const TreemapPicture& picture, int tile) {
+    const TreemapEntry& entry = picture.entry(tile);
+    if (entry.kind == ScanTreeEntry::Kind::folder) return tree.path(entry.folder);
+    return tree.path(entry.folder) + "/" + entry.name;
+}
+
+std::string treemap_tile_status(const ScanSizeTree& tree, const TreemapPicture& picture, int tile) {
+    const TreemapEntry& entry = picture.entry(tile);
+    const uint64_t whole = picture.entries.empty() ? 0 : picture.entries[0].size;
+    const double share = whole > 0 ? 100.0 * static_cast<double>(entry.size) / static_cast<double>(whole) : 0.0;
+    char figures[64];
+    std::snprintf(figures, sizeof figures, ", %.1f%% of ", share);
+    return treemap_tile_path(tree, picture, tile) + ": " + human_total(entry.size) + figures +
+           tree.path(picture.folder);
+}
+
+int treemap_tile_of(const ScanSizeTree& tree, const TreemapPicture& picture, const std::string& path) {
+    std::string file_name;
+    const ScanFolderId folder = tree.locate(path, &file_name);
+    if (folder == kNoFolder) return -1;
+    for (size_t i = 0; i < picture.tiles.size(); ++i) {
+        const TreemapEntry& entry = picture.entry(static_cast<int>(i));
+        if (entry.folder != folder) continue;
+        if (file_name.empty() ? entry.kind == ScanTreeEntry::Kind::folder
+                              : entry.kind == ScanTreeEntry::Kind::file && entry.name == file_name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<uint8_t> treemap_rgb(const TreemapPixels& pixels) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(pixels.pixels.size() * 3);
+    for (uint32_t pixel : pixels.pixels) {
+        rgb.push_back(static_cast<uint8_t>(pixel >> 16));
+        rgb.push_back(static_cast<uint8_t>(pixel >> 8));
+        rgb.push_back(static_cast<uint8_t>(pixel));
+    }
+    return rgb;
+}
