@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     if (!take_scan_options(g_opts.rest, &state.scan.options, &first_view, &state.trash.read_only)) return 2;
     // The trash takes entries out of the tree of the last result.
     if (!state.trash.read_only) state.scan.options.keep_tree = true;
+    // The map lays out the tree and colours it by the totals per type.
+    state.scan.options.keep_tree = true;
+    state.scan.options.count_types = true;
     state.trash.options.data_home = tsl_trash_data_home();
     scan_test_switches_from_environment(&state.scan.options);
     if (!open_window()) return 1;

@@ -341,8 +341,7 @@ int write_treemap(const Request& request, const ScanResult& result) {
         std::fprintf(stderr, "heapscout-report: %s holds no tree to draw\n", result.dir.c_str());
         return 1;
     }
-    const char* rounded = std::getenv("TESSEL_ROUNDED");
-    const bool plain = rounded != nullptr && (std::strcmp(rounded, "0") == 0 || std::strcmp(rounded, "off") == 0);
+    const bool plain = treemap_plain_design(std::getenv("TESSEL_ROUNDED"));
     const TreemapPicture map = treemap_picture(*result.tree, result.tree->root(), request.width, request.height,
                                                treemap_style(request.theme, plain), treemap_types_by_size(result.types));
     const std::vector<uint8_t> png = tsl_png_encode_rgb(request.width, request.height, treemap_rgb(map.pixels));

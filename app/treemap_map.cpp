@@ -1,9 +1,12 @@
 // The treemap of one folder (treemap_map.h).
 #include "app/treemap_map.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "app/treemap_font.h"
+#include "scan/export.h"
 
 namespace {
 
@@ -39,6 +42,10 @@ TreemapStyle treemap_style(const TslTheme* theme, bool plain_design) {
     style.neutral = rgb_of(theme->muted);
     style.folder = rgb_of(theme->surface);
     return style;
+}
+
+bool treemap_plain_design(const char* rounded) {
+    return rounded != nullptr && (std::strcmp(rounded, "0") == 0 || std::strcmp(rounded, "off") == 0);
 }
 
 std::vector<std::string> treemap_types_by_size(const std::vector<ScanTypeTotal>& types) {
@@ -131,6 +138,45 @@ std::string treemap_tile_status(const ScanSizeTree& tree, const TreemapPicture& 
            tree.path(picture.folder);
 }
 
+namespace {
+
+// The first tile drawn inside tile, -1 for none.
+int first_inside(const TreemapPicture& picture, int tile) {
+    for (size_t i = static_cast<size_t>(tile) + 1; i < picture.tiles.size(); ++i)
+        if (picture.tiles[i].parent == tile) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+int treemap_innermost(const TreemapPicture& picture, int tile) {
+    if (tile < 0 || static_cast<size_t>(tile) >= picture.tiles.size()) return -1;
+    for (int inner = first_inside(picture, tile); inner >= 0; inner = first_inside(picture, tile)) tile = inner;
+    return tile;
+}
+
+int treemap_neighbour(const TreemapPicture& picture, int tile, int dx, int dy) {
+    if (tile < 0 || static_cast<size_t>(tile) >= picture.tiles.size()) return tile;
+    const TreemapRect& r = picture.tiles[static_cast<size_t>(tile)].rect;
+    const auto holds_tile = [&picture, tile](int other) {
+        for (int at = tile; at >= 0; at = picture.tiles[static_cast<size_t>(at)].parent)
+            if (at == other) return true;
+        return false;
+    };
+    // Beyond the edge lie first the frames and name bands of folders, which
+    // are passed over, then the next tile with nothing drawn inside it.
+    const int reach = std::max(r.width(), r.height()) + 2 * (kTreemapHeader + 2) + 4;
+    for (int step = 0; step < reach; ++step) {
+        const int x = dx > 0 ? r.x1 + step : dx < 0 ? r.x0 - 1 - step : (r.x0 + r.x1) / 2;
+        const int y = dy > 0 ? r.y1 + step : dy < 0 ? r.y0 - 1 - step : (r.y0 + r.y1) / 2;
+        const int hit = treemap_hit(picture.tiles, x, y);
+        if (hit < 0) return tile;
+        if (holds_tile(hit) || first_inside(picture, hit) >= 0) continue;
+        return hit;
+    }
+    return tile;
+}
+
 int treemap_tile_of(const ScanSizeTree& tree, const TreemapPicture& picture, const std::string& path) {
     std::string file_name;
     const ScanFolderId folder = tree.locate(path, &file_name);
@@ -143,6 +189,34 @@ int treemap_tile_of(const ScanSizeTree& tree, const TreemapPicture& picture, con
             return static_cast<int>(i);
     }
     return -1;
+}
+
+TreemapPixels treemap_legend(const ScanResult& result, const TreemapStyle& style, uint32_t text, uint32_t background,
+                             int width, int height) {
+    TreemapPixels out;
+    out.width = std::max(0, width);
+    out.height = std::max(0, height);
+    out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), background);
+    // The columns, from the left: swatch, Size, Files, Share, Type.
+    const int columns[] = {24, 24 + 12 * kTreemapGlyphWidth, 24 + 29 * kTreemapGlyphWidth, 24 + 37 * kTreemapGlyphWidth};
+    const char* titles[] = {"Size", "Files", "Share", "Type"};
+    const int baseline = (kTreemapLegendRow - kTreemapGlyphHeight) / 2 + 1;
+    for (int c = 0; c < 4; ++c) treemap_draw_text(&out, columns[c], 4 + baseline, titles[c], text);
+    const TreemapTypeColors colors =
+        treemap_type_colors(treemap_types_by_size(result.types), style.palette, style.neutral);
+    for (size_t i = 0; i < result.types.size(); ++i) {
+        const int top = 4 + kTreemapLegendRow * static_cast<int>(i + 1);
+        if (top + kTreemapLegendRow > out.height) break;
+        const uint32_t swatch = colors.of(result.types[i].type);
+        for (int y = top + 2; y < top + kTreemapLegendRow - 2; ++y)
+            for (int x = 6; x < 16 && x < out.width; ++x) out.pixels[static_cast<size_t>(y) * out.width + x] = swatch;
+        const std::vector<std::string> cells = types_row(result, result.types[i]);
+        for (int c = 0; c < 4; ++c) {
+            const int room = (c < 3 ? columns[c + 1] : out.width) - columns[c] - kTreemapGlyphWidth;
+            treemap_draw_text(&out, columns[c], top + baseline, treemap_fit_text(cells[static_cast<size_t>(c)], room), text);
+        }
+    }
+    return out;
 }
 
 std::vector<uint8_t> treemap_rgb(const TreemapPixels& pixels) {

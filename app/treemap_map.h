@@ -28,6 +28,9 @@ struct TreemapStyle {
 // whose design is flat colour, and a plain design (TESSEL_ROUNDED off) get
 // flat tiles with frames; the others cushions.
 TreemapStyle treemap_style(const TslTheme* theme, bool plain_design);
+// Whether TESSEL_ROUNDED's value (null: not set) asks for the plain design:
+// exactly "0" or "off", as for the widgets.
+bool treemap_plain_design(const char* rounded);
 
 // What one tile shows.
 struct TreemapEntry {
@@ -73,8 +76,25 @@ std::string treemap_tile_path(const ScanSizeTree& tree, const TreemapPicture& pi
 // The status line for a tile: "PATH: SIZE, SHARE% of FOLDER".
 std::string treemap_tile_status(const ScanSizeTree& tree, const TreemapPicture& picture, int tile);
 
+// The tile next to tile in a direction (dx, dy: one of them -1 or 1): the
+// first tile beyond its edge, at its middle, with nothing drawn inside it
+// (a file, the smaller files, a folder too small to open), past the frames
+// and name bands of folders; tile itself at the map's edge.
+int treemap_neighbour(const TreemapPicture& picture, int tile, int dx, int dy);
+// The innermost tile at tile's upper left: its first item's, and so on
+// down; where the arrows start.
+int treemap_innermost(const TreemapPicture& picture, int tile);
+
 // The tile that shows path (a folder or a kept file), or -1.
 int treemap_tile_of(const ScanSizeTree& tree, const TreemapPicture& picture, const std::string& path);
+
+// The types view's picture, the map's legend: a header, then one row per
+// type of result.types, largest first, as many as fit in height: a swatch
+// of the type's colour in the map, its size, file count, share and name
+// (types_row's cells), in text on background.
+const int kTreemapLegendRow = 14;
+TreemapPixels treemap_legend(const ScanResult& result, const TreemapStyle& style, uint32_t text, uint32_t background,
+                             int width, int height);
 
 // The picture as three bytes a pixel, rows from the top, for the PNG encoder.
 std::vector<uint8_t> treemap_rgb(const TreemapPixels& pixels);

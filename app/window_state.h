@@ -11,7 +11,9 @@
 //   window_clipboard.cpp  copy and paste
 //   window_views.cpp      the list of views and the switch between them
 //   view_*.cpp            one view each (view_list.cpp: the files and folders
-//                         lists; view_browse.cpp: the tree walked down by size)
+//                         lists; view_browse.cpp: the tree walked down by size;
+//                         view_map.cpp: the treemap; view_types.cpp: the space
+//                         by type)
 //
 // How a view plugs in. A view shows the last result in the list's place of
 // the window (WindowState::view.area). It is one file that fills a
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "app/scan_view.h"
+#include "app/treemap_map.h"
 #include "app/trash_texts.h"
 #include "app/window_layout.h"
 #include "app/window_selection.h"
@@ -163,6 +166,22 @@ struct WindowState {
         std::vector<ScanTreeEntry> children;
         std::vector<size_t> shown;
     } browse;
+
+    // The map view: the folder of the last result's tree it shows and the
+    // map as last laid out and drawn, kept for every repaint until the
+    // folder, the map's size or the tree's data change.
+    struct Map {
+        ScanFolderId folder = kNoFolder;  // kNoFolder: the tree's root
+        TreemapPicture picture;
+        // What picture was drawn for: the tree, its root's measure and file
+        // count (the trash and a refresh change them), the theme's style.
+        const ScanSizeTree* tree = nullptr;
+        uint64_t measure = 0;
+        int64_t files = 0;
+        int selected = -1;  // a tile of picture, -1: none
+        int hovered = -1;   // the tile under the pointer, -1: none
+        int layouts = 0;    // how often it was laid out, for the tests' log
+    } map;
 
     // The last finished scan, whole, as the engine returned it; empty before
     // the first. A stopped scan leaves it as it was.

@@ -6,8 +6,10 @@
 #include "app/view_browse.h"
 #include "app/view_files.h"
 #include "app/view_folders.h"
+#include "app/view_map.h"
+#include "app/view_types.h"
 
-std::vector<WindowView> window_views() { return {files_view(), folders_view(), browse_view()}; }
+std::vector<WindowView> window_views() { return {files_view(), folders_view(), browse_view(), map_view(), types_view()}; }
 
 void attach_views(WindowState& state, const std::string& first) {
     state.view.list = window_views();
