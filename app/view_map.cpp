@@ -114,6 +114,7 @@ bool go_up(WindowState& state) {
     enter(state, tree->folder(folder).parent);
     refresh(state, state.view.area);
     map_select_path(state, came_from);
+    show_status(state);
     return true;
 }
 
