@@ -113,4 +113,63 @@ TEST(TreemapMap, TheSamePicturesForTheSameInput) {
     EXPECT_EQ(rgb[2], static_cast<uint8_t>(a.pixels.pixels[0]));
 }
 
+// The arrows: from every tile with nothing inside it, each direction gives
+// another such tile or, at the map's edge, the same one, and the tile found
+// lies on that side; going back comes to a tile on the first side again.
+TEST(TreemapMap, TheArrowsMoveBetweenTilesWithNothingInside) {
+    Scanned s;
+    scan_fixture(&s);
+    const ScanSizeTree& tree = *s.result.tree;
+    const TreemapPicture map = treemap_picture(tree, tree.root(), 600, 400, treemap_style(nullptr, false),
+                                               treemap_types_by_size(s.result.types));
+    const int start = treemap_innermost(map, 0);
+    ASSERT_GT(start, 0);
+    EXPECT_EQ(treemap_hit(map.tiles, map.tiles[static_cast<size_t>(start)].rect.x0, map.tiles[static_cast<size_t>(start)].rect.y0),
+              start);
+    const auto has_inside = [&map](int tile) {
+        for (const TreemapTile& other : map.tiles)
+            if (other.parent == tile) return true;
+        return false;
+    };
+    EXPECT_FALSE(has_inside(start));
+    int moved = 0;
+    for (size_t i = 1; i < map.tiles.size(); ++i) {
+        const int tile = static_cast<int>(i);
+        if (has_inside(tile)) continue;
+        const TreemapRect& r = map.tiles[i].rect;
+        const struct { int dx, dy; } directions[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& d : directions) {
+            const int next = treemap_neighbour(map, tile, d.dx, d.dy);
+            ASSERT_GE(next, 0);
+            EXPECT_FALSE(has_inside(next)) << i;
+            if (next == tile) continue;
+            ++moved;
+            const TreemapRect& n = map.tiles[static_cast<size_t>(next)].rect;
+            const bool on_that_side = d.dx > 0 ? n.x0 >= r.x1 : d.dx < 0 ? n.x1 <= r.x0 : d.dy > 0 ? n.y0 >= r.y1 : n.y1 <= r.y0;
+            EXPECT_TRUE(on_that_side) << i << " to " << next;
+        }
+    }
+    EXPECT_GT(moved, 10);
+}
+
+// The legend: a row per type in the order of the totals, its swatch in the
+// type's colour of the map, as many rows as fit.
+TEST(TreemapMap, TheLegendShowsTheMapsColours) {
+    Scanned s;
+    scan_fixture(&s);
+    const TreemapStyle style = treemap_style(tsl_theme_find("nord"), false);
+    const TreemapPixels legend = treemap_legend(s.result, style, 0xffffff, 0x000000, 400, 300);
+    ASSERT_EQ(legend.pixels.size(), 400u * 300u);
+    const TreemapTypeColors colors = treemap_type_colors(treemap_types_by_size(s.result.types), style.palette, style.neutral);
+    ASSERT_EQ(s.result.types.size(), 4u);  // mp4, iso, txt, dat
+    for (size_t i = 0; i < s.result.types.size(); ++i) {
+        const int y = 4 + kTreemapLegendRow * static_cast<int>(i + 1) + kTreemapLegendRow / 2;
+        EXPECT_EQ(legend.pixels[static_cast<size_t>(y) * 400 + 10], colors.of(s.result.types[i].type)) << i;
+    }
+    const TreemapPixels short_one = treemap_legend(s.result, style, 0xffffff, 0x000000, 400, 4 + 2 * kTreemapLegendRow);
+    const int below = 4 + 2 * kTreemapLegendRow + kTreemapLegendRow / 2;
+    EXPECT_LT(below, 4 + 3 * kTreemapLegendRow);
+    EXPECT_EQ(short_one.pixels[static_cast<size_t>(4 + kTreemapLegendRow + 7) * 400 + 10], colors.of(s.result.types[0].type));
+}
+
 }  // namespace

@@ -165,11 +165,18 @@ def case_picture():
 
 def case_types():
     """The types view, after the map in the switch's round, tells the space
-    by type in its status line."""
+    by type in its status line, and its swatches are the map's colours: in
+    the flat Solarized look the bin files' tile and the bin row's swatch
+    are both the theme's first series colour."""
     root = tt.fixture(TREE + [("notes.txt", 1024, 3600)])
-    with start(root) as app:
-        shown = to_map(app, 3)
+    first_series = (38, 139, 210)  # solarized-light's palette[0]
+    with start(root, ["--theme", "solarized-light"]) as app:
+        shown = to_map(app)
+        check(shown.pixel(*BIG) == first_series, "big.bin's tile is %r" % (shown.pixel(*BIG),))
+        shown = tt.click_and_wait(app, *SWITCH, what="the types view")
         th.save("types", shown)
+        swatch = (MAP[0] + 10, MAP[1] + 4 + 14 + 7)  # the first row's swatch
+        check(shown.pixel(*swatch) == first_series, "the bin row's swatch is %r" % (shown.pixel(*swatch),))
         check_status(app, "top 2 of 2 types; 3 files, tree total 145.0 KiB")
 
 
