@@ -132,10 +132,9 @@ std::string treemap_tile_status(const ScanSizeTree& tree, const TreemapPicture& 
     const TreemapEntry& entry = picture.entry(tile);
     const uint64_t whole = picture.entries.empty() ? 0 : picture.entries[0].size;
     const double share = whole > 0 ? 100.0 * static_cast<double>(entry.size) / static_cast<double>(whole) : 0.0;
-    char figures[64];
-    std::snprintf(figures, sizeof figures, ", %.1f%% of ", share);
-    return treemap_tile_path(tree, picture, tile) + ": " + human_total(entry.size) + figures +
-           tree.path(picture.folder);
+    char figures[32];
+    std::snprintf(figures, sizeof figures, ", %.1f%%", share);
+    return treemap_tile_path(tree, picture, tile) + ": " + human_total(entry.size) + figures;
 }
 
 namespace {

@@ -73,7 +73,8 @@ std::string treemap_tile_type(const TreemapPicture& picture, int tile);
 // The whole path of what a tile shows, as the walk spells paths.
 std::string treemap_tile_path(const ScanSizeTree& tree, const TreemapPicture& picture, int tile);
 
-// The status line for a tile: "PATH: SIZE, SHARE% of FOLDER".
+// The status line for a tile: "PATH: SIZE, SHARE%", its share of the
+// folder the map shows.
 std::string treemap_tile_status(const ScanSizeTree& tree, const TreemapPicture& picture, int tile);
 
 // The tile next to tile in a direction (dx, dy: one of them -1 or 1): the

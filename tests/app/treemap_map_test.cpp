@@ -87,7 +87,7 @@ TEST(TreemapMap, TilesColoursPathsAndTheStatusLine) {
     const uint64_t whole = tree.folder(tree.root()).size;
     char share[32];
     std::snprintf(share, sizeof share, "%.1f%%", 100.0 * 400000 / static_cast<double>(whole));
-    EXPECT_EQ(treemap_tile_status(tree, map, video), root + "/video.mp4: 390.6 KiB, " + share + " of " + root);
+    EXPECT_EQ(treemap_tile_status(tree, map, video), root + "/video.mp4: 390.6 KiB, " + share);
     EXPECT_EQ(treemap_tile_of(tree, map, root + "/nothing.bin"), -1);
 
     // One folder further down: its own tiles only.

@@ -58,8 +58,8 @@ def check_status(app, text):
     check(want and got == want, "the status line does not read %r" % text)
 
 
-def status(root, path, size, share, of=None):
-    return "%s/%s: %s, %s of %s" % (root, path, size, share, of or root)
+def status(root, path, size, share):
+    return "%s/%s: %s, %s" % (root, path, size, share)
 
 
 def to_map(app, views=2):
@@ -104,17 +104,17 @@ def case_enter():
         entered = app.wait_changed(top, what="the folder entered")
         th.save("map-entered", entered)
         hover(app, *BIG)
-        check_status(app, status(root, "f/i.bin", "48.0 KiB", "100.0%", root + "/f"))
+        check_status(app, status(root, "f/i.bin", "48.0 KiB", "100.0%"))
         app.click(*INNER)  # the map has the focus, which BackSpace needs
         app.key("BackSpace")
         app.wait_changed(entered, what="the map of the top again")
         hover(app, *OFF_MAP)
-        check_status(app, "%s/f: 48.0 KiB, 33.3%% of %s" % (root, root))
+        check_status(app, status(root, "f", "48.0 KiB", "33.3%"))
         app.click(*FOLDER_BAND)
         app.key("Return")
         app.wait_changed(top, what="Return entered the folder")
         hover(app, *BIG)
-        check_status(app, status(root, "f/i.bin", "48.0 KiB", "100.0%", root + "/f"))
+        check_status(app, status(root, "f/i.bin", "48.0 KiB", "100.0%"))
 
 
 def case_arrows():
