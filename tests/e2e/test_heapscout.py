@@ -2259,8 +2259,10 @@ def scenario_folders():
             opened(1, folders[1])
             click_and_wait(app, COLUMN_LEFTS[0] + 30, HEADER_Y, "the folders sorted by size again")
 
-            # To the files, in the same order, by way of the browse view: the largest file first.
-            click_and_wait(app, *LISTING_BUTTON, "the browse view shown")
+            # To the files, in the same order, by way of the browse view, the
+            # map and the types: the largest file first.
+            for view in ("browse", "map", "types"):
+                click_and_wait(app, *LISTING_BUTTON, "the %s view shown" % view)
             files = click_and_wait(app, *LISTING_BUTTON, "the files shown")
             save("folders-files", files)
             opened(0, os.path.join(fixture, "big", "a.bin"))

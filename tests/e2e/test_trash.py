@@ -181,7 +181,8 @@ def trash_file(home):
         # Without a new scan the totals follow: those of a fresh scan of the
         # same tree without the file, after a switch of the view and back.
         folders = click_and_wait(app, *th.LISTING_BUTTON, "the folders shown")
-        click_and_wait(app, *th.LISTING_BUTTON, "the browse view shown")
+        for view in ("browse", "map", "types"):
+            click_and_wait(app, *th.LISTING_BUTTON, "the %s view shown" % view)
         after = click_and_wait(app, *th.LISTING_BUTTON, "the files shown again")
         check(len(app.reports()) == 1, "the trash printed a report")
     without = [f for f in TREE if f[0] != "big.bin"]
