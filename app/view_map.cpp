@@ -180,8 +180,10 @@ WindowView map_view() {
         state.map.folder = kNoFolder;
         state.map.selected = state.map.hovered = -1;
     };
-    view.draw = [](WindowState& state, const LayoutBox& area) {
+    view.place = [](WindowState&, const LayoutBox& area) {
         map_widget()->set_geometry(area.x, area.y, area.width, area.height);
+    };
+    view.draw = [](WindowState& state, const LayoutBox& area) {
         refresh(state, area);
         put_map(state, area);
     };

@@ -15,7 +15,8 @@ const char kAppName[] = "heapscout";
 const char kAppVersion[] = HEAPSCOUT_VERSION;  // from project(VERSION) in CMakeLists.txt
 const char kViewHelp[] =
     "  --view VIEW            the view shown first: files (the N largest, the default), folders (as\n"
-    "                         heapscout-report --dirs) or browse (the tree of sizes, walked down by size)\n"
+    "                         heapscout-report --dirs), browse (the tree of sizes, walked down by size),\n"
+    "                         map (the treemap of the tree) or types (the space by type)\n"
     "  --dirs                 the same as --view folders\n"
     "  --read-only            offer no moving to the trash and no deleting\n";
 // The tool's own options: the scan's table, shared with heapscout-report, --view, --dirs and --read-only.
@@ -117,12 +118,12 @@ bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, 
             continue;
         }
         if (word == "--view" && i + 1 == words.size()) {
-            error = "--view needs a VIEW (files, folders or browse)";
+            error = "--view needs a VIEW (files, folders, browse, map or types)";
             return refuse();
         }
         const std::string name = word == "--view" ? words[++i] : word.substr(7);
         if (!is_view_name(name)) {
-            error = "unknown view '" + name + "' (the views: files, folders, browse)";
+            error = "unknown view '" + name + "' (the views: files, folders, browse, map, types)";
             return refuse();
         }
         *view = name;

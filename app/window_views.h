@@ -11,7 +11,7 @@
 std::vector<WindowView> window_views();
 
 // The names --view takes, in that order; the views' own names.
-const char* const kWindowViewNames[] = {"files", "folders", "browse"};
+const char* const kWindowViewNames[] = {"files", "folders", "browse", "map", "types"};
 
 // The views into the state, once the widgets exist; `first` names the one
 // shown first (--view; --dirs: the folders).

@@ -2532,7 +2532,10 @@ def browse_refresh_case():
             check(sub != before, "F5 changed nothing")
             root = browse_key(app, "BackSpace", "back at the root")
             root_status = app.wait_drawn(STATUS)
-            # The other views follow the tree.
+            # The other views follow the tree: past the map and the types
+            # to the files, then the folders.
+            for view in ("map", "types"):
+                click_and_wait(app, *LISTING_BUTTON, "the %s view shown" % view)
             files = click_and_wait(app, *LISTING_BUTTON, "the files shown")
             folders = click_and_wait(app, *LISTING_BUTTON, "the folders shown")
             app.hold_still(0.5 * hs.SLOW, what="the window after the refresh")
@@ -2679,6 +2682,8 @@ def browse_options_case():
         check(shown.crop(*LIST_AREA) == folders.crop(*LIST_AREA), "the switch did not show the folders")
         browse = click_and_wait(app, *LISTING_BUTTON, "the browse view shown")
         check(browse.crop(*LIST_AREA) != files.crop(*LIST_AREA), "the browse view shows the files")
+        for view in ("map", "types"):
+            click_and_wait(app, *LISTING_BUTTON, "the %s view shown" % view)
         shown = click_and_wait(app, *LISTING_BUTTON, "the files shown again")
         check(shown.crop(*LIST_AREA) == files.crop(*LIST_AREA), "the files came back otherwise")
         check(len(app.reports()) == 1, "a switch scanned")

@@ -62,8 +62,9 @@ def status(root, path, size, share):
     return "%s/%s: %s, %s" % (root, path, size, share)
 
 
-def to_map(app, views=2):
-    """From the files view to the map: the switch, pressed views times."""
+def to_map(app, views=0):
+    """The map, which --view map shows first, and the switch pressed views
+    times after it."""
     for _ in range(views):
         tt.click_and_wait(app, *SWITCH, what="the next view")
     return app.wait_drawn()
@@ -75,7 +76,7 @@ def hover(app, x, y):
 
 
 def start(root, args=()):
-    return hs.Heapscout(["--read-only"] + list(args), fixture=root)
+    return hs.Heapscout(["--read-only", "--view", "map"] + list(args), fixture=root)
 
 
 def case_hover():
@@ -173,7 +174,7 @@ def case_types():
     with start(root, ["--theme", "solarized-light"]) as app:
         shown = to_map(app)
         check(shown.pixel(*BIG) == first_series, "big.bin's tile is %r" % (shown.pixel(*BIG),))
-        shown = tt.click_and_wait(app, *SWITCH, what="the types view")
+        shown = to_map(app, 1)  # the next view: the types
         th.save("types", shown)
         swatch = (MAP[0] + 10, MAP[1] + 4 + 14 + 7)  # the first row's swatch
         check(shown.pixel(*swatch) == first_series, "the bin row's swatch is %r" % (shown.pixel(*swatch),))
