@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ const char kUsage[] =
     "       heapscout-report --tree [--depth D] [--json] [options] DIR [N]\n"
     "       heapscout-report --types [--json | --csv] [options] DIR [N]\n"
     "       heapscout-report --treemap FILE.png [--geometry WxH] [--theme NAME] [options] DIR\n"
+    "       heapscout-report --export FILE [options] DIR\n"
     "       heapscout-report --help | --version\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
     "  --dirs        the N directories with the most bytes in the regular files beneath them:\n"
@@ -62,7 +64,10 @@ const char kUsage[] =
     "                while the disk is the limit); same report\n"
     "  --sequential  walk the plain way, one directory and one status at a time\n"
     "  --import FILE rank a saved scan (the JSON export ncdu -o writes) instead of\n"
-    "                walking a tree\n";
+    "                walking a tree\n"
+    "  --export FILE write the whole scan of DIR to FILE (- : standard output) in the JSON\n"
+    "                export format ncdu -f reads, while walking; FILE is replaced only\n"
+    "                once complete\n";
 
 // The scan's own options follow the program's; what could not be read is
 // told on standard error, so the report itself stays the same.
@@ -162,6 +167,7 @@ struct Request {
     Form form = Form::text;
     bool dirs = false;
     std::string import_file;  // a saved scan to rank instead of a walk; empty: walk DIR
+    std::string export_file;  // where the walk's export goes ("-": standard output); empty: none
     bool tree = false;
     TreeReportShape shape;
     bool depth_given = false;
@@ -245,6 +251,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
         } else if (arg == "--import") {
             if (i + 1 == args.size() || args[i + 1].empty()) return usage_error("--import needs a FILE");
             request->import_file = args[++i];
+        } else if (arg == "--export") {
+            if (i + 1 == args.size() || args[i + 1].empty()) return usage_error("--export needs a FILE");
+            request->export_file = args[++i];
         } else if (arg == "--threads") {
             int threads = 0;
             if (i + 1 == args.size() || !parse_n(args[i + 1], &threads) || threads > 256)
@@ -280,6 +289,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     if (request->types && importing) return usage_error("--types and --import exclude each other");
     if (!picture && (request->geometry_given || request->theme)) return usage_error("--geometry and --theme go with --treemap");
     if (picture && positional.size() > 1) return usage_error("--treemap takes DIR alone");
+    const bool exporting = !request->export_file.empty();
+    if (exporting && (importing || request->tree || request->dirs || request->types || picture || request->form != Form::text))
+        return usage_error("--export writes the scan alone, with no other report");
     if (positional.empty()) return usage_error("missing DIR");
     if (positional.size() > 2) return usage_error("too many arguments");
     int n = 10;
@@ -294,6 +306,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     request->shape.n = n;
     request->options.space_wanted = request->form != Form::text;
     if (importing) return -1;
+    if (exporting && positional.size() > 1) return usage_error("--export takes DIR alone, no N");
+    // The export carries the space on disk of every file.
+    if (exporting) request->options.space_wanted = true;
     std::string refused;
     if (!scan_options_check(request->options, &refused)) return usage_error(refused);
     return -1;
@@ -355,6 +370,55 @@ int write_treemap(const Request& request, const ScanResult& result) {
     return 0;
 }
 
+// Walks DIR and writes its export. A FILE is written under a new name
+// beside it and takes its place only once the export is whole, so that a
+// failed or stopped scan leaves the old file as it was.
+int export_main(Request& request) {
+    const std::string& name = request.export_file;
+    const bool to_stdout = name == "-";
+    TslAtomicWrite* file = nullptr;
+    if (to_stdout) {
+        tsl_platform_stdout_binary();
+    } else {
+        file = tsl_platform_atomic_begin(name);
+        if (file == nullptr) {
+            std::fprintf(stderr, "heapscout-report: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+            return 2;
+        }
+    }
+    ScanExportTo& to = request.options.export_to;
+    to.progname = "heapscout-report";
+    to.progver = HEAPSCOUT_VERSION;
+    to.timestamp = static_cast<int64_t>(std::time(nullptr));
+    to.sink = [file](const char* data, size_t size) {
+        if (file) return tsl_platform_atomic_write(file, data, size);
+        return std::fwrite(data, 1, size, stdout) == size;
+    };
+    ScanResult result;
+    try {
+        result = scan_directory(request.options);
+    } catch (const std::bad_alloc&) {
+        if (file) tsl_platform_atomic_abandon(file);
+        std::fprintf(stderr, "heapscout-report: out of memory while scanning %s\n",
+                     request.options.directory.c_str());
+        return 1;
+    }
+    bool written = result.exported;
+    if (file) {
+        if (written)
+            written = tsl_platform_atomic_commit(file);
+        else
+            tsl_platform_atomic_abandon(file);
+    }
+    if (!written) {
+        std::fprintf(stderr, "heapscout-report: cannot write %s: %s\n", to_stdout ? "the export" : name.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    report_unreadable(result);
+    return 0;
+}
+
 int report_main(const std::vector<std::string>& args) {
     Request request;
     const int status = parse_args(args, &request);
@@ -371,6 +435,7 @@ int report_main(const std::vector<std::string>& args) {
     }
 
     scan_test_switches_from_environment(&request.options);
+    if (!request.export_file.empty()) return export_main(request);
     auto start = std::chrono::steady_clock::now();
     ScanResult result;
     try {

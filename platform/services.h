@@ -71,6 +71,17 @@ bool tsl_platform_truncate(std::FILE* file, std::int64_t size);
 // UTF-8; false when it cannot be done.
 bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size);
 
+// The same replacement for bytes that come a part at a time, so that a
+// large file need not be held whole: begin creates the new file as above
+// (null when it cannot), write adds to it, and commit puts it in the
+// target's place, or abandon removes it and leaves the old file as it was.
+// Either ends the write and frees it.
+struct TslAtomicWrite;
+TslAtomicWrite* tsl_platform_atomic_begin(const std::string& path);
+bool tsl_platform_atomic_write(TslAtomicWrite* write, const void* bytes, std::size_t size);
+bool tsl_platform_atomic_commit(TslAtomicWrite* write);
+void tsl_platform_atomic_abandon(TslAtomicWrite* write);
+
 // Removes a file; a failure is ignored.
 void tsl_platform_remove(const std::string& path);
 

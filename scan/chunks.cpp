@@ -122,6 +122,7 @@ void add_item(Scratch& scratch, const char* name, size_t length, uint8_t kind, i
     item.mtime = mtime;
     item.on_disk = on_disk;
     item.device = device;
+    item.links = 0;
     item.inode = inode;
     scratch.names.append(name, length);
     scratch.items.push_back(item);
@@ -145,10 +146,15 @@ void add_file(Scratch& scratch, const ScanEntryFacts& entry, ScanVerdict verdict
     add_item(scratch, entry.name, entry.length, verdict == ScanVerdict::file_once ? kItemFileOnce : kItemFile, size,
              mtime, on_disk, device, inode);
     if (entry.link) scratch.items.back().flags = kItemLink;
+    scratch.items.back().links = entry.links;
 }
 
 void add_left_out(const WalkState& ws, Scratch& scratch, const ScanEntryFacts& entry) {
-    if (ws.keep_tree && entry.directory && !entry.link) add_item(scratch, entry.name, entry.length, kItemExcluded, 0, 0, 0);
+    if (!ws.keep_tree || !entry.directory || entry.link) return;
+    add_item(scratch, entry.name, entry.length, kItemExcluded, 0, 0, 0);
+    // Left out by -x rather than by a pattern: on another device than the root.
+    scratch.items.back().links =
+        ws.rules.one_file_system && entry.device_known && entry.device != ws.rules.root_device ? 1 : 0;
 }
 
 Scratch::Subdir& add_directory(Scratch& scratch, const DirNode* node, const ScanEntryFacts& entry,

@@ -211,6 +211,7 @@ ScanEntryFacts facts_of(const char* name, size_t length, const struct stat& st) 
     entry.length = length;
     entry.directory = S_ISDIR(st.st_mode);
     entry.other_names = !entry.directory && st.st_nlink > 1;
+    entry.links = st.st_nlink;
     entry.device_known = true;
     entry.device = st.st_dev;
     return entry;

@@ -71,6 +71,7 @@ struct ScanEntryFacts {
     bool directory = false;      // else a regular file
     bool link = false;           // a symbolic link (on Windows any reparse point)
     bool other_names = false;    // a regular file with more than one hard link
+    uint64_t links = 1;          // its hard links, where the system tells them
     bool patterns_asked = false; // the walk has asked the patterns already, by name (scan_excluded_by_name)
     bool device_known = false;   // device holds its device (volume)
     uint64_t device = 0;

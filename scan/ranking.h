@@ -22,6 +22,7 @@ inline uint64_t scan_add_bytes(uint64_t total, int64_t size) {
 }
 
 class ScanTreeBuilder;   // size_tree_build.h
+class ScanNcduExport;    // ncdu_export.h
 struct ScanWalkScope;
 
 // The working state of one walk. top is unordered during the walk and never
@@ -42,6 +43,7 @@ struct ScanTally {
     long total_dirs = 0;
     ScanTreeBuilder* tree = nullptr;       // with keep_tree: the walk builds the tree of sizes
     ScanTypeCounter* types = nullptr;      // with count_types: the walk totals the files by type
+    ScanNcduExport* exporter = nullptr;    // with export_to: the walk writes its export
     const ScanWalkScope* scope = nullptr;  // the walk of one folder that a refresh puts back
 };
 

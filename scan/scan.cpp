@@ -2,6 +2,7 @@
 // result with its rows, status text and report.
 #include "scan/ranking.h"
 #include "scan/scan.h"
+#include "scan/ncdu_export.h"
 #include "scan/size_tree.h"
 #include "scan/size_tree_build.h"
 #include "scan/walk.h"
@@ -117,10 +118,16 @@ ScanResult scan_directory(const ScanOptions& options) {
     }
     ScanTypeCounter types;
     if (options.count_types) tally.types = &types;
+    std::unique_ptr<ScanNcduExport> exporter;
+    if (options.export_to.sink) {
+        exporter.reset(new ScanNcduExport(options.export_to));
+        tally.exporter = exporter.get();
+    }
     const bool complete =
         options.sequential ? walk_sequential(dir, options, tally) : walk(dir, options, tally);
     ScanResult result = scan_result_of(options, tally, !complete);
     if (options.count_types && complete) result.types = types.ranked(options.on_disk);
+    if (exporter) result.exported = exporter->finish() && complete;
     if (tree && complete && tree->folder_count() > 0) {
         scan_tree_note_scan(*tree, options, dir);
         result.tree = std::move(tree);

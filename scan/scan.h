@@ -51,6 +51,16 @@ struct ScanProgress {
 // time a close request may wait for the scan to stop.
 const int kScanProgressPeriodMs = 50;
 
+// Where a walk writes its export in ncdu's JSON format, while it walks
+// (ncdu_writer.h): every entry, not only the ranked ones.
+struct ScanExportTo {
+    // Takes the next bytes; false when they could not be written, after
+    // which nothing more is given. Empty: no export.
+    std::function<bool(const char* data, size_t size)> sink;
+    std::string progname, progver;
+    int64_t timestamp = 0;  // seconds since the epoch: when the scan began
+};
+
 // Everything one scan takes.
 struct ScanOptions {
     std::string directory;  // the directory text; empty scans "."
@@ -97,6 +107,10 @@ struct ScanOptions {
     // Total the files by type (ScanResult::types): a look-up per file, so
     // only when asked.
     bool count_types = false;
+
+    // With a sink, the whole scan goes out in ncdu's format as it is walked
+    // (ScanResult::exported tells whether all of it was written).
+    ScanExportTo export_to;
 };
 
 // Whether options can be honoured for their directory: every pattern well
@@ -135,6 +149,9 @@ struct ScanResult {
     // With ScanOptions::count_types and a complete walk: every type met,
     // largest first by the measure, ties by type.
     std::vector<ScanTypeTotal> types;
+    // With ScanOptions::export_to: the export of a complete walk was
+    // written whole.
+    bool exported = false;
 };
 
 // One complete scan. What cannot be read contributes nothing.

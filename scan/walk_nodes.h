@@ -69,6 +69,7 @@ struct Item {
     int64_t mtime;
     int64_t on_disk;  // the space it takes on disk, when the walk measures that
     uint64_t device;  // kItemFileOnce: the file's identity with inode
+    uint64_t links;   // kItemFileOnce: its hard links (for the export); kItemExcluded: 1 for -x
     union {
         uint64_t inode;   // kItemFileOnce
         DirNode* child;   // kItemDirectory: one of the chunk's children

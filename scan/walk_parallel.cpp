@@ -13,6 +13,7 @@
 //      read-ahead, the readers' loop and the consumer's next chunk
 //   2. the consumer and walk()
 #include "platform/services.h"
+#include "scan/ncdu_export.h"
 #include "scan/size_tree_build.h"
 #include "scan/walk.h"
 #include "scan/walk_nodes.h"
@@ -455,15 +456,22 @@ struct Consumer {
     std::vector<Frame> stack;
 
     ScanTreeBuilder* tree;  // null unless the tree of sizes is kept
+    ScanNcduExport* exporter;  // null unless the walk is exported
 
     Consumer(WalkState& state, WalkPace& walk_pace, ScanTally& walk_tally)
-        : ws(state), pace(walk_pace), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), tree(walk_tally.tree) {
+        : ws(state), pace(walk_pace), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), tree(walk_tally.tree),
+          exporter(walk_tally.exporter) {
         if (walk_tally.scope) seen = walk_tally.scope->seen;
     }
 };
 
 // A regular file of the directory on top of the stack.
 void consume_file(Consumer& c, const Item& item, const char* name, uint32_t position) {
+    // Every name of a file goes to the export, marked, so that its readers
+    // count the file once as the walk does.
+    if (c.exporter && item.kind == kItemFileOnce)
+        c.exporter->file(name, item.name_length, item.size, item.on_disk, item.mtime, item.device, item.inode,
+                         item.links > 0 ? item.links : 1);
     if (item.kind == kItemFileOnce && !c.seen.first_file(item.device, item.inode)) return;
     // The plain files went to the tree with their chunk (tree_take_files).
     if (c.tree && item.kind == kItemFileOnce)
@@ -484,7 +492,13 @@ void consume_file(Consumer& c, const Item& item, const char* name, uint32_t posi
 
 void consume_unreadable(Consumer& c, const Item& item, const char* name) {
     if (c.tree) c.tree->unreadable(static_cast<int>(item.size));
+    if (c.exporter) c.exporter->unreadable(name, item.name_length);
     scan_note_unreadable(c.tally, c.path + "/" + std::string(name, item.name_length), static_cast<int>(item.size));
+}
+
+void consume_excluded(Consumer& c, const Item& item, const char* name) {
+    if (c.tree) c.tree->excluded(name, item.name_length);
+    if (c.exporter) c.exporter->excluded(name, item.name_length, item.links != 0);
 }
 
 // Gives the tree the plain files of a chunk all at once, whether the
@@ -497,6 +511,18 @@ void tree_take_files(ScanTreeBuilder& tree, const Chunk& chunk) {
         if (item.kind == kItemFile)
             tree.file(chunk.names + item.name_offset, item.name_length, item.size, item.on_disk, item.mtime,
                       item.device, item.inode, 0, tree.seq_at(i));
+    }
+}
+
+// Likewise for the export. A chunk's entries keep their listing order in
+// the file: the files here, its other entries as the walk meets them.
+void export_files(ScanNcduExport& exporter, const Chunk& chunk) {
+    if (!chunk.has_files()) return;
+    for (uint32_t i = 0; i < chunk.item_count; ++i) {
+        const Item& item = chunk.items[i];
+        if (item.kind == kItemFile)
+            exporter.file(chunk.names + item.name_offset, item.name_length, item.size, item.on_disk, item.mtime,
+                          item.device, item.inode, 0);
     }
 }
 
@@ -519,6 +545,7 @@ void types_take_files(ScanTypeCounter& types, const Chunk& chunk) {
 void begin_chunk(Consumer& c, Frame& frame) {
     frame.fresh = false;
     if (c.tree) tree_take_files(*c.tree, *frame.chunk);
+    if (c.exporter) export_files(*c.exporter, *frame.chunk);
     if (c.tally.types) types_take_files(*c.tally.types, *frame.chunk);
     if (!frame.chunk->has_files()) return;
     const ChunkFiles& files = *frame.chunk->files();
@@ -553,6 +580,10 @@ void consume_directory(Consumer& c, const Item& item, const char* name) {
     if (c.tree) {
         c.tree->enter(name, item.name_length, child->device, child->inode, link, child->outside);
         if (!child_chunk && child->open_error != 0) c.tree->read_error(child->open_error);
+    }
+    if (c.exporter) {
+        c.exporter->enter(name, item.name_length, child->device);
+        if (!child_chunk && child->open_error != 0) c.exporter->read_error();
     }
     c.stack.push_back(Frame{child, child_chunk, 0, c.path.size()});
     c.dirs.enter(c.path.data() + parent_length, c.path.size() - parent_length);
@@ -591,6 +622,10 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
         c.tree->enter(dir.data(), dir.size(), root->device, root->inode, false, root->outside);
         if (!first && root->open_error != 0) c.tree->read_error(root->open_error);
     }
+    if (c.exporter) {
+        c.exporter->enter(dir.data(), dir.size(), root->device);
+        if (!first && root->open_error != 0) c.exporter->read_error();
+    }
     try {
         while (!c.stack.empty()) {
             if (pace.stopped()) {
@@ -603,6 +638,7 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
             if (!frame.chunk) {
                 c.dirs.leave();
                 if (c.tree) c.tree->leave();
+                if (c.exporter) c.exporter->leave();
                 c.stack.pop_back();
                 if (!c.stack.empty()) c.path.resize(c.stack.back().path_length);
                 continue;
@@ -632,7 +668,7 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
             else if (item.kind == kItemUnreadable)
                 consume_unreadable(c, item, name);
             else if (item.kind == kItemExcluded)
-                c.tree->excluded(name, item.name_length);  // listed only for the tree
+                consume_excluded(c, item, name);  // listed only for the tree and the export
             else
                 consume_file(c, item, name, position);
         }
@@ -695,7 +731,7 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
     ws.read_ahead_cap = options.read_ahead;
     if (!options.exclude.empty()) ws.rules.exclude = &options.exclude;
     ws.rules.one_file_system = options.one_file_system;
-    ws.keep_tree = tally.tree != nullptr;
+    ws.keep_tree = tally.tree != nullptr || tally.exporter != nullptr;
     ws.measure_space = options.on_disk || options.space_wanted;
     ws.on_disk = options.on_disk;
     std::unique_ptr<DirNode> root(new DirNode);
@@ -750,6 +786,7 @@ bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) 
     // same. Out of memory then too, the scan cannot be made.
     tally = fresh;
     if (tally.tree) tally.tree->reset();
+    if (tally.exporter) tally.exporter->abandon();
     if (!walk_with(dir, options, 1, false, tally, &complete)) throw std::bad_alloc();
     return complete;
 }

@@ -5,6 +5,7 @@
 // is a stack of its own (walk_plain.h), so no depth can exhaust the
 // thread's stack; how a directory is opened, listed and asked is each
 // system's listing's business.
+#include "scan/ncdu_export.h"
 #include "scan/once.h"
 #include "scan/size_tree_build.h"
 #include "scan/walk.h"
@@ -22,7 +23,7 @@ namespace {
 struct PlainWalk {
     PlainWalk(const ScanOptions& walk_options, ScanTally& walk_tally)
         : options(walk_options), tally(walk_tally), ranking(walk_tally), dirs(walk_tally), pace(walk_options, walk_tally),
-          tree(walk_tally.tree) {
+          tree(walk_tally.tree), exporter(walk_tally.exporter) {
         if (walk_tally.scope) seen = walk_tally.scope->seen;
     }
     const ScanOptions& options;
@@ -36,6 +37,7 @@ struct PlainWalk {
     PlainPath path;
     PlainListing listing;
     ScanTreeBuilder* tree;  // null unless the tree of sizes is kept
+    ScanNcduExport* exporter;  // null unless the walk is exported
     std::string relative_base;  // below the scanned root, when a refresh walks one folder
 };
 
@@ -65,6 +67,10 @@ void enter(PlainWalk& plain, size_t parent_length, bool root, uint64_t device, u
         const size_t skip = root ? 0 : parent_length + 1;  // the "/" before the name
         plain.tree->enter(path.text.data() + skip, path.text.size() - skip, tree_device, tree_inode, link, outside);
     }
+    if (plain.exporter) {
+        const size_t skip = root ? 0 : parent_length + 1;
+        plain.exporter->enter(path.text.data() + skip, path.text.size() - skip, tree_device);
+    }
     PlainLevel level;
     level.path_length = path.text.size();
     level.names_begin = level.next = path.names.size();
@@ -76,6 +82,7 @@ void enter(PlainWalk& plain, size_t parent_length, bool root, uint64_t device, u
     if (!(root ? plain_open_root(plain.listing, path, &error) : plain_open_top(plain.listing, path, mount, &error))) {
         scan_note_unreadable(plain.tally, path.text, error);
         if (plain.tree) plain.tree->read_error(error);
+        if (plain.exporter) plain.exporter->read_error();
     }
 }
 
@@ -90,6 +97,7 @@ void leave(PlainWalk& plain) {
     path.levels.pop_back();
     if (!path.levels.empty()) path.text.resize(path.top().path_length);
     if (plain.tree) plain.tree->leave();
+    if (plain.exporter) plain.exporter->leave();
 }
 
 // The next entry of the top level, its name taken and its path in the text.
@@ -110,6 +118,7 @@ void take_entry(PlainWalk& plain) {
     if (!plain_entry_status(plain.listing, path, name, &status, &mount)) {
         scan_note_unreadable(plain.tally, path.text, errno);
         if (plain.tree) plain.tree->unreadable(errno);
+        if (plain.exporter) plain.exporter->unreadable(name, length);
         return;
     }
     if (status.kind != FsKind::file && status.kind != FsKind::directory) return;
@@ -119,6 +128,7 @@ void take_entry(PlainWalk& plain) {
     entry.directory = status.kind == FsKind::directory;
     entry.link = status.link;
     entry.other_names = !entry.directory && status.links > 1;
+    entry.links = status.links;
     entry.device_known = true;
     entry.device = status.device;
     std::string real;
@@ -133,12 +143,15 @@ void take_entry(PlainWalk& plain) {
     const ScanVerdict verdict = scan_entry_verdict(plain.rules, entry, relative, top.outside);
     if (verdict == ScanVerdict::leave_out) {
         if (plain.tree && entry.directory && !entry.link) plain.tree->excluded(name, length);
+        if (plain.exporter && entry.directory && !entry.link)
+            plain.exporter->excluded(name, length, plain.rules.one_file_system && status.device != plain.rules.root_device);
         return;
     }
     if (!entry.directory && (plain.options.on_disk || plain.options.space_wanted) &&
         !plain_measure_space(plain.listing, path, name, plain.options.on_disk, &status)) {
         scan_note_unreadable(plain.tally, path.text, errno);
         if (plain.tree) plain.tree->unreadable(errno);
+        if (plain.exporter) plain.exporter->unreadable(name, length);
         return;
     }
     if (plain.pace.step(!entry.directory, path.text, top.path_length)) return;
@@ -160,10 +173,14 @@ void take_entry(PlainWalk& plain) {
               status.link);
         return;
     }
-    if (verdict == ScanVerdict::file_once &&
-        plain_identity(plain.listing, path, name, status, &id_device, &id_inode) &&
-        !plain.seen.first_file(id_device, id_inode))
-        return;
+    const bool once = verdict == ScanVerdict::file_once;
+    const bool identified = once && plain_identity(plain.listing, path, name, status, &id_device, &id_inode);
+    // Every name of a file goes to the export, marked, so that its readers
+    // count the file once as the walk does.
+    if (plain.exporter)
+        plain.exporter->file(name, length, status.size, status.on_disk, status.mtime, once ? id_device : status.device,
+                             once ? id_inode : status.inode, once ? (status.links > 0 ? status.links : 1) : 0);
+    if (identified && !plain.seen.first_file(id_device, id_inode)) return;
     plain.dirs.add_file(plain.ranking.offer(status.size, status.on_disk, status.mtime, [&] { return path.text; }),
                         status.mtime);
     if (plain.tree) tree_file(plain, name, length, status, verdict == ScanVerdict::file_once, id_device, id_inode, position);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/services.h"
@@ -158,20 +159,48 @@ int create_unguessable(const std::string& target, std::string* name) {
 
 }  // namespace
 
-bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size) {
-    std::string target;
-    if (!replaced_file(path, &target)) return false;
-    std::string partial;
-    const int fd = create_unguessable(target, &partial);
-    if (fd < 0) return false;
+struct TslAtomicWrite {
+    int fd = -1;
+    std::string partial, target;
+    bool ok = true;
+};
+
+TslAtomicWrite* tsl_platform_atomic_begin(const std::string& path) {
+    std::unique_ptr<TslAtomicWrite> write(new TslAtomicWrite);
+    if (!replaced_file(path, &write->target)) return nullptr;
+    write->fd = create_unguessable(write->target, &write->partial);
+    if (write->fd < 0) return nullptr;
+    return write.release();
+}
+
+bool tsl_platform_atomic_write(TslAtomicWrite* write, const void* bytes, std::size_t size) {
+    write->ok = write->ok && write_all(write->fd, bytes, size);
+    return write->ok;
+}
+
+bool tsl_platform_atomic_commit(TslAtomicWrite* write) {
+    std::unique_ptr<TslAtomicWrite> owned(write);
     // fsync before the rename, so that after a crash the name holds the old
     // file or the new one, not an empty one.
-    bool ok = write_all(fd, bytes, size);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(partial.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(partial.c_str());
+    bool ok = write->ok;
+    ok = fsync(write->fd) == 0 && ok;
+    ok = close(write->fd) == 0 && ok;
+    ok = ok && std::rename(write->partial.c_str(), write->target.c_str()) == 0;
+    if (!ok) unlink(write->partial.c_str());
     return ok;
+}
+
+void tsl_platform_atomic_abandon(TslAtomicWrite* write) {
+    std::unique_ptr<TslAtomicWrite> owned(write);
+    close(write->fd);
+    unlink(write->partial.c_str());
+}
+
+bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size) {
+    TslAtomicWrite* write = tsl_platform_atomic_begin(path);
+    if (write == nullptr) return false;
+    tsl_platform_atomic_write(write, bytes, size);
+    return tsl_platform_atomic_commit(write);
 }
 
 void tsl_platform_remove(const std::string& path) { std::remove(path.c_str()); }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "platform/fs.h"
@@ -148,26 +149,55 @@ HANDLE create_unguessable(const std::string& target, std::wstring* name) {
 
 }  // namespace
 
-bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size) {
-    std::string target;
-    if (!replaced_file(path, &target)) return false;
+struct TslAtomicWrite {
+    HANDLE handle = INVALID_HANDLE_VALUE;
     std::wstring partial;
-    HANDLE handle = create_unguessable(target, &partial);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const char* at = static_cast<const char*>(bytes);
+    std::string target;
     bool ok = true;
-    while (ok && size > 0) {
+};
+
+TslAtomicWrite* tsl_platform_atomic_begin(const std::string& path) {
+    std::unique_ptr<TslAtomicWrite> write(new TslAtomicWrite);
+    if (!replaced_file(path, &write->target)) return nullptr;
+    write->handle = create_unguessable(write->target, &write->partial);
+    if (write->handle == INVALID_HANDLE_VALUE) return nullptr;
+    return write.release();
+}
+
+bool tsl_platform_atomic_write(TslAtomicWrite* write, const void* bytes, std::size_t size) {
+    const char* at = static_cast<const char*>(bytes);
+    while (write->ok && size > 0) {
         const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
         DWORD written = 0;
-        ok = WriteFile(handle, at, chunk, &written, nullptr) && written > 0;
+        write->ok = WriteFile(write->handle, at, chunk, &written, nullptr) && written > 0;
         at += written;
         size -= written;
     }
-    ok = FlushFileBuffers(handle) && ok;
-    ok = CloseHandle(handle) && ok;
-    ok = ok && MoveFileExW(partial.c_str(), fs_widen(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) DeleteFileW(partial.c_str());
+    return write->ok;
+}
+
+bool tsl_platform_atomic_commit(TslAtomicWrite* write) {
+    std::unique_ptr<TslAtomicWrite> owned(write);
+    bool ok = write->ok;
+    ok = FlushFileBuffers(write->handle) && ok;
+    ok = CloseHandle(write->handle) && ok;
+    ok = ok && MoveFileExW(write->partial.c_str(), fs_widen(write->target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(write->partial.c_str());
     return ok;
+}
+
+void tsl_platform_atomic_abandon(TslAtomicWrite* write) {
+    std::unique_ptr<TslAtomicWrite> owned(write);
+    CloseHandle(write->handle);
+    DeleteFileW(write->partial.c_str());
+}
+
+bool tsl_platform_write_file_atomically(const std::string& path, const void* bytes, std::size_t size) {
+    TslAtomicWrite* write = tsl_platform_atomic_begin(path);
+    if (write == nullptr) return false;
+    tsl_platform_atomic_write(write, bytes, size);
+    return tsl_platform_atomic_commit(write);
 }
 
 void tsl_platform_remove(const std::string& path) { _wremove(fs_widen(path).c_str()); }
