@@ -40,6 +40,9 @@ def build_tree(root):
         os.utime(path, ns=(mtime * 10**9, mtime * 10**9))
     with open(os.path.join(root, b"sparse.img"), "wb") as f:
         f.truncate(40 * 1024 * 1024)
+    # An age well inside its unit, so that the scan and the import a moment
+    # later print the same one.
+    os.utime(os.path.join(root, b"sparse.img"), ns=(1700000000 * 10**9, 1700000000 * 10**9))
     if not windows:
         os.link(os.path.join(root, b"plain.bin"), os.path.join(root, b"sub", b"plain-again.bin"))
     os.makedirs(os.path.join(root, b"empty"))
