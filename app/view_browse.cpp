@@ -76,13 +76,12 @@ void fill_rows(WindowState& state, TListView& list) {
     const bool on_disk = tree->on_disk();
     browse.shown = scan_tree_order_of(browse.children, state.view.order, on_disk);
     const uint64_t parent = tree->measure(tree->folder(folder));
-    list.rows.reserve(browse.shown.size());
+    // The cells are written when a row is first shown (fill_shown_rows): of
+    // a folder of 100,000 children writing them all took 40-70 ms, five
+    // times what reading the children from the tree takes.
+    list.rows.assign(browse.shown.size(), TListView::Row());
     list.bar_fractions.reserve(browse.shown.size());
-    for (size_t item : browse.shown) {
-        const ScanTreeEntry& child = browse.children[item];
-        list.rows.push_back(scan_tree_row(child, parent, on_disk));
-        list.bar_fractions.push_back(scan_tree_share(tree->measure(child), parent));
-    }
+    for (size_t item : browse.shown) list.bar_fractions.push_back(scan_tree_share(tree->measure(browse.children[item]), parent));
     list.marked_column = scan_tree_marked_column(state.view.order.column);
     list.marker_up = scan_order_ascending(state.view.order, true);
     // What entering a folder of many children costs (--verbose): the rows
@@ -91,6 +90,24 @@ void fill_rows(WindowState& state, TListView& list) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, "browse: %zu rows of %s in %.1f ms\n", list.rows.size(), tree->path(folder).c_str(), ms);
     }
+}
+
+// The cells of rows first to first + count that have none yet.
+void fill_rows_between(const WindowState& state, TListView& list, int first, int count) {
+    const ScanSizeTree* tree = tree_of(state);
+    if (tree == nullptr) return;
+    const uint64_t parent = tree->measure(tree->folder(shown_folder(state)));
+    const int end = std::min(static_cast<int>(list.rows.size()), first + count);
+    for (int row = std::max(0, first); row < end; ++row) {
+        TListView::Row& cells = list.rows[static_cast<size_t>(row)];
+        if (cells.empty()) cells = scan_tree_row(*entry_of_row(state, row), parent, tree->on_disk());
+    }
+}
+
+// What the list will draw, and the selected row, which the status line measures.
+void fill_shown_rows(const WindowState& state, TListView& list) {
+    fill_rows_between(state, list, list.top_row, list.visible_rows() + 1);
+    fill_rows_between(state, list, list.selected, 1);
 }
 
 // The row of the entry named `name` of the kind given, or -1.
@@ -217,6 +234,7 @@ bool take_key(WindowState& state, TListView& list, KeySym keysym, unsigned modif
 void show_selected_path(WindowState& state, TListView& list) {
     const int row = list.selected;
     if (!in_shown(state, row) || row >= static_cast<int>(list.rows.size())) return;
+    fill_rows_between(state, list, row, 1);
     if (!list_row_shortened(list, row)) {
         show_status(state);
         return;
@@ -257,8 +275,9 @@ WindowView browse_view() {
         list->on_select = [&state, list] { show_selected_path(state, *list); };
         show_folder(state, *list, shown_folder(state), -1);
     };
-    view.draw = [list](WindowState&, const LayoutBox&) {
+    view.draw = [list](WindowState& state, const LayoutBox&) {
         const auto started = std::chrono::steady_clock::now();
+        fill_shown_rows(state, *list);
         list->draw();
         if (g_opts.verbosity > 0) {
             XSync(g_display, False);
