@@ -68,10 +68,11 @@ int main(int argc, char** argv) {
         }
         const double engine_refresh = ms_since(start);
         start = std::chrono::steady_clock::now();
-        scan_directory(window_options(folder));
+        // Each result is freed after its time is taken, as the window keeps its own.
+        const ScanResult folder_scan = scan_directory(window_options(folder));
         const double folder_walk = ms_since(start);
         start = std::chrono::steady_clock::now();
-        scan_directory(window_options(dir));
+        const ScanResult tree_scan = scan_directory(window_options(dir));
         const double tree_walk = ms_since(start);
         if (round == 0) continue;  // the first round warms the caches
         refresh.push_back(refreshed);
