@@ -2583,8 +2583,10 @@ def browse_typed_outside():
             check(report == expected, "the outside folder's report:\n%s" % "\n".join(report))
             check(app.wait_drawn(LIST_AREA) == other_list, "the outside folder's list differs from its own window")
             # The closing check scans a folder no scenario names, which the
-            # browse view would say does not exist: it is made in the files view.
-            click_and_wait(app, *LISTING_BUTTON, "the files shown")
+            # browse view would say does not exist: it is made in the files
+            # view, past the map and the types.
+            for view in ("map", "types", "files"):
+                click_and_wait(app, *LISTING_BUTTON, "the %s view shown" % view)
     finally:
         hs.remove_dir(other)
 
