@@ -380,6 +380,37 @@ TEST(SizeTree, ARefreshCountsAHardLinkOnce) {
 }
 #endif
 
+#ifndef _WIN32
+// A refresh judges links as the whole scan did: a link from the folder to
+// elsewhere in the tree still adds nothing, and a folder reached through a
+// link out of the tree is walked again as such.
+TEST(SizeTree, ARefreshJudgesLinksByTheScannedRoot) {
+    TempTree outside;
+    outside.add({{"ext/a.bin", 7000, kDay}});
+    TempTree tree;
+    tree.add({{"a/own.bin", 10, kDay}, {"z/far.bin", 9000, kDay}});
+    ASSERT_TRUE(tree.add_symlink("a/to_z", "../z"));
+    ASSERT_TRUE(tree.add_symlink("a/out", outside.root() + "/ext"));
+    for (bool sequential : {false, true}) {
+        ScanOptions options = tree_options(scan_options(tree.root(), 3));
+        options.sequential = sequential;
+        ScanResult result = scan_directory(options);
+        ASSERT_TRUE(result.tree);
+        outside.add_file({"ext/new.bin", 500, 0});
+        ScanOptions walk;
+        walk.sequential = sequential;
+        std::string error;
+        for (const char* folder : {"/a", "/a/out"}) {
+            ASSERT_TRUE(scan_refresh_folder(result, result.tree->find(tree.root() + folder), walk, &error)) << error;
+            const ScanResult again = scan_directory(options);
+            EXPECT_EQ(dump(*result.tree, true), dump(*again.tree, true)) << folder;
+            EXPECT_EQ(result.total_bytes, 10u + 9000u + 7000u + 500u) << folder;
+        }
+        outside.remove("ext/new.bin");
+    }
+}
+#endif
+
 // The tree takes no recursion anywhere: a chain of 100,000 folders is
 // built, spelled, looked up, emptied and freed.
 TEST(SizeTree, AChainOfAHundredThousandFolders) {
