@@ -52,6 +52,11 @@ bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode);
 // A descriptor of the directory path names, however long the path; -1 with
 // errno set when it cannot be opened.
 int fs_open_directory(const std::string& path);
+
+// What a status record of the system tells, as FsStatus holds it (link
+// false), for a walk that queries statuses relative to its directories.
+struct stat;
+void fs_status_of(const struct stat& st, FsStatus* status);
 #endif
 
 // Reads the names of one directory in the order the system delivers them.

@@ -591,17 +591,6 @@ void read_names(PlainListing& listing, PlainPath& path, int fd) {
     }
 }
 
-void fill_status(const struct stat& st, FsStatus* status) {
-    status->kind = S_ISDIR(st.st_mode) ? FsKind::directory : S_ISREG(st.st_mode) ? FsKind::file : FsKind::other;
-    status->size = static_cast<int64_t>(st.st_size);
-    status->mtime = static_cast<int64_t>(st.st_mtime);
-    status->device = static_cast<uint64_t>(st.st_dev);
-    status->inode = static_cast<uint64_t>(st.st_ino);
-    status->links = static_cast<uint64_t>(st.st_nlink);
-    status->on_disk = static_cast<int64_t>(st.st_blocks) * 512;
-    status->link = false;
-}
-
 }  // namespace
 
 bool plain_open_root(PlainListing& listing, PlainPath& path, int* error) {
@@ -695,11 +684,11 @@ bool plain_entry_status(PlainListing&, const PlainPath& path, const char* name, 
     if (!entry_status(fd, name, true, &st, &entry_mount)) return false;
     if (S_ISLNK(st.st_mode)) {
         if (fstatat(fd, name, &st, 0) != 0) return false;
-        fill_status(st, status);
+        fs_status_of(st, status);
         status->link = true;
         return true;
     }
-    fill_status(st, status);
+    fs_status_of(st, status);
     if (S_ISDIR(st.st_mode)) *mount = entry_mount == UINT64_MAX ? scan_mount_id(fd, name) : entry_mount;
     return true;
 }

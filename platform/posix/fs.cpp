@@ -123,7 +123,9 @@ bool long_real_path(const std::string& path, std::string* real) {
     return false;
 }
 
-void fill_status(const struct stat& st, FsStatus* status) {
+}  // namespace
+
+void fs_status_of(const struct stat& st, FsStatus* status) {
     status->kind = S_ISDIR(st.st_mode) ? FsKind::directory : S_ISREG(st.st_mode) ? FsKind::file : FsKind::other;
     status->size = static_cast<int64_t>(st.st_size);
     status->mtime = static_cast<int64_t>(st.st_mtime);
@@ -134,12 +136,10 @@ void fill_status(const struct stat& st, FsStatus* status) {
     status->link = false;
 }
 
-}  // namespace
-
 bool fs_stat(const std::string& path, FsStatus* status) {
     struct stat st;
     if (!status_at(path, &st, 0)) return false;
-    fill_status(st, status);
+    fs_status_of(st, status);
     return true;
 }
 
@@ -151,7 +151,7 @@ bool fs_entry_status(const std::string& path, FsStatus* status) {
         status->link = true;
         return true;
     }
-    fill_status(st, status);
+    fs_status_of(st, status);
     return true;
 }
 
