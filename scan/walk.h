@@ -1,7 +1,7 @@
 // Inside the engine: the two walks, which fill a ScanTally with the same
 // ranking for the same tree. walk reads ahead with several threads and
-// applies the ranking in the exact depth-first order of a plain recursive
-// walk; walk_sequential is that plain walk, kept as the reference the
+// applies the ranking in the exact depth-first order of a plain walk that
+// takes one directory at a time; walk_sequential is that plain walk, kept as the reference the
 // parallel one is checked against. Both return false when the progress
 // hook stopped them.
 #pragma once

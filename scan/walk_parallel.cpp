@@ -1,6 +1,6 @@
 // The parallel walk: directories are read and their entries' statuses
 // queried by a few reader threads ahead of one consumer, which applies the
-// ranking in exactly the depth-first order of a plain recursive walk. The
+// ranking in exactly the depth-first order of the plain walk. The
 // report is therefore byte for byte what the plain walk would print for the
 // same directory listings, whatever the number of threads. What is counted
 // once and what is not entered is decided by the rules of once.h: the parts
