@@ -101,6 +101,8 @@ std::vector<TreemapTile> treemap_layout(const TreemapItem& root, TreemapRect are
                          [](const TreemapItem& a, const TreemapItem& b) { return a.size > b.size; });
         double total = 0;
         for (const TreemapItem& item : items) total += static_cast<double>(item.size);
+        items.erase(std::remove_if(items.begin(), items.end(), [](const TreemapItem& item) { return item.room_only; }),
+                    items.end());
         const double scale = static_cast<double>(inner.width()) * inner.height() / total;
         // Items are largest first: from the first whose area cannot make a
         // tile of the smallest side on, none can, and their area stays the

@@ -18,6 +18,10 @@ struct TreemapItem {
     uint64_t size = 0;
     bool folder = false;
     uint64_t id = 0;
+    // Room only: the sum of items too small for any tile, which the caller
+    // need not hand over one by one. It takes its part of the folder's area,
+    // so the others' tiles are as they would be among all, and gets no tile.
+    bool room_only = false;
 };
 
 // A rectangle in whole pixels, x0/y0 inside, x1/y1 just outside.

@@ -71,9 +71,22 @@ TreemapPicture treemap_picture(const ScanSizeTree& tree, ScanFolderId folder, in
     picture.entries.push_back(root);
     // 1. The layout asks for the items of each folder it opens; each item
     //    becomes an entry, which its tile names by index.
-    const TreemapChildren children = [&tree, &picture](uint64_t id, std::vector<TreemapItem>* items) {
+    //    An item smaller than the smallest tile would be at the whole
+    //    map's scale can have no tile in any folder: such items become no
+    //    entries, only the room they take.
+    TreemapOptions options;
+    options.header = kTreemapHeader;
+    options.max_depth = kTreemapDepth;
+    const double smallest = static_cast<double>(options.min_side) * options.min_side * static_cast<double>(root.size) /
+                            (static_cast<double>(width) * static_cast<double>(height));
+    const TreemapChildren children = [&tree, &picture, smallest](uint64_t id, std::vector<TreemapItem>* items) {
         const ScanFolderId opened = picture.entries[id].folder;
+        uint64_t rest = 0;
         for (const ScanTreeEntry& child : tree.children(opened)) {
+            if (static_cast<double>(tree.measure(child)) < smallest) {
+                rest += tree.measure(child);
+                continue;
+            }
             TreemapEntry entry;
             entry.kind = child.kind;
             entry.folder = child.kind == ScanTreeEntry::Kind::folder ? child.folder : opened;
@@ -82,10 +95,8 @@ TreemapPicture treemap_picture(const ScanSizeTree& tree, ScanFolderId folder, in
             items->push_back(item_of(entry, picture.entries.size()));
             picture.entries.push_back(std::move(entry));
         }
+        if (rest > 0) items->push_back(TreemapItem{rest, false, 0, true});
     };
-    TreemapOptions options;
-    options.header = kTreemapHeader;
-    options.max_depth = kTreemapDepth;
     picture.tiles = treemap_layout(item_of(root, 0), TreemapRect{0, 0, width, height}, children, options);
     // 2. The colours: a file's by its type, a folder's and the smaller
     //    files' their own.
