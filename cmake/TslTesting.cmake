@@ -19,8 +19,40 @@
 
 set(TSL_TEST_RUNNER ${CMAKE_SOURCE_DIR}/tests/support/run-test.sh)
 
+# The tests' own code is compiled with line tables only (-g1) instead of the
+# full debug information of the build type: GCC and Clang generate the same
+# code at every -g level, and a backtrace or a sanitizer's report still names
+# each function, file and line, but the compiler spends a third less time on
+# the large test files. The folders that hold tests add these options
+# (tsl_test_compile_options()); the libraries under test keep their flags.
+set(TSL_TEST_COMPILE_OPTIONS)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(TSL_TEST_COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:C,CXX>:-g1>)
+endif()
+macro(tsl_test_compile_options)
+  add_compile_options(${TSL_TEST_COMPILE_OPTIONS})
+endmacro()
+
+# The longest tests, with the seconds each took in a fresh run of
+# scripts/test.sh (the most of the three builds; 15 cores, three presets side
+# by side, 2027-01-03). A test named here starts by this cost whatever COST
+# its folder gives it, so that on a fresh clone the longest ones start first
+# and the last minutes are not spent waiting for one of them alone.
+set(TSL_TEST_COSTS
+  walk_fault_test 61 e2e_close_after_click 52 install_deb_test 45 e2e_screenshot_long_scan 44
+  size_tree_test 39 report_scan_options_test 39 e2e_rescan_during_scan 37 walk_test 35
+  report_dirs_test 35 e2e_screenshot 33 harness_cli 33 report_import_test 32
+  e2e_close_busy_screenshot 32 report_cli_test 31 x11_display_test 22 e2e_paste_large 20
+  e2e_sort 20 widget_draw_test 19 e2e_scroll 18 e2e_long_scan_close 18 e2e_folders 18
+  x11_threads_test 17 e2e_browse_sort 17 e2e_browse_refresh 15 e2e_open 15 report_export_test 15)
+
 function(tsl__add name)
   cmake_parse_arguments(T "DISPLAY;SERIAL" "COST" "COMMAND;LABELS" ${ARGN})
+  list(FIND TSL_TEST_COSTS ${name} at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET TSL_TEST_COSTS ${at} T_COST)
+  endif()
   set(flags)
   set(labels ${T_LABELS})
   if(WIN32)
