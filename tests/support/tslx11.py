@@ -113,6 +113,10 @@ class Picture:
         self.width, self.height = width, height
         self.data = data  # 4 bytes a pixel: blue, green, red, 0
         self._rows = None
+        # Rows are made into tuples only when a test reads them, and once:
+        # most checks read a few rows of a picture, and a whole window's
+        # tuples cost more than its capture.
+        self._row_cache = {}
 
     def pixel(self, x, y):
         at = 4 * (y * self.width + x)
@@ -123,19 +127,32 @@ class Picture:
         data = b"".join(self.data[row * stride + 4 * x:row * stride + 4 * (x + width)] for row in range(y, y + height))
         return Picture(width, height, data)
 
+    def _row(self, y):
+        row = self._row_cache.get(y)
+        if row is None:
+            stride = 4 * self.width
+            at = y * stride
+            data = self.data[at:at + stride]
+            row = self._row_cache[y] = list(zip(data[2::4], data[1::4], data[0::4]))
+        return row
+
     @property
     def rows(self):
         if self._rows is None:
-            data, stride = self.data, 4 * self.width
-            self._rows = [[(data[i + 2], data[i + 1], data[i]) for i in range(row * stride, (row + 1) * stride, 4)]
-                          for row in range(self.height)]
+            self._rows = [self._row(y) for y in range(self.height)]
         return self._rows
 
     def __len__(self):
         return self.height
 
     def __getitem__(self, index):
-        return self.rows[index]
+        if isinstance(index, slice):
+            return [self._row(y) for y in range(*index.indices(self.height))]
+        if index < 0:
+            index += self.height
+        if not 0 <= index < self.height:
+            raise IndexError("picture row out of range")
+        return self._row(index)
 
     def __eq__(self, other):
         if isinstance(other, Picture):
