@@ -5,17 +5,19 @@
 # when anything fails.
 #
 # How many tests run at once follows the machine: every preset's ctest gets
-# as many jobs as there are cores, and with enough cores the three presets
-# and the fuzzing run side by side; on a small machine they take turns.
-# TSL_TEST_JOBS sets the jobs per preset, TSL_TEST_SIDE_BY_SIDE=0 or 1 forces
-# the one or the other, TSL_TEST_PRESETS limits the presets.
+# as many jobs as there are cores, and the three presets and the fuzzing run
+# side by side, on a small machine too: the tests mostly wait (for a window,
+# a picture, wine), and one preset at a time on two cores kept them busy for
+# about a quarter of its time. TSL_TEST_JOBS sets the jobs per preset,
+# TSL_TEST_SIDE_BY_SIDE=0 makes the parts take turns, TSL_TEST_PRESETS limits
+# the presets.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
 
 cores=$(nproc)
 jobs=${TSL_TEST_JOBS:-$cores}
-side_by_side=${TSL_TEST_SIDE_BY_SIDE:-$([ "$cores" -ge 6 ] && echo 1 || echo 0)}
+side_by_side=${TSL_TEST_SIDE_BY_SIDE:-1}
 presets=(${TSL_TEST_PRESETS:-native win64 native-asan})
 
 work=$(mktemp -d /tmp/heapscout-test.XXXXXX)
@@ -29,10 +31,23 @@ trap cleanup EXIT
 export WINEPREFIX=$work/wineprefix
 wine_needed=0
 case " ${presets[*]} " in *" win64 "*) wine_needed=1 ;; esac
-# A new prefix takes several seconds, which it spends beside the build.
-prefix_maker=
+# A short fuzzing run of the command-line parser and the reader of saved
+# scans on every full run; run tests/fuzz/run-fuzz.sh SECONDS by hand to
+# fuzz longer.
+fuzz=0
+[ $# -eq 0 ] && fuzz=1
+# A new prefix takes several seconds, and the fuzzers' own small build
+# (clang) a few more, mostly waiting on one core; both are done beside the
+# build.
+prefix_maker= fuzz_builder=
 [ "$wine_needed" = 1 ] && { tests/support/wine-prefix.sh ensure "$WINEPREFIX" & prefix_maker=$!; }
+[ "$fuzz" = 1 ] && { tests/fuzz/run-fuzz.sh --build >"$work/fuzz-build.log" 2>&1 & fuzz_builder=$!; }
 scripts/build.sh "${presets[@]}" || exit 1
+if [ -n "$fuzz_builder" ] && ! wait "$fuzz_builder"; then
+  cat "$work/fuzz-build.log"
+  echo "cannot build the fuzzers"
+  exit 1
+fi
 if [ "$wine_needed" = 1 ]; then
   wait "$prefix_maker" || { echo "cannot make a wine prefix"; exit 1; }
   # The display tests' private prefixes are cloned from a copy that no wine
@@ -76,10 +91,6 @@ run_preset() {
   ctest --preset "$preset" -j "$jobs" "${retry[@]}" "$@"
 }
 
-# A short fuzzing run of the command-line parser on every test run; run
-# tests/fuzz/run-fuzz.sh SECONDS by hand to fuzz longer.
-fuzz=0
-[ $# -eq 0 ] && fuzz=1
 run_fuzz() {
   tests/fuzz/run-fuzz.sh "${TSL_FUZZ_SECONDS:-30}"
 }

@@ -4,7 +4,11 @@
 # for SECONDS (default 30) from its seed corpus. Exits non-zero when a target
 # crashes, hangs, leaks or breaks one of its checks; the input that did it is
 # left in build/fuzz/artifacts/. Without clang it says so and exits 0.
+# run-fuzz.sh --build only builds them (scripts/test.sh does it beside the
+# other builds).
 set -u
+build_only=0
+[ "${1:-}" = --build ] && { build_only=1; shift; }
 seconds=${1:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -15,6 +19,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null || exit 1
 cmake --build "$build" -j8 >/dev/null || { cmake --build "$build" -j1; exit 1; }
+[ "$build_only" = 1 ] && exit 0
 
 # The targets run side by side, each for SECONDS, so that a run takes no
 # longer with more of them.
