@@ -39,12 +39,12 @@ endmacro()
 # its folder gives it, so that on a fresh clone the longest ones start first
 # and the last minutes are not spent waiting for one of them alone.
 set(TSL_TEST_COSTS
-  walk_fault_test 61 e2e_close_after_click 52 install_deb_test 45 e2e_screenshot_long_scan 44
-  size_tree_test 39 report_scan_options_test 39 e2e_rescan_during_scan 37 walk_test 35
-  report_dirs_test 35 e2e_screenshot 33 harness_cli 33 report_import_test 32
-  e2e_close_busy_screenshot 32 report_cli_test 31 x11_display_test 22 e2e_paste_large 20
-  e2e_sort 20 widget_draw_test 19 e2e_scroll 18 e2e_long_scan_close 18 e2e_folders 18
-  x11_threads_test 17 e2e_browse_sort 17 e2e_browse_refresh 15 e2e_open 15 report_export_test 15)
+  walk_fault_test 166 e2e_screenshot_long_scan 47 report_scan_options_test 43 install_deb_test 41
+  e2e_close_after_click 41 report_dirs_test 37 e2e_rescan_during_scan 36 harness_cli 31 walk_test 28
+  report_import_test 27 e2e_close_busy_screenshot 27 size_tree_test 25 report_tree_test 25
+  report_cli_test 24 x11_display_test 22 e2e_screenshot 22 report_export_test 21 x11_threads_test 19
+  e2e_paste_large 18 report_types_test 17 report_save_test 17 e2e_browse_refresh 17 x11_sizes_test 15
+  widget_draw_test 15 e2e_trash_file 15 e2e_open 15 e2e_map_enter 15 e2e_browse_sort 15)
 
 function(tsl__add name)
   cmake_parse_arguments(T "DISPLAY;SERIAL" "COST" "COMMAND;LABELS" ${ARGN})
