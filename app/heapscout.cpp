@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,9 @@ int main(int argc, char** argv) {
     }
     g_theme = g_opts.theme;
     std::string first_view = "files";
-    if (!take_scan_options(g_opts.rest, &state.scan.options, &first_view, &state.trash.read_only)) return 2;
+    if (!take_scan_options(g_opts.rest, &state.scan.options, &first_view, &state.trash.read_only,
+                           &state.scan.import_file))
+        return 2;
     // The trash takes entries out of the tree of the last result.
     if (!state.trash.read_only) state.scan.options.keep_tree = true;
     // The map lays out the tree and colours it by the totals per type.
@@ -99,6 +102,17 @@ int main(int argc, char** argv) {
     state.scan.options.count_types = true;
     state.trash.options.data_home = tsl_trash_data_home();
     scan_test_switches_from_environment(&state.scan.options);
+    if (!state.scan.import_file.empty()) {
+        // A saved scan is read whole before the window opens: a broken one
+        // is an error on standard error, with no window at all.
+        std::string error;
+        if (!load_saved_scan(state, 10, &error)) {
+            std::fprintf(stderr, "heapscout: %s\n", error.c_str());
+            return 2;
+        }
+        state.scan.options.directory = state.result.last.dir;
+        state.trash.read_only = true;
+    }
     if (!open_window()) return 1;
     start_services();
     state.wm_delete = show_window();

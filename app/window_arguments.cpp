@@ -18,10 +18,13 @@ const char kViewHelp[] =
     "                         heapscout-report --dirs), browse (the tree of sizes, walked down by size),\n"
     "                         map (the treemap of the tree) or types (the space by type)\n"
     "  --dirs                 the same as --view folders\n"
-    "  --read-only            offer no moving to the trash and no deleting\n";
+    "  --read-only            offer no moving to the trash and no deleting\n"
+    "  --import FILE          show a saved scan (the JSON export of ncdu -o or heapscout-report\n"
+    "                         --export) instead of scanning; it offers no delete and no refresh\n";
 // The tool's own options: the scan's table, shared with heapscout-report, --view, --dirs and --read-only.
 const char* app_text() {
-    static const std::string text = "app options: [--view VIEW] [--dirs] [--read-only] [scan options] [DIRECTORY]\n" +
+    static const std::string text =
+        "app options: [--view VIEW] [--dirs] [--read-only] [--import FILE] [scan options] [DIRECTORY]\n" +
                                     std::string(kViewHelp) + scan_flags_help() +
                                     "  (a pattern that begins with -- is given as --exclude=PATTERN)";
     return text.c_str();
@@ -43,6 +46,7 @@ int parse_command_line(int argc, char** argv, TslOptions& options) {
     std::vector<std::string> app_options = scan_flags_app_options();
     app_options.push_back("--dirs");
     app_options.push_back("--read-only");
+    app_options.push_back("--import");
     app_options.push_back("--view");
     app_options.push_back("--view=");
     return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, app_text(),
@@ -92,7 +96,8 @@ bool is_view_name(const std::string& name) {
 
 }  // namespace
 
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only) {
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only,
+                       std::string* import_file) {
     std::vector<std::string> words, others;
     std::string error;
     const auto refuse = [&] {
@@ -107,6 +112,14 @@ bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, 
         ended = ended || word == "--logic" || word == "--";
         if (!ended && word == "--read-only") {
             *read_only = true;
+            continue;
+        }
+        if (!ended && word == "--import") {
+            if (i + 1 == words.size() || words[i + 1].empty()) {
+                error = "--import needs a FILE";
+                return refuse();
+            }
+            *import_file = words[++i];
             continue;
         }
         if (ended || (word != "--dirs" && word != "--view" && word.compare(0, 7, "--view=") != 0)) {

@@ -23,4 +23,6 @@ int parse_command_line(int argc, char** argv, TslOptions& options);
 // Returns false, once the error and the usage are on standard error, for
 // one it cannot use (an unknown view among them).
 // --read-only (into *read_only) starts a window that offers no delete.
-bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only);
+// --import FILE (into *import_file) shows a saved scan instead of a walk.
+bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only,
+                       std::string* import_file);

@@ -10,15 +10,19 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "app/window_events.h"
 #include "app/window_views.h"
 #include "platform/fs.h"
+#include "platform/services.h"
 #include "scan/export.h"
+#include "scan/ncdu_import.h"
 #include "scan/size_tree.h"
 #include "scan/tree_rank.h"
 #include "tessel/draw/retained.h"
@@ -114,7 +118,72 @@ void end_scan(WindowState& state) {
 
 }  // namespace
 
+bool load_saved_scan(WindowState& state, int n, std::string* error) {
+    const std::string& name = state.scan.import_file;
+    std::FILE* file = tsl_platform_fopen(name, "rb");
+    if (file == nullptr) {
+        *error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto source = [file](char* buffer, size_t size) -> long {
+        const size_t got = std::fread(buffer, 1, size, file);
+        return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);
+    };
+    ScanOptions options = state.scan.options;
+    options.n = n;
+    options.dir_n = n;  // as run_scan ranks them
+    options.keep_tree = true;
+    options.count_types = true;
+    ScanResult result;
+    NcduHeader header;
+    std::string why;
+    bool loaded = false;
+    try {
+        loaded = scan_import(options, source, &result, &header, &why);
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+    }
+    std::fclose(file);
+    if (!loaded) {
+        *error = name + ": " + why;
+        return false;
+    }
+    state.result.last = std::move(result);
+    state.result.saved_at = iso_utc(header.timestamp);
+    state.result.unreadable.clear();
+    return true;
+}
+
+namespace {
+
+// The saved scan in place of a walk: read again only for another N, since
+// it holds nothing new; what could not be read is said in the status line.
+void show_saved_scan(WindowState& state) {
+    g_n_spin->commit_typing();
+    const int n = scan_n_of(g_n_spin->value);
+    if (state.result.last.n != n) {
+        std::string error;
+        if (!load_saved_scan(state, n, &error)) {
+            set_status(error);
+            return;
+        }
+    }
+    keep_totals(state.result.last);
+    state.browse.folder = kNoFolder;
+    show_view(state);
+    if (current_view(state).listing == ScanListing::folders) {
+        const std::string text = dirs_text(state.result.last);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        print_report(state.result.last);
+    }
+}
+
+}  // namespace
+
 void run_scan(WindowState& state) {
+    if (!state.scan.import_file.empty()) return show_saved_scan(state);
     // The field shows the N the scan uses: typing not yet committed is.
     g_n_spin->commit_typing();
     ScanWatch watch;
@@ -166,6 +235,10 @@ void run_scan(WindowState& state) {
 
 bool refresh_folder(WindowState& state, ScanFolderId folder) {
     WindowScan& scan = state.scan.state;
+    if (!state.result.saved_at.empty()) {
+        set_status("a saved scan offers no refresh: its tree need not be this machine's");
+        return false;
+    }
     if (scan != WindowScan::idle || !state.result.last.tree) return false;
     ScanWatch watch;
     ScanOptions options = state.scan.options;

@@ -12,6 +12,13 @@
 // changes nothing, prints nothing and gives the status line back.
 void run_scan(WindowState& state);
 
+// Reads the saved scan of state.scan.import_file (--import) for N, in place
+// of a walk, into the last result: its rankings, its tree for the browse and
+// map views and its types, and the time it was saved. False, with "FILE:
+// line L, column C: REASON" or "cannot read FILE: REASON" in *error and the
+// last result as it was, when the file cannot be read or is broken anywhere.
+bool load_saved_scan(WindowState& state, int n, std::string* error);
+
 // A click on "Run", Return in the entry and every change of N scan again.
 // During a scan they stop it instead, and the scan that ends it scans anew
 // with what the window holds then: however many requests came meanwhile,

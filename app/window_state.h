@@ -190,6 +190,11 @@ struct WindowState {
         // "cannot read DIR: REASON" when its folder could not be read, else
         // empty: then the status line says that instead.
         std::string unreadable;
+        // A saved scan (--import): when it was made, "YYYY-MM-DDTHH:MM:SSZ",
+        // which the status line ends with; empty for a scan of this machine.
+        // Its tree need not be this machine's, so it offers no delete and no
+        // refresh.
+        std::string saved_at;
     } result;
 
     // The scan.
@@ -199,6 +204,9 @@ struct WindowState {
         // hook: the command line's scan options and the tests' switches. Its
         // directory is the first scan's (the command line's, else the default).
         ScanOptions options;
+        // --import: the saved scan shown instead of a walk, read again for
+        // a new N; empty: the window walks its directory.
+        std::string import_file;
     } scan;
 
     // CLIPBOARD and PRIMARY. A middle-button paste goes where the button was

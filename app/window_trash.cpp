@@ -159,11 +159,15 @@ void ask(WindowState& state, bool for_good, const std::string& no_trash) {
 }  // namespace
 
 bool trash_key(WindowState& state, KeySym keysym, unsigned modifiers) {
-    if (keysym != tsl_key::kDelete || state.trash.read_only) return false;
+    if (keysym != tsl_key::kDelete || (state.trash.read_only && state.result.saved_at.empty())) return false;
     const WindowView& view = current_view(state);
     if (view.widget == nullptr || !view.widget->has_focus || !view.selected_path) return false;
     const std::string path = view.selected_path(state);
     if (path.empty()) return false;
+    if (!state.result.saved_at.empty()) {
+        set_status("a saved scan offers no delete: its files need not be this machine's");
+        return true;
+    }
     // The scan that runs is stopped, so that the result asked about is the
     // one the window keeps.
     WindowScan& scan = state.scan.state;

@@ -42,6 +42,7 @@ void show_status(WindowState& state) {
         g_status_label->text = result.unreadable;
     else
         g_status_label->text = view.status ? view.status(state) : scan_status_of(result.last, view.listing);
+    if (!result.saved_at.empty()) g_status_label->text += "; saved scan of " + result.saved_at;
     g_status_label->sel_start = -1;
     g_status_label->sel_end = -1;
 }

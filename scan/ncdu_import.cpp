@@ -2,11 +2,16 @@
 // the one the walk would print for the same entries.
 #include "scan/ncdu_import.h"
 
+#include <cerrno>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "scan/ranking.h"
+#include "scan/size_tree.h"
+#include "scan/size_tree_build.h"
+#include "scan/type_totals.h"
 
 namespace {
 
@@ -45,6 +50,16 @@ bool scan_import(const ScanOptions& options, const NcduReader::Source& source, S
     std::vector<size_t> name_starts;
     std::vector<uint64_t> devices;
     std::string root;
+    // With keep_tree, the tree of sizes built from the same entries in the
+    // same order as a walk builds it. A saved scan names what could not be
+    // read, not why: EACCES stands for every reason.
+    std::shared_ptr<ScanSizeTree> tree;
+    std::unique_ptr<ScanTreeBuilder> builder;
+    ScanTypeCounter types;
+    if (options.keep_tree) {
+        tree = std::make_shared<ScanSizeTree>();
+        builder.reset(new ScanTreeBuilder(*tree, options.on_disk));
+    }
 
     NcduEntry entry;
     for (;;) {
@@ -53,6 +68,7 @@ bool scan_import(const ScanOptions& options, const NcduReader::Source& source, S
         if (step == NcduReader::Step::end) break;
         if (step == NcduReader::Step::leave) {
             dirs.leave();
+            if (builder) builder->leave();
             path.resize(name_starts.back());
             name_starts.pop_back();
             devices.pop_back();
@@ -68,12 +84,19 @@ bool scan_import(const ScanOptions& options, const NcduReader::Source& source, S
             const size_t piece = is_root ? 0 : path.size() - 1;
             path += entry.name;
             dirs.enter(path.data() + piece, path.size() - piece);
+            if (builder) {
+                builder->enter(path.data() + (is_root ? 0 : piece + 1), path.size() - (is_root ? 0 : piece + 1), device,
+                               entry.ino, false, false);
+                if (entry.read_error) builder->read_error(EACCES);
+            }
             if (entry.read_error && tally.unreadable++ == 0)
                 tally.first_unreadable = path + ": could not be read when the scan was saved";
             continue;
         }
         if (entry.read_error && tally.unreadable++ == 0)
             tally.first_unreadable = path + "/" + entry.name + ": could not be read when the scan was saved";
+        if (builder && entry.read_error) builder->unreadable(EACCES);
+        if (builder && !entry.excluded.empty()) builder->excluded(entry.name.data(), entry.name.size());
         if (!entry.excluded.empty() || entry.not_regular || entry.read_error) continue;
         if (entry.hard_link && !linked.insert(Identity{device, entry.ino}).second) continue;
         const int64_t size = signed_size(entry.asize);
@@ -81,10 +104,18 @@ bool scan_import(const ScanOptions& options, const NcduReader::Source& source, S
         const int64_t measure =
             ranking.offer(size, on_disk, entry.mtime, [&] { return path + "/" + entry.name; });
         dirs.add_file(measure, entry.mtime);
+        if (options.count_types) types.add(entry.name.data(), entry.name.size(), size, on_disk);
+        if (builder) {
+            builder->chunk_begin(1);
+            builder->file(entry.name.data(), entry.name.size(), size, on_disk, entry.mtime, device, entry.ino,
+                          entry.hard_link ? kTreeFileOnce : 0, builder->seq_at(0));
+        }
     }
     dirs.finish();
     ScanOptions described = options;
     described.directory = root;
     *result = scan_result_of(described, tally, false);
+    if (tree && tree->folder_count() > 0) result->tree = std::move(tree);
+    if (options.count_types) result->types = types.ranked(options.on_disk);
     return true;
 }

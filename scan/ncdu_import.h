@@ -9,7 +9,9 @@
 #include "scan/scan.h"
 
 // Reads the export that source gives, for what options ask (n, dir_n,
-// on_disk: the space on disk is the export's dsize) and fills *result as
+// on_disk: the space on disk is the export's dsize; keep_tree and
+// count_types: the tree of sizes and the types, built from the entries as a
+// walk builds them) and fills *result as
 // scan_directory would, with the export's root as its directory. Entries
 // counted the way the walk counts them: regular files alone, each hard link
 // (hlnkc) once by its device and inode, nothing of what is excluded, and a
