@@ -2,8 +2,9 @@
 // folders and files together, with their share of the folder as a bar. It
 // walks the tree the scan kept, so entering, leaving and going to a typed
 // folder scan nothing; F5 walks the shown folder again, alone. The view
-// keeps a list of its own, drawn in a LayoutBox, so that another view can
-// later take part of that box beside it.
+// keeps a list of its own, drawn in a LayoutBox, and where the window has
+// room the map of the same folder beside or below it (view_map.h), whose
+// selection and the list's follow each other; `m` hides and shows it.
 #include "app/view_browse.h"
 
 #include <X11/Xlib.h>
@@ -15,6 +16,8 @@
 #include <string>
 
 #include "app/view_list.h"
+#include "app/view_map.h"
+#include "app/window_events.h"
 #include "app/window_build.h"
 #include "app/window_scan.h"
 #include "app/window_views.h"
@@ -25,6 +28,35 @@
 namespace {
 
 constexpr KeySym kF5 = 0xFFC2;
+constexpr KeySym kM = 0x006D;
+// The items of the map in the double click's count: tiles after every row.
+constexpr int kMapItem = 1 << 24;
+
+// Where the list and the map go: the map beside the list where the view is
+// wide enough for both, below it where it is high enough, else not at all
+// (a map smaller than that shows little but its frames).
+struct BrowseSplit {
+    LayoutBox list;
+    LayoutBox map;  // empty: no map
+};
+const int kMapBesideWidth = 1200;
+const int kMapBelowHeight = 450;
+const int kMapGap = 6;
+
+BrowseSplit browse_split(const LayoutBox& area, bool hidden) {
+    BrowseSplit split{area, LayoutBox{}};
+    if (hidden) return split;
+    if (area.width >= kMapBesideWidth) {
+        split.list.width = (area.width - kMapGap) / 2;
+        split.map = {area.x + split.list.width + kMapGap, area.y, area.width - split.list.width - kMapGap, area.height};
+    } else if (area.height >= kMapBelowHeight) {
+        split.list.height = (area.height - kMapGap) / 2;
+        split.map = {area.x, area.y + split.list.height + kMapGap, area.width, area.height - split.list.height - kMapGap};
+    }
+    return split;
+}
+
+bool map_shown(const WindowState& state) { return state.map.area.width > 0 && state.map.area.height > 0; }
 
 const ScanSizeTree* tree_of(const WindowState& state) { return state.result.last.tree.get(); }
 
@@ -229,11 +261,68 @@ bool take_key(WindowState& state, TListView& list, KeySym keysym, unsigned modif
     return list.on_key(keysym);
 }
 
+// The list and the map in the view's area, as the window's shape and `m` leave them.
+void place_panes(WindowState& state, TListView& list, const LayoutBox& area) {
+    const BrowseSplit split = browse_split(area, state.map.hidden_in_browse);
+    list.set_geometry(split.list.x, split.list.y, split.list.width, split.list.height);
+    list.keep_selection_visible();
+    map_pane_place(state, split.map);
+    if (!map_shown(state)) map_pane_widget()->has_focus = false;
+}
+
+// The list's row of what a tile shows: the child of the folder shown that
+// holds it. -1 for the folder itself.
+int row_of_tile(const WindowState& state, int tile) {
+    const TreemapPicture& picture = state.map.picture;
+    if (tile <= 0 || static_cast<size_t>(tile) >= picture.tiles.size()) return -1;
+    while (picture.tiles[static_cast<size_t>(tile)].depth > 1) tile = picture.tiles[static_cast<size_t>(tile)].parent;
+    const TreemapEntry& entry = picture.entry(tile);
+    const ScanSizeTree* tree = tree_of(state);
+    if (tree == nullptr) return -1;
+    const std::string name = entry.kind == ScanTreeEntry::Kind::folder ? tree->name(entry.folder) : entry.name;
+    return row_named(state, entry.kind, name);
+}
+
+// The list selects the row of the map's selected tile.
+void list_follows_map(WindowState& state, TListView& list) {
+    const int row = row_of_tile(state, state.map.selected);
+    if (row < 0) return;
+    list.selected = row;
+    list.keep_selection_visible();
+}
+
+// A tile's folder entered, as its row would be.
+void enter_tile(WindowState& state, TListView& list, int tile) {
+    const TreemapPicture& picture = state.map.picture;
+    if (tile <= 0 || static_cast<size_t>(tile) >= picture.tiles.size()) return;
+    const TreemapEntry& entry = picture.entry(tile);
+    if (entry.kind == ScanTreeEntry::Kind::folder) show_folder(state, list, entry.folder, -1);
+}
+
+// Keys while the map beside the list has the focus: BackSpace and Alt+Up go
+// up as in the list, Return enters the selected tile's folder, the arrows
+// move between tiles and the list follows.
+bool take_map_key(WindowState& state, TListView& list, KeySym keysym, unsigned modifiers) {
+    if (keysym == tsl_key::kBackSpace || (keysym == tsl_key::kUp && (modifiers & Mod1Mask) != 0)) {
+        show_parent(state, list);
+        return true;
+    }
+    if (keysym == tsl_key::kReturn || keysym == tsl_key::kKeypadEnter) {
+        enter_tile(state, list, state.map.selected);
+        return true;
+    }
+    if (!map_pane_key(state, keysym, modifiers)) return false;
+    list_follows_map(state, list);
+    show_status(state);
+    return true;
+}
+
 // The selected row's whole path in the status line when its cells show it
 // only in part; otherwise the folder's status.
 void show_selected_path(WindowState& state, TListView& list) {
     const int row = list.selected;
     if (!in_shown(state, row) || row >= static_cast<int>(list.rows.size())) return;
+    if (map_shown(state)) map_select_path(state, path_of_row(state, row));
     fill_rows_between(state, list, row, 1);
     if (!list_row_shortened(list, row)) {
         show_status(state);
@@ -278,10 +367,12 @@ WindowView browse_view() {
         list->on_select = [&state, list] { show_selected_path(state, *list); };
         show_folder(state, *list, shown_folder(state), -1);
     };
-    view.draw = [list](WindowState& state, const LayoutBox&) {
+    view.draw = [list](WindowState& state, const LayoutBox& area) {
         const auto started = std::chrono::steady_clock::now();
+        place_panes(state, *list, area);  // the map view may have taken the pane's place
         fill_shown_rows(state, *list);
         list->draw();
+        if (map_shown(state)) map_pane_draw(state, shown_folder(state));
         if (g_opts.verbosity > 0) {
             XSync(g_display, False);
             const double ms =
@@ -289,26 +380,55 @@ WindowView browse_view() {
             std::fprintf(stderr, "browse: drawn in %.1f ms\n", ms);
         }
     };
-    view.place = [list](WindowState&, const LayoutBox& area) {
-        list->set_geometry(area.x, area.y, area.width, area.height);
-        list->keep_selection_visible();
-    };
+    view.place = [list](WindowState& state, const LayoutBox& area) { place_panes(state, *list, area); };
     view.key = [list](WindowState& state, KeySym keysym, const char*, unsigned modifiers) {
+        const bool map_focused = map_pane_widget()->has_focus && map_shown(state);
+        if (keysym == kM && (list->has_focus || map_focused) && (modifiers & (ControlMask | Mod1Mask)) == 0) {
+            state.map.hidden_in_browse = !state.map.hidden_in_browse;
+            place_panes(state, *list, state.view.area);
+            if (map_focused && !map_shown(state)) list->has_focus = true;
+            show_status(state);
+            return true;
+        }
+        if (map_focused) return take_map_key(state, *list, keysym, modifiers);
         return take_key(state, *list, keysym, modifiers);
     };
-    view.press = [list](WindowState&, const XButtonEvent& button) {
-        return list->on_button_press(button.x, button.y, button.button);
+    view.press = [list](WindowState& state, const XButtonEvent& button) {
+        if (map_shown(state) && map_pane_press(state, button)) {
+            // The map takes the focus from every widget, the list included.
+            keep_one_focus(state, list);
+            list->has_focus = false;
+            list_follows_map(state, *list);
+            show_status(state);
+            return true;
+        }
+        const bool taken = list->on_button_press(button.x, button.y, button.button);
+        if (list->has_focus) map_pane_widget()->has_focus = false;
+        return taken;
     };
     view.release = [list](WindowState&, const XButtonEvent& button) {
         return list->scroll_dragging && list->on_button_release(button.button);
     };
-    view.motion = [list](WindowState&, const XMotionEvent& motion) {
-        return list->scroll_dragging && list->on_motion(motion.x, motion.y);
+    view.motion = [list](WindowState& state, const XMotionEvent& motion) {
+        if (list->scroll_dragging) return list->on_motion(motion.x, motion.y);
+        if (!map_shown(state) || !map_pane_motion(state, motion)) return false;
+        show_status(state);
+        return true;
     };
-    view.item_at = [list](const WindowState&, int x, int y) { return list->row_at(x, y); };
-    view.activate = [list](WindowState& state, int row) { activate_row(state, *list, row); };
+    view.item_at = [list](const WindowState& state, int x, int y) {
+        const int tile = map_shown(state) ? map_pane_tile_at(state, x, y) : -1;
+        return tile >= 0 ? kMapItem + tile : list->row_at(x, y);
+    };
+    view.activate = [list](WindowState& state, int item) {
+        if (item >= kMapItem)
+            enter_tile(state, *list, item - kMapItem);
+        else
+            activate_row(state, *list, item);
+    };
     view.selected_path = [list](const WindowState& state) { return path_of_row(state, list->selected); };
     view.status = [](const WindowState& state) {
+        const std::string tile = map_shown(state) ? map_pane_status(state) : std::string();
+        if (!tile.empty()) return tile;
         const ScanSizeTree* tree = tree_of(state);
         return tree != nullptr ? scan_tree_status(*tree, shown_folder(state)) : state.result.last.status;
     };

@@ -66,7 +66,6 @@ void refresh(WindowState& state, const LayoutBox& area) {
     map.files = root.files;
     map.hovered = -1;
     map.selected = selected.empty() ? -1 : treemap_tile_of(*tree, map.picture, selected);
-    ++map.layouts;
 }
 
 // 2. The kept pixels onto the window, and the selected tile outlined.
@@ -112,7 +111,7 @@ bool go_up(WindowState& state) {
     if (tree == nullptr || folder == tree->root()) return false;
     const std::string came_from = tree->path(folder);
     enter(state, tree->folder(folder).parent);
-    refresh(state, state.view.area);
+    refresh(state, state.map.area);
     map_select_path(state, came_from);
     show_status(state);
     return true;
@@ -126,7 +125,7 @@ void activate(WindowState& state, int tile) {
 }
 
 int tile_at(const WindowState& state, int x, int y) {
-    const LayoutBox& area = state.view.area;
+    const LayoutBox& area = state.map.area;
     if (!inside(area, x, y) || state.map.picture.tiles.empty()) return -1;
     return treemap_hit(state.map.picture.tiles, x - area.x, y - area.y);
 }
@@ -150,6 +149,12 @@ bool key(WindowState& state, KeySym keysym, unsigned modifiers) {
     return true;
 }
 
+}  // namespace
+
+bool map_pane_key(WindowState& state, KeySym keysym, unsigned modifiers) { return key(state, keysym, modifiers); }
+
+namespace {
+
 std::string status_of(const WindowState& state) {
     const ScanSizeTree* tree = tree_of(state);
     const int tile = state.map.hovered >= 0 ? state.map.hovered : state.map.selected;
@@ -171,6 +176,54 @@ bool map_select_path(WindowState& state, const std::string& path) {
     return state.map.selected >= 0;
 }
 
+TslWidget* map_pane_widget() { return map_widget(); }
+
+void map_pane_place(WindowState& state, const LayoutBox& area) {
+    state.map.area = area;
+    map_widget()->set_geometry(area.x, area.y, area.width, area.height);
+}
+
+void map_pane_draw(WindowState& state, ScanFolderId folder) {
+    if (state.map.folder != folder) {
+        state.map.folder = folder;
+        state.map.selected = state.map.hovered = -1;
+    }
+    refresh(state, state.map.area);
+    put_map(state, state.map.area);
+}
+
+int map_pane_tile_at(const WindowState& state, int x, int y) { return tile_at(state, x, y); }
+
+bool map_pane_press(WindowState& state, const XButtonEvent& button) {
+    const int tile = tile_at(state, button.x, button.y);
+    if (button.button != Button1 || tile < 0) return false;
+    map_widget()->has_focus = true;
+    state.map.selected = tile;
+    return true;
+}
+
+bool map_pane_motion(WindowState& state, const XMotionEvent& motion) {
+    const int tile = tile_at(state, motion.x, motion.y);
+    if (tile == state.map.hovered) return false;
+    state.map.hovered = tile;
+    return true;
+}
+
+std::string map_pane_status(const WindowState& state) {
+    const ScanSizeTree* tree = tree_of(state);
+    const int tile = state.map.hovered;
+    if (tree == nullptr || tile < 0 || state.map.tree != tree) return std::string();
+    return treemap_tile_status(*tree, state.map.picture, tile);
+}
+
+std::string map_pane_tile_path(const WindowState& state, int tile) {
+    const ScanSizeTree* tree = tree_of(state);
+    if (tree == nullptr || tile < 0 || state.map.tree != tree ||
+        static_cast<size_t>(tile) >= state.map.picture.tiles.size())
+        return std::string();
+    return treemap_tile_path(*tree, state.map.picture, tile);
+}
+
 WindowView map_view() {
     WindowView view;
     view.name = "map";
@@ -180,10 +233,9 @@ WindowView map_view() {
         state.map.folder = kNoFolder;
         state.map.selected = state.map.hovered = -1;
     };
-    view.place = [](WindowState&, const LayoutBox& area) {
-        map_widget()->set_geometry(area.x, area.y, area.width, area.height);
-    };
+    view.place = [](WindowState& state, const LayoutBox& area) { map_pane_place(state, area); };
     view.draw = [](WindowState& state, const LayoutBox& area) {
+        map_pane_place(state, area);  // the browse view may have drawn it elsewhere
         refresh(state, area);
         put_map(state, area);
     };
@@ -191,17 +243,12 @@ WindowView map_view() {
         return key(state, keysym, modifiers);
     };
     view.press = [](WindowState& state, const XButtonEvent& button) {
-        const int tile = tile_at(state, button.x, button.y);
-        if (button.button != Button1 || tile < 0) return false;
-        map_widget()->has_focus = true;
-        state.map.selected = tile;
+        if (!map_pane_press(state, button)) return false;
         show_status(state);
         return true;
     };
     view.motion = [](WindowState& state, const XMotionEvent& motion) {
-        const int tile = tile_at(state, motion.x, motion.y);
-        if (tile == state.map.hovered) return false;
-        state.map.hovered = tile;
+        if (!map_pane_motion(state, motion)) return false;
         show_status(state);
         return true;
     };

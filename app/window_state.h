@@ -180,7 +180,10 @@ struct WindowState {
         int64_t files = 0;
         int selected = -1;  // a tile of picture, -1: none
         int hovered = -1;   // the tile under the pointer, -1: none
-        int layouts = 0;    // how often it was laid out, for the tests' log
+        LayoutBox area;     // where it is drawn: the view's area, or its part beside the browse list
+        // In the browse view: `m` hides the map beside the list (and shows
+        // it again).
+        bool hidden_in_browse = false;
     } map;
 
     // The last finished scan, whole, as the engine returned it; empty before

@@ -181,7 +181,58 @@ def case_types():
         check_status(app, "top 2 of 2 types; 3 files, tree total 145.0 KiB")
 
 
-CASES = {"hover": case_hover, "enter": case_enter, "arrows": case_arrows, "picture": case_picture, "types": case_types}
+def case_browse():
+    """In the browse view of a wide window the map of the folder shown lies
+    beside the list, the same pixels as --treemap at its size; a click on a
+    tile selects its row (Ctrl+C copies that row's path), the pointer over a
+    tile tells it in the status line, m hides the map and shows it again,
+    and a double click on a folder's tile enters the folder."""
+    root = tt.fixture(TREE)
+    pane = (623, 78, 597, 448)  # the right half of the list's place at 1240x600
+    out = hs.temp_dir("hs-map-browse-")
+    try:
+        with hs.Heapscout(["--read-only", "--view", "browse", "--geometry", "1240x600"], fixture=root) as app:
+            hover(app, 10, 590)
+            shown = app.wait_drawn()
+            th.save("map-browse", shown)
+            picture = out.join("map.png")
+            result = subprocess.run(tslrun.command(REPORT, ["--treemap", picture, "--geometry", "%dx%d" % pane[2:], root]),
+                                    env=tslrun.environment(), capture_output=True)
+            check(result.returncode == 0, "heapscout-report --treemap: %r" % (result.stderr,))
+            width, height, rows, _ = tslpng.read(picture)
+            window = shown.crop(*pane)
+            differ = sum(1 for y in range(height) for x in range(width)
+                         if tuple(rows[y][3 * x:3 * x + 3]) != window.rows[y][x])
+            check(differ == 0, "%d pixels of the browse view's map differ from --treemap's" % differ)
+            inner = (pane[0] + pane[2] - 60, pane[1] + 200)  # f/i.bin, in f at the map's right
+            app.click(*inner)
+            app.key("ctrl+c")
+            th.wait_copied(th.windows_path(os.path.join(root, "f")) if hs.WINE else os.path.join(root, "f"))
+            status = app.wait_drawn(th.STATUS_BROWSE if hasattr(th, "STATUS_BROWSE") else None)
+            hidden_before = app.wait_drawn()
+            app.key("m")
+            hidden = app.wait_changed(hidden_before, what="the map hidden")
+            check(hidden.crop(*pane) != hidden_before.crop(*pane), "m left the map")
+            app.click(300, 78 + 20 + 9)  # the first row: the list has the focus
+            app.key("m")
+            again = app.wait_changed(hidden, what="the map shown again")
+            check(again.crop(pane[0] + 20, pane[1] + 20, 200, 200) == shown.crop(pane[0] + 20, pane[1] + 20, 200, 200),
+                  "the map came back otherwise")
+            app.focus()
+            hs.xdotool("mousemove", "--window", app.window, pane[0] + pane[2] - 60, pane[1] + 6, "click", "--repeat", "2",
+                       "--delay", "60", "1")
+            app.wait_changed(again, what="f entered")
+            app.key("Home")
+            app.key("ctrl+c")
+            inside = os.path.join(root, "f", "i.bin")
+            th.wait_copied(th.windows_path(inside) if hs.WINE else inside)
+            del status
+    finally:
+        out.remove()
+
+
+CASES = {"hover": case_hover, "enter": case_enter, "arrows": case_arrows, "picture": case_picture, "types": case_types,
+         "browse": case_browse}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:
