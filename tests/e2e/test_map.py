@@ -207,8 +207,7 @@ def case_browse():
             inner = (pane[0] + pane[2] - 60, pane[1] + 200)  # f/i.bin, in f at the map's right
             app.click(*inner)
             app.key("ctrl+c")
-            th.wait_copied(th.windows_path(os.path.join(root, "f")) if hs.WINE else os.path.join(root, "f"))
-            status = app.wait_drawn(th.STATUS_BROWSE if hasattr(th, "STATUS_BROWSE") else None)
+            th.wait_copied(os.path.join(root, "f"))  # the path as the scan spells it, in both builds
             hidden_before = app.wait_drawn()
             app.key("m")
             hidden = app.wait_changed(hidden_before, what="the map hidden")
@@ -225,8 +224,7 @@ def case_browse():
             app.key("Home")
             app.key("ctrl+c")
             inside = os.path.join(root, "f", "i.bin")
-            th.wait_copied(th.windows_path(inside) if hs.WINE else inside)
-            del status
+            th.wait_copied(inside)
     finally:
         out.remove()
 
