@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -126,3 +127,33 @@ TEST(TreeRank, TheBrowseViewsRowsOrderAndStatus) {
     EXPECT_DOUBLE_EQ(scan_tree_share(1, 0), 0.0);
     EXPECT_DOUBLE_EQ(scan_tree_share(3, 4), 0.75);
 }
+
+// A folder of more files than the tree keeps by name: its last row is the
+// smaller files', counted in the Type column, and it has no age of its own
+// beyond the newest of them.
+TEST(TreeRank, TheSmallerFilesRow) {
+    TempTree tree;
+    std::vector<FixtureFile> files;
+    for (size_t i = 0; i < kFilesKept + 3; ++i)
+        files.push_back({"many/f" + std::to_string(i) + ".bin", static_cast<int64_t>(10 + i), kHour});
+    tree.add(files);
+    const ScanResult result = scan_directory(window_options(tree.root()));
+    ASSERT_TRUE(result.tree);
+    const ScanSizeTree& t = *result.tree;
+    const ScanFolderId many = t.find(tree.root() + "/many");
+    const std::vector<ScanTreeEntry> children = t.children(many);
+    ASSERT_EQ(children.size(), kFilesKept + 1);
+    // Among the files by its size: 10 + 11 + 12 bytes.
+    const auto at = std::find_if(children.begin(), children.end(),
+                                 [](const ScanTreeEntry& e) { return e.kind == ScanTreeEntry::Kind::smaller; });
+    ASSERT_NE(at, children.end());
+    const ScanTreeEntry& smaller = *at;
+    const std::vector<std::string> row = scan_tree_row(smaller, t.measure(t.folder(many)), false);
+    EXPECT_EQ(row[3], "3 files");
+    EXPECT_EQ(row[4], "3 smaller files, 33.0 B");
+    EXPECT_EQ(row[2], "1h");
+    // In the Type column's order the smaller files come after every file.
+    const ScanOrder by_type{static_cast<int>(ScanColumn::type), false};
+    EXPECT_EQ(scan_tree_order_of(children, by_type, false).back(), static_cast<size_t>(at - children.begin()));
+}
+
