@@ -1,9 +1,12 @@
 // refresh_bench DIR FOLDER [RUNS]: the cost of refreshing one folder of a
 // scan that keeps its tree (what F5 does), against the whole scan and a
-// scan of that folder alone. Prints medians in milliseconds; FOLDER is a
-// path below DIR as the walk spells it ("DIR/a/b").
+// scan of that folder alone; and F5 as the window makes it, the rankings
+// told again from the tree (scan_refresh_ranked, N = 10 files and folders).
+// Prints medians in milliseconds; FOLDER is a path below DIR as the walk
+// spells it ("DIR/a/b").
 #include "scan/scan.h"
 #include "scan/size_tree.h"
+#include "scan/tree_rank.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
     ScanOptions options;
     options.directory = dir;
     options.keep_tree = true;
-    std::vector<double> whole, refresh, alone;
+    std::vector<double> whole, refresh, alone, ranked;
     ScanResult result;
     for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
@@ -67,10 +70,22 @@ int main(int argc, char** argv) {
         }
         refresh.push_back(ms_since(start));
     }
+    ScanOptions window = options;
+    window.dir_n = window.n;  // as the window ranks them
+    for (int run = 0; run < runs; ++run) {
+        std::string error;
+        auto start = std::chrono::steady_clock::now();
+        if (!scan_refresh_ranked(result, id, window, &error)) {
+            std::fprintf(stderr, "refresh_bench: %s\n", error.c_str());
+            return 1;
+        }
+        ranked.push_back(ms_since(start));
+    }
     std::printf("tree of %ld files; folder of %lld files\n", result.total_files, static_cast<long long>(files));
     std::printf("whole scan with the tree: %.1f ms\n", median(whole));
     std::printf("scan of the folder alone: %.1f ms\n", median(alone));
     std::printf("refresh of the folder:    %.1f ms (%.1f%% of the whole scan)\n", median(refresh),
                 100.0 * median(refresh) / median(whole));
+    std::printf("the window's F5:          %.1f ms (the rankings told again from the tree too)\n", median(ranked));
     return 0;
 }

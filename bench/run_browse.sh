@@ -3,7 +3,7 @@
 # the window's first scan and memory with the tree kept against an old
 # build's window without it ($BENCH_OLD_WINDOW, a release heapscout of a
 # build before the browse view), entering folders of 100,000 children, and
-# F5 on a folder of 10,000 files in a tree of 1,000,000 (browse_refresh_bench).
+# F5 on a folder of 10,000 files in a tree of 1,000,000 (refresh_bench).
 # The trees go to $BENCH_TREES (default /tmp/bench-trees), never into the
 # repository.
 set -euo pipefail
@@ -13,7 +13,7 @@ trees=${BENCH_TREES:-/tmp/bench-trees}
 old_window=${BENCH_OLD_WINDOW:-/tmp/browse-base/build/heapscout}
 
 cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench-native --target heapscout heapscout-report browse_refresh_bench >/dev/null
+cmake --build build/bench-native --target heapscout heapscout-report refresh_bench >/dev/null
 [ -d "$trees/t1m" ] || python3 bench/make_tree.py "$trees/t1m" 1000000 50000
 # The tree of 1,000,000 files again with a folder of 10,000 files in it,
 # for F5 (the shared t1m is left as make_tree.py made it); and a folder of
@@ -51,4 +51,4 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 tests/support/xvfb.sh 1280x800x24 -noreset -- python3 bench/browse.py --runs "$runs" --old-window "$old_window" \
   --new-window build/bench-native/heapscout --tree "$trees/t1m" --wide "$trees/browse-wide"
 echo "== F5 on a folder of 10,000 files in a tree of 1,010,000"
-build/bench-native/bench/browse_refresh_bench "$trees/browse-t1m" "$trees/browse-t1m/tenk" "$runs"
+build/bench-native/bench/refresh_bench "$trees/browse-t1m" "$trees/browse-t1m/tenk" "$runs"
