@@ -9,9 +9,11 @@
 #include "app/scan_env.h"
 #include "app/scan_flags.h"
 #include "app/treemap_map.h"
+#include "scan/compare.h"
 #include "scan/export.h"
 #include "scan/ncdu_import.h"
 #include "scan/scan.h"
+#include "scan/size_tree.h"
 #include "scan/size_tree.h"
 #include "scan/tree_report.h"
 #include "tessel/harness/png_writer.h"
@@ -42,6 +44,8 @@ const char kUsage[] =
     "       heapscout-report --types [--json | --csv] [options] DIR [N]\n"
     "       heapscout-report --treemap FILE.png [--geometry WxH] [--theme NAME] [options] DIR\n"
     "       heapscout-report --export FILE [options] DIR\n"
+    "       heapscout-report --compare OLD [--dirs] [--json | --csv] [options] [DIR [N]]\n"
+    "       heapscout-report --compare OLD --import NEW [--dirs] [--json | --csv] [N]\n"
     "       heapscout-report --help | --version\n"
     "  prints the N largest files under DIR (N defaults to 10, at least 1)\n"
     "  --dirs        the N directories with the most bytes in the regular files beneath them:\n"
@@ -67,7 +71,10 @@ const char kUsage[] =
     "                walking a tree\n"
     "  --export FILE write the whole scan of DIR to FILE (- : standard output) in the JSON\n"
     "                export format ncdu -f reads, while walking; FILE is replaced only\n"
-    "                once complete\n";
+    "                once complete\n"
+    "  --compare OLD the N files (with --dirs: folders) whose size changed most since the saved\n"
+    "                scan OLD, against a scan of DIR (default: OLD's root) or the saved scan\n"
+    "                --import NEW: the change, the size then and now, the path; then the total\n";
 
 // The scan's own options follow the program's; what could not be read is
 // told on standard error, so the report itself stays the same.
@@ -168,6 +175,7 @@ struct Request {
     bool dirs = false;
     std::string import_file;  // a saved scan to rank instead of a walk; empty: walk DIR
     std::string export_file;  // where the walk's export goes ("-": standard output); empty: none
+    std::string compare_file;  // the older saved scan to compare with; empty: no comparison
     bool tree = false;
     TreeReportShape shape;
     bool depth_given = false;
@@ -251,6 +259,9 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
         } else if (arg == "--import") {
             if (i + 1 == args.size() || args[i + 1].empty()) return usage_error("--import needs a FILE");
             request->import_file = args[++i];
+        } else if (arg == "--compare") {
+            if (i + 1 == args.size() || args[i + 1].empty()) return usage_error("--compare needs a FILE");
+            request->compare_file = args[++i];
         } else if (arg == "--export") {
             if (i + 1 == args.size() || args[i + 1].empty()) return usage_error("--export needs a FILE");
             request->export_file = args[++i];
@@ -276,11 +287,16 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     }
     // A saved scan takes the place of DIR, so that N comes first.
     const bool importing = !request->import_file.empty();
+    const bool comparing = !request->compare_file.empty();
     if (importing) positional.insert(positional.begin(), std::string());
+    // Compared with a scan, DIR may be left to the saved scan's root.
+    if (comparing && positional.empty()) positional.push_back(std::string());
     if (request->tree && request->dirs) return usage_error("--tree and --dirs exclude each other");
     if (request->tree && request->form == Form::csv) return usage_error("--tree has no CSV form; --json gives it exactly");
     if (request->depth_given && !request->tree) return usage_error("--depth goes with --tree");
     if (request->tree && importing) return usage_error("--tree and --import exclude each other");
+    if (comparing && (request->tree || request->types || !request->treemap.empty() || !request->export_file.empty()))
+        return usage_error("--compare goes with no --tree, --types, --treemap or --export");
     const bool picture = !request->treemap.empty();
     if (request->types && (request->tree || request->dirs)) return usage_error("--types excludes --tree and --dirs");
     if (picture && (request->types || request->tree || request->dirs || request->form != Form::text))
@@ -305,7 +321,8 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     request->options.count_types = request->types || picture;
     request->shape.n = n;
     request->options.space_wanted = request->form != Form::text;
-    if (importing) return -1;
+    if (comparing) request->options.keep_tree = true;
+    if (importing || (comparing && request->options.directory.empty())) return -1;
     if (exporting && positional.size() > 1) return usage_error("--export takes DIR alone, no N");
     // The export carries the space on disk of every file.
     if (exporting) request->options.space_wanted = true;
@@ -314,28 +331,36 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     return -1;
 }
 
-// Ranks the saved scan of request instead of walking. The whole file is
-// read before anything is printed, so a broken one prints nothing.
-int import_main(const Request& request) {
-    const std::string& name = request.import_file;
+// Reads the saved scan in the file name for options; false once the
+// error, which names the file and where it broke, is on standard error.
+bool read_saved(const std::string& name, const ScanOptions& options, ScanResult* result, NcduHeader* header) {
     std::FILE* file = tsl_platform_fopen(name, "rb");
     if (file == nullptr) {
         std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
-        return 2;
+        return false;
     }
     const auto source = [file](char* buffer, size_t size) -> long {
         const size_t got = std::fread(buffer, 1, size, file);
         return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);
     };
+    std::string error;
+    bool loaded = false;
+    try {
+        loaded = scan_import(options, source, result, header, &error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    std::fclose(file);
+    if (!loaded) std::fprintf(stderr, "heapscout-report: %s: %s\n", name.c_str(), error.c_str());
+    return loaded;
+}
+
+// Ranks the saved scan of request instead of walking. The whole file is
+// read before anything is printed, so a broken one prints nothing.
+int import_main(const Request& request) {
     ScanResult result;
     NcduHeader header;
-    std::string error;
-    const bool loaded = scan_import(request.options, source, &result, &header, &error);
-    std::fclose(file);
-    if (!loaded) {
-        std::fprintf(stderr, "heapscout-report: %s: %s\n", name.c_str(), error.c_str());
-        return 2;
-    }
+    if (!read_saved(request.import_file, request.options, &result, &header)) return 2;
     print_form(result, request.form, request.dirs, nullptr);
     report_unreadable(result);
     return 0;
@@ -367,6 +392,58 @@ int write_treemap(const Request& request, const ScanResult& result) {
                      error ? std::strerror(error) : "");
         return 1;
     }
+    return 0;
+}
+
+// The changes since the saved scan OLD: against the saved scan NEW, or a
+// walk of DIR (by default OLD's root). Both are whole before anything is
+// printed.
+int compare_main(Request& request) {
+    ScanOptions options = request.options;
+    options.dir_n = 0;
+    ScanResult older, newer;
+    NcduHeader older_header, newer_header;
+    if (!read_saved(request.compare_file, options, &older, &older_header)) return 2;
+    int64_t newer_time = 0;
+    if (!request.import_file.empty()) {
+        if (!read_saved(request.import_file, options, &newer, &newer_header)) return 2;
+        newer_time = newer_header.timestamp;
+    } else {
+        if (options.directory.empty()) options.directory = older.dir;
+        const std::string& dir = options.directory;
+        const std::string unreadable = fs_unreadable_reason(dir);
+        if (!unreadable.empty()) {
+            std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", dir.c_str(), unreadable.c_str());
+            return 2;
+        }
+        std::string refused;
+        if (!scan_options_check(options, &refused)) return usage_error(refused);
+        scan_test_switches_from_environment(&options);
+        newer_time = static_cast<int64_t>(std::time(nullptr));
+        try {
+            newer = scan_directory(options);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "heapscout-report: out of memory while scanning %s\n", dir.c_str());
+            return 1;
+        }
+    }
+    if (!older.tree || !newer.tree) {
+        std::fprintf(stderr, "heapscout-report: %s holds no tree to compare\n",
+                     (!older.tree ? request.compare_file : newer.dir).c_str());
+        return 2;
+    }
+    ScanComparison comparison =
+        scan_compare(*older.tree, *newer.tree, static_cast<size_t>(options.n), request.dirs);
+    comparison.before_time = older_header.timestamp;
+    comparison.after_time = newer_time;
+    const std::string text = request.form == Form::json  ? compare_json(comparison, request.dirs)
+                             : request.form == Form::csv ? compare_csv(comparison, request.dirs)
+                                                         : compare_text(comparison, request.dirs,
+                                                                        tsl_platform_stdout_is_terminal());
+    if (request.form != Form::text) tsl_platform_stdout_binary();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    report_unreadable(newer);
     return 0;
 }
 
@@ -423,6 +500,7 @@ int report_main(const std::vector<std::string>& args) {
     Request request;
     const int status = parse_args(args, &request);
     if (status >= 0) return status;
+    if (!request.compare_file.empty()) return compare_main(request);
     if (!request.import_file.empty()) return import_main(request);
     const std::string& dir = request.options.directory;
 
