@@ -5,10 +5,11 @@
 # when anything fails.
 #
 # How many tests run at once follows the machine: every preset's ctest gets
-# as many jobs as there are cores, and the three presets and the fuzzing run
-# side by side, on a small machine too: the tests mostly wait (for a window,
-# a picture, wine), and one preset at a time on two cores kept them busy for
-# about a quarter of its time. TSL_TEST_JOBS sets the jobs per preset,
+# as many jobs as there are cores, on a machine of fewer than six twice as
+# many, and the three presets and the fuzzing run side by side, on a small
+# machine too. The tests mostly wait (for a window, a picture, wine): one
+# preset at a time, two tests at once on two cores, kept the cores busy for
+# a fifth of the time or less. TSL_TEST_JOBS sets the jobs per preset,
 # TSL_TEST_SIDE_BY_SIDE=0 makes the parts take turns, TSL_TEST_PRESETS limits
 # the presets.
 set -uo pipefail
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
 
 cores=$(nproc)
-jobs=${TSL_TEST_JOBS:-$cores}
+jobs=${TSL_TEST_JOBS:-$([ "$cores" -ge 6 ] && echo "$cores" || echo $((2 * cores)))}
 side_by_side=${TSL_TEST_SIDE_BY_SIDE:-1}
 presets=(${TSL_TEST_PRESETS:-native win64 native-asan})
 
