@@ -103,9 +103,6 @@ bool parse_n(const std::string& text, int* n) {
     return true;
 }
 
-// The form the result is printed in.
-enum class Form { text, json, csv };
-
 // Whether a terminal shows UTF-8: the console's code page on Windows, else
 // the first locale variable that is set (LC_ALL, LC_CTYPE, LANG), as the C
 // library chooses among them.
@@ -127,29 +124,17 @@ bool terminal_takes_utf8() {
     return lowered.find(".utf8") != std::string::npos;
 }
 
-// JSON and CSV go out as bytes, the same in both builds; the text report
-// keeps the line ends of the window's report.
-void print_form(const ScanResult& result, Form form, bool dirs, const TreeReportShape* tree) {
-    if (tree) {
-        const bool terminal = tsl_platform_stdout_is_terminal();
-        tsl_platform_stdout_binary();
-        const TreeReportSink write = [](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
-        if (form == Form::json)
-            tree_json(result, *tree, write);
-        else
-            tree_text(result, *tree, terminal && terminal_takes_utf8(), terminal, write);
-        std::fflush(stdout);
-        return;
-    }
-    if (form == Form::text && !dirs) {
-        print_report(result);
-        return;
-    }
-    std::string text = form == Form::json ? (dirs ? dirs_json(result) : files_json(result))
-                       : form == Form::csv ? (dirs ? dirs_csv(result) : files_csv(result))
-                                           : dirs_text(result, tsl_platform_stdout_is_terminal());
-    if (form != Form::text) tsl_platform_stdout_binary();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+// The tree of sizes, as text with share bars (drawn in UTF-8 only where the
+// terminal shows it) or as nested JSON, written in pieces; every other
+// report goes out through print_report, as the window's do.
+void print_tree(const ScanResult& result, ScanForm form, const TreeReportShape& shape) {
+    const bool terminal = tsl_platform_stdout_is_terminal();
+    tsl_platform_stdout_binary();
+    const TreeReportSink write = [](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
+    if (form == ScanForm::json)
+        tree_json(result, shape, write);
+    else
+        tree_text(result, shape, terminal && terminal_takes_utf8(), terminal, write);
     std::fflush(stdout);
 }
 
@@ -171,8 +156,8 @@ const int kPictureMaxHeight = 4320;
 struct Request {
     ScanOptions options;
     bool timed = false;
-    Form form = Form::text;
-    bool dirs = false;
+    ScanForm form = ScanForm::text;
+    ScanListing listing = ScanListing::files;  // --dirs: the directories
     std::string import_file;  // a saved scan to rank instead of a walk; empty: walk DIR
     std::string export_file;  // where the walk's export goes ("-": standard output); empty: none
     std::string compare_file;  // the older saved scan to compare with; empty: no comparison
@@ -220,7 +205,7 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
         } else if (arg == "--sequential") {
             request->options.sequential = true;
         } else if (arg == "--dirs") {
-            request->dirs = true;
+            request->listing = ScanListing::folders;
         } else if (arg == "--tree") {
             request->tree = true;
         } else if (arg == "--depth" || arg.compare(0, 8, "--depth=") == 0) {
@@ -252,8 +237,8 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
                 return usage_error("unknown theme '" + args[i + 1] + "'\n" + tsl_theme_listing());
             ++i;
         } else if (arg == "--json" || arg == "--csv") {
-            Form chosen = arg == "--json" ? Form::json : Form::csv;
-            if (request->form != Form::text && request->form != chosen)
+            ScanForm chosen = arg == "--json" ? ScanForm::json : ScanForm::csv;
+            if (request->form != ScanForm::text && request->form != chosen)
                 return usage_error("--json and --csv exclude each other");
             request->form = chosen;
         } else if (arg == "--import") {
@@ -291,15 +276,17 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     if (importing) positional.insert(positional.begin(), std::string());
     // Compared with a scan, DIR may be left to the saved scan's root.
     if (comparing && positional.empty()) positional.push_back(std::string());
-    if (request->tree && request->dirs) return usage_error("--tree and --dirs exclude each other");
-    if (request->tree && request->form == Form::csv) return usage_error("--tree has no CSV form; --json gives it exactly");
+    if (request->tree && request->listing == ScanListing::folders)
+        return usage_error("--tree and --dirs exclude each other");
+    if (request->tree && request->form == ScanForm::csv) return usage_error("--tree has no CSV form; --json gives it exactly");
     if (request->depth_given && !request->tree) return usage_error("--depth goes with --tree");
     if (request->tree && importing) return usage_error("--tree and --import exclude each other");
     if (comparing && (request->tree || request->types || !request->treemap.empty() || !request->export_file.empty()))
         return usage_error("--compare goes with no --tree, --types, --treemap or --export");
     const bool picture = !request->treemap.empty();
-    if (request->types && (request->tree || request->dirs)) return usage_error("--types excludes --tree and --dirs");
-    if (picture && (request->types || request->tree || request->dirs || request->form != Form::text))
+    if (request->types && (request->tree || request->listing == ScanListing::folders)) return usage_error("--types excludes --tree and --dirs");
+    if (picture && (request->types || request->tree || request->listing == ScanListing::folders ||
+                    request->form != ScanForm::text))
         return usage_error("--treemap writes a picture: it goes with no other report");
     if (picture && importing) return usage_error("--treemap and --import exclude each other");
     if (request->types && importing) return usage_error("--types and --import exclude each other");
@@ -316,11 +303,11 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
                            positional[1] + "'");
     request->options.directory = positional[0];
     request->options.n = n;
-    request->options.dir_n = request->dirs ? n : 0;
+    request->options.dir_n = request->listing == ScanListing::folders ? n : 0;
     request->options.keep_tree = request->tree || picture;
     request->options.count_types = request->types || picture;
     request->shape.n = n;
-    request->options.space_wanted = request->form != Form::text;
+    request->options.space_wanted = request->form != ScanForm::text;
     if (comparing) request->options.keep_tree = true;
     if (importing || (comparing && request->options.directory.empty())) return -1;
     if (exporting && positional.size() > 1) return usage_error("--export takes DIR alone, no N");
@@ -361,16 +348,16 @@ int import_main(const Request& request) {
     ScanResult result;
     NcduHeader header;
     if (!read_saved(request.import_file, request.options, &result, &header)) return 2;
-    print_form(result, request.form, request.dirs, nullptr);
+    print_report(result, request.listing, request.form);
     report_unreadable(result);
     return 0;
 }
 
-void print_types(const ScanResult& result, Form form, size_t n) {
-    const std::string text = form == Form::json  ? types_json(result, n)
-                             : form == Form::csv ? types_csv(result, n)
-                                                 : types_text(result, n, tsl_platform_stdout_is_terminal());
-    if (form != Form::text) tsl_platform_stdout_binary();
+void print_types(const ScanResult& result, ScanForm form, size_t n) {
+    const std::string text = form == ScanForm::json  ? types_json(result, n)
+                             : form == ScanForm::csv ? types_csv(result, n)
+                                                     : types_text(result, n, tsl_platform_stdout_is_terminal());
+    if (form != ScanForm::text) tsl_platform_stdout_binary();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -534,8 +521,10 @@ int report_main(const std::vector<std::string>& args) {
     auto elapsed = std::chrono::steady_clock::now() - start;
     if (request.types)
         print_types(result, request.form, static_cast<size_t>(request.options.n));
+    else if (request.tree)
+        print_tree(result, request.form, request.shape);
     else
-        print_form(result, request.form, request.dirs, request.tree ? &request.shape : nullptr);
+        print_report(result, request.listing, request.form);
     report_unreadable(result);
     if (request.timed)
         std::fprintf(stderr, "scan time: %.1f ms\n",

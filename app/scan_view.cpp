@@ -1,8 +1,6 @@
 // The window's view of a scan: row order, double clicks.
 #include "app/scan_view.h"
 
-#include "scan/export.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -74,11 +72,6 @@ std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder orde
     return items_at(ranked, scan_order_of(ranked, order));
 }
 
-std::vector<std::string> scan_folder_row(const DirTotal& folder) {
-    const std::string count = std::to_string(folder.files) + (folder.files == 1 ? " file" : " files");
-    return {human(folder.size), age_str(folder.newest), count, file_of(folder.path), parent_of(folder.path)};
-}
-
 std::vector<size_t> scan_folder_order_of(const std::vector<DirTotal>& ranked, ScanOrder order) {
     if (order.column < 0 || order.column >= kScanColumnCount) return positions_in_order(ranked.size(), std::less<size_t>());
     const auto column = static_cast<ScanColumn>(order.column);
@@ -104,8 +97,7 @@ std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, 
 }
 
 std::string scan_status_of(const ScanResult& result, ScanListing listing) {
-    std::string status = result.status;
-    if (listing == ScanListing::folders) status = dirs_summary(result);
+    std::string status = scan_status_text(result, listing);
     if (result.unreadable > 0) status += "; " + std::to_string(result.unreadable) + " unreadable";
     return status;
 }

@@ -40,24 +40,15 @@ std::vector<size_t> scan_order_of(const std::vector<Entry>& ranked, ScanOrder or
 // The ranked entries themselves in `order`.
 std::vector<Entry> scan_ordered(const std::vector<Entry>& ranked, ScanOrder order);
 
-// What the list shows: the ranked files, or the ranked folders of the same
-// scan (as heapscout-report --dirs ranks them).
-enum class ScanListing { files, folders };
-
-// The list's five cells for a folder: its size (with on_disk already the
-// space on disk), the age of the newest file beneath it, its file count in
-// the Type column, its name and its parent.
-std::vector<std::string> scan_folder_row(const DirTotal& folder);
-
 // The positions of the ranked folders in `order`, as scan_order_of orders
 // files; the Type column sorts by the file count, most first.
 std::vector<size_t> scan_folder_order_of(const std::vector<DirTotal>& ranked, ScanOrder order);
 // The ranked folders themselves in `order`.
 std::vector<DirTotal> scan_folders_ordered(const std::vector<DirTotal>& ranked, ScanOrder order);
 
-// The status line of a scan for the listing shown: the file ranking's
-// status, or for folders "top N of M directories; F files, tree total T",
-// and "; N unreadable" at the end when something could not be read.
+// The window's status line of a scan for the listing shown: the engine's
+// (scan_status_text), and "; N unreadable" at the end when something could
+// not be read, which heapscout-report tells on standard error instead.
 std::string scan_status_of(const ScanResult& result, ScanListing listing);
 
 // The browse view's columns, left to right: the column of the order each

@@ -21,7 +21,6 @@
 #include "app/window_views.h"
 #include "platform/fs.h"
 #include "platform/services.h"
-#include "scan/export.h"
 #include "scan/ncdu_import.h"
 #include "scan/size_tree.h"
 #include "scan/tree_rank.h"
@@ -223,14 +222,9 @@ void run_scan(WindowState& state) {
     const std::string unreadable = fs_unreadable_reason(scanned);
     state.result.unreadable = unreadable.empty() ? std::string() : "cannot read " + scanned + ": " + unreadable;
     show_view(state);
-    // The report of what the view shows: the folders as heapscout-report --dirs prints them.
-    if (current_view(state).listing == ScanListing::folders) {
-        const std::string text = dirs_text(last);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    } else {
-        print_report(last);
-    }
+    // The report of what the view shows, as heapscout-report prints it
+    // (the folders as with --dirs).
+    print_report(last, current_view(state).listing);
 }
 
 bool refresh_folder(WindowState& state, ScanFolderId folder) {

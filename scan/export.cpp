@@ -173,32 +173,6 @@ std::string files_csv(const ScanResult& result) {
 
 // ---------------------------------------------------------------- directories
 
-namespace {
-
-std::string file_count(int64_t files) { return number(files) + (files == 1 ? " file" : " files"); }
-
-}  // namespace
-
-std::string dirs_text(const ScanResult& result, bool terminal) {
-    auto shown = [terminal](const std::string& text) { return terminal ? scan_terminal_text(text) : text; };
-    std::string out = "SCAN " + shown(result.dir) + " N=" + number(result.n) + "\n";
-    for (const DirTotal& dir : result.ranked_dirs) {
-        char head[64];
-        std::snprintf(head, sizeof head, "%-10s %-14s ", human_total(dir.size).c_str(), file_count(dir.files).c_str());
-        out += head;
-        out += shown(dir.path);
-        out += '\n';
-    }
-    out += dirs_summary(result) + "\n";
-    return out;
-}
-
-std::string dirs_summary(const ScanResult& result) {
-    return "top " + number(result.ranked_dirs.size()) + " of " + number(result.total_dirs) + " directories; " +
-           file_count(result.total_files) + ", tree total " +
-           human_total(result.on_disk ? result.total_on_disk : result.total_bytes);
-}
-
 std::string dirs_json(const ScanResult& result) {
     std::string out = json_head(result);
     out += " \"dirs\": [";
@@ -241,7 +215,7 @@ std::vector<std::string> types_row(const ScanResult& result, const ScanTypeTotal
     char share[32];
     std::snprintf(share, sizeof share, "%.1f%%",
                   whole > 0 ? 100.0 * static_cast<double>(measure) / static_cast<double>(whole) : 0.0);
-    return {human_total(measure), file_count(total.files), share, total.type};
+    return {human_total(measure), scan_count_text(total.files, "file", "files"), share, total.type};
 }
 
 std::string types_text(const ScanResult& result, size_t n, bool terminal) {
@@ -260,7 +234,7 @@ std::string types_text(const ScanResult& result, size_t n, bool terminal) {
 
 std::string types_summary(const ScanResult& result, size_t n) {
     return "top " + number(types_shown(result, n)) + " of " + number(result.types.size()) + " types; " +
-           file_count(result.total_files) + ", tree total " +
+           scan_count_text(result.total_files, "file", "files") + ", tree total " +
            human_total(result.on_disk ? result.total_on_disk : result.total_bytes);
 }
 

@@ -1,7 +1,7 @@
 // The result of a scan in forms other programs read, JSON and CSV with
-// exact byte counts, UTC times and whole paths, and the list of the largest
-// directories. Each form is built as one text in memory, like the plain
-// report, so the tests reach it directly.
+// exact byte counts, UTC times and whole paths. Each form is built as one
+// text in memory, like the plain report, so the tests reach it directly;
+// both programs print them through print_report (scan.h).
 #pragma once
 
 #include "scan/scan.h"
@@ -31,13 +31,7 @@ std::string iso_utc(int64_t seconds);
 std::string files_json(const ScanResult& result);
 std::string files_csv(const ScanResult& result);
 
-// The ranked directories and the totals of result. The text has the SCAN
-// line, one line per directory in the widths of the file report
-// ("%-10s %-14s %s": size, file count, path) and a closing summary line.
-// terminal: names as scan_terminal_text shows them.
-std::string dirs_text(const ScanResult& result, bool terminal = false);
-// Its last line without the line end, which the window shows as its status.
-std::string dirs_summary(const ScanResult& result);
+// The ranked directories and the totals of result.
 std::string dirs_json(const ScanResult& result);
 std::string dirs_csv(const ScanResult& result);
 

@@ -250,6 +250,7 @@ void scan_note_unreadable(ScanTally& tally, const std::string& path, int error);
 // not complete.
 ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool stopped);
 
-// Writes result's rows, status and report again from its lists and totals,
-// after a change of its tree.
+// Writes result's rows, status and report again from its lists and totals:
+// after the ranking, and after a change of its tree (report.cpp, where every
+// text both programs show of a result is made).
 void scan_result_retell(ScanResult& result);

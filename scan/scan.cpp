@@ -6,50 +6,10 @@
 #include "scan/size_tree.h"
 #include "scan/size_tree_build.h"
 #include "scan/walk.h"
-#include "platform/stdout_mode.h"
 #include "platform/fs.h"
-#include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-
-// The SCAN line, one line per ranked entry with its row, the status line;
-// for a terminal, names as scan_terminal_text shows them.
-std::string report_text(const ScanResult& result, bool terminal) {
-    auto shown = [terminal](const std::string& text) { return terminal ? scan_terminal_text(text) : text; };
-    std::string report = "SCAN " + shown(result.dir) + " N=" + std::to_string(result.n) + "\n";
-    for (size_t i = 0; i < result.ranked.size(); ++i) {
-        const std::vector<std::string>& row = result.rows[i];
-        char head[64];
-        std::snprintf(head, sizeof head, "%-10s %-6s ", row[0].c_str(), row[1].c_str());
-        // The type is at most 31 bytes, the path any length: both go in whole.
-        std::string type = shown(row[2]);
-        if (type.size() < 10) type.resize(10, ' ');
-        report += head;
-        report += type;
-        report += ' ';
-        report += shown(result.ranked[i].path);
-        report += '\n';
-    }
-    report += shown(result.status);
-    report += '\n';
-    return report;
-}
-
-}  // namespace
-
-void scan_result_retell(ScanResult& result) {
-    result.rows.clear();
-    char status[256];
-    std::snprintf(status, sizeof status, "top %zu of %ld files; tree total %s", result.ranked.size(),
-                  result.total_files, human_total(result.on_disk ? result.total_on_disk : result.total_bytes).c_str());
-    result.status = status;
-    result.rows.reserve(result.ranked.size());
-    for (const Entry& entry : result.ranked) result.rows.push_back(scan_row_of(entry, result.on_disk));
-    result.report = report_text(result, false);
-}
 
 ScanResult scan_result_of(const ScanOptions& options, ScanTally& tally, bool stopped) {
     ScanResult result;
@@ -149,40 +109,4 @@ std::string scan_progress_text(const ScanProgress& progress, size_t max_length) 
     size_t from = directory.size() - std::min(room, directory.size());
     while (from < directory.size() && (static_cast<unsigned char>(directory[from]) & 0xC0) == 0x80) ++from;
     return text + kCut + directory.substr(from);
-}
-
-std::string scan_terminal_text(const std::string& text) {
-    // The bidirectional controls become the marks the window shows ("<RLO>"),
-    // so that a name is not shown reordered; then each control character
-    // becomes "?".
-    const std::string marked = utf8_visible_bidi(text);
-    std::string shown;
-    shown.reserve(marked.size());
-    for (size_t i = 0; i < marked.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(marked[i]);
-        if (c < 0x20 || c == 0x7F) {
-            shown += '?';
-        } else if (c == 0xC2 && i + 1 < marked.size() && static_cast<unsigned char>(marked[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(marked[i + 1]) <= 0x9F) {
-            shown += '?';  // U+0080..U+009F, the C1 controls, as a terminal reads them in UTF-8
-            ++i;
-        } else {
-            shown += marked[i];
-        }
-    }
-    return shown;
-}
-
-void print_report(const ScanResult& result) {
-    // Into a pipe or a file the report is the exact bytes; on a terminal a
-    // name holding a newline or an escape sequence would split its line or
-    // act on the terminal instead of being shown.
-    if (tsl_platform_stdout_is_terminal()) {
-        const std::string shown = report_text(result, true);
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    std::fwrite(result.report.data(), 1, result.report.size(), stdout);
-    std::fflush(stdout);
 }

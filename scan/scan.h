@@ -128,9 +128,9 @@ struct ScanResult {
     // signed range. The total stops at the largest count rather than wrap
     // (16 EiB, more than any file system holds).
     uint64_t total_bytes = 0;
-    std::vector<std::vector<std::string>> rows;  // Size, Age, Type, File, Parent dir
-    std::string status;                          // "top ... of ... files; tree total ..."
-    std::string report;                          // the SCAN line, one line per entry, the status line
+    std::vector<std::vector<std::string>> rows;  // scan_row_of each ranked file
+    std::string status;                          // scan_status_text of the files
+    std::string report;                          // scan_report_text of the files, the exact bytes
     bool complete = true;  // false: the progress hook stopped the walk, and only dir and n are set
     std::vector<DirTotal> ranked_dirs;           // with a directory count: largest first
     long total_dirs = 0;                         // directories with files beneath
@@ -168,9 +168,8 @@ std::string ext_of(const std::string& path);
 std::string file_of(const std::string& path);
 std::string parent_of(const std::string& path);
 
-// The list's five cells for one entry: Size, Age, Type, File, Parent dir;
-// with on_disk the Size cell is the space the file takes on disk.
-std::vector<std::string> scan_row_of(const Entry& entry, bool on_disk = false);
+// A count and its noun: "1 file", "2 files".
+std::string scan_count_text(int64_t count, const char* one, const char* many);
 
 // N from the spin button's value: rounded half away from zero, at least 1.
 int scan_n_of(double value);
@@ -180,11 +179,50 @@ int scan_n_of(double value);
 // longer than max_length bytes.
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length);
 
+// ---------------------------------------------------------------- what both programs show of a result
+//
+// Each is made here and only here: the window's list and status line and
+// heapscout-report's output come from these, so they cannot drift apart.
+
+// What a result is shown as: its ranked files, or its ranked directories
+// (--dirs in both programs).
+enum class ScanListing { files, folders };
+
+// The list's five cells for one entry: Size, Age, Type, File, Parent dir;
+// with on_disk the Size cell is the space the file takes on disk.
+std::vector<std::string> scan_row_of(const Entry& entry, bool on_disk = false);
+// The same five for a directory: its size (with on_disk already the space
+// on disk), the age of the newest file beneath it, its file count in the
+// Type column, its name and its parent.
+std::vector<std::string> scan_folder_row(const DirTotal& folder);
+
+// The status line of a result: "top %zu of %ld files; tree total %s", or
+// for the directories "top N of M directories; F files, tree total T".
+std::string scan_status_text(const ScanResult& result, ScanListing listing);
+
+// The forms of a report.
+enum class ScanForm {
+    text,  // the SCAN line, one line per entry, the status line
+    json,  // export.h
+    csv,   // export.h
+};
+
+// The report of a result. The text form of the directories has one line
+// per directory in the widths of the file report ("%-10s %-14s %s": size,
+// file count, path). terminal: in the text form, names as
+// scan_terminal_text shows them; JSON and CSV are always the exact bytes.
+std::string scan_report_text(const ScanResult& result, ScanListing listing, ScanForm form, bool terminal);
+// The text report of the directories (scan_report_text's).
+std::string dirs_text(const ScanResult& result, bool terminal = false);
+
 // text with each control character (C0, DEL and the C1 range) as "?", as
 // ls shows names on a terminal, and each bidirectional control as the mark
 // the window shows for it ("<RLO>", utf8_visible_bidi).
 std::string scan_terminal_text(const std::string& text);
 
-// Writes the report on standard output and flushes it: the exact bytes, or
-// on a terminal with the names as scan_terminal_text shows them.
-void print_report(const ScanResult& result);
+// Writes the report on standard output and flushes it: JSON and CSV as
+// bytes (no line-end translation), the text as the exact bytes into a pipe
+// or a file, and on a terminal with the names as scan_terminal_text shows
+// them. Both programs print through it.
+void print_report(const ScanResult& result, ScanListing listing = ScanListing::files,
+                  ScanForm form = ScanForm::text);

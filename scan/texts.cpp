@@ -1,5 +1,6 @@
 // The texts of an entry and of a result: sizes, ages, types, the File and
-// Parent dir cells, one row of the list, and N from the spin button.
+// Parent dir cells, the rows of a file and of a folder, counts, and N from
+// the spin button.
 #include "scan/scan.h"
 #include "platform/services.h"
 
@@ -89,4 +90,13 @@ int scan_n_of(double value) {
 std::vector<std::string> scan_row_of(const Entry& entry, bool on_disk) {
     return {human(on_disk ? entry.on_disk : entry.size), age_str(entry.mtime), ext_of(entry.path), file_of(entry.path),
             parent_of(entry.path)};
+}
+
+std::string scan_count_text(int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::vector<std::string> scan_folder_row(const DirTotal& folder) {
+    return {human_total(folder.size), age_str(folder.newest), scan_count_text(folder.files, "file", "files"),
+            file_of(folder.path), parent_of(folder.path)};
 }

@@ -273,6 +273,58 @@ TEST(DirReport, TextJsonAndCsv) {
                                            tree.root()));
 }
 
+// Both programs print a result through one producer: every form of both
+// listings, the status lines as the reports' last lines, and on a terminal
+// the names as scan_terminal_text shows them, in the folders' report as in
+// the files'.
+TEST(DirReport, OneProducerOfEveryForm) {
+    TempTree tree;
+    struct Name { const char* on_disk; const char* on_terminal; };
+    std::vector<Name> names = {{"d\xe2\x80\xaeir", "d<RLO>ir"}};
+#ifndef _WIN32
+    names.push_back({"e\x1b[31mred", "e?[31mred"});  // a name Windows cannot hold
+#endif
+    for (size_t i = 0; i < names.size(); ++i)
+        tree.add({{std::string(names[i].on_disk) + "/f.bin", static_cast<int64_t>(1000 * (i + 1)), kDay}});
+    const ScanResult result = scan_directory(scan_options(tree.root(), 10, 10));
+    const ScanListing files = ScanListing::files, folders = ScanListing::folders;
+    for (bool terminal : {false, true}) {
+        EXPECT_EQ(scan_report_text(result, folders, ScanForm::json, terminal), dirs_json(result));
+        EXPECT_EQ(scan_report_text(result, folders, ScanForm::csv, terminal), dirs_csv(result));
+        EXPECT_EQ(scan_report_text(result, files, ScanForm::json, terminal), files_json(result));
+        EXPECT_EQ(scan_report_text(result, files, ScanForm::csv, terminal), files_csv(result));
+        EXPECT_EQ(scan_report_text(result, folders, ScanForm::text, terminal), dirs_text(result, terminal));
+    }
+    EXPECT_EQ(scan_report_text(result, files, ScanForm::text, false), result.report);
+    EXPECT_EQ(scan_status_text(result, files), result.status);
+    const std::string dirs_report = dirs_text(result);
+    const std::string status = scan_status_text(result, folders);
+    EXPECT_EQ(dirs_report.substr(dirs_report.size() - status.size() - 1), status + "\n");
+    EXPECT_EQ(status, "top " + std::to_string(names.size() + 1) + " of " + std::to_string(names.size() + 1) +
+                          " directories; " + scan_count_text(static_cast<int64_t>(names.size()), "file", "files") +
+                          ", tree total " + human_total(result.total_bytes));
+    const std::string shown_files = scan_report_text(result, files, ScanForm::text, true);
+    const std::string shown_dirs = scan_report_text(result, folders, ScanForm::text, true);
+    for (const Name& name : names) {
+        const std::string dir = tree.root() + "/" + name.on_disk, shown = tree.root() + "/" + name.on_terminal;
+        EXPECT_NE(dirs_report.find(" " + dir + "\n"), std::string::npos) << dirs_report;
+        EXPECT_NE(result.report.find(" " + dir + "/f.bin\n"), std::string::npos) << result.report;
+        EXPECT_NE(shown_dirs.find(" " + shown + "\n"), std::string::npos) << shown_dirs;
+        EXPECT_NE(shown_files.find(" " + shown + "/f.bin\n"), std::string::npos) << shown_files;
+        EXPECT_EQ(shown_dirs.find(name.on_disk), std::string::npos) << shown_dirs;
+        EXPECT_EQ(shown_files.find(name.on_disk), std::string::npos) << shown_files;
+    }
+    // A folder's row is the text report's: past the signed range too.
+    const DirTotal huge{"/x/y", UINT64_MAX, 2, 0, 0};
+    EXPECT_EQ(scan_folder_row(huge)[0], "16777216.0 TiB");
+    EXPECT_EQ(scan_folder_row(huge)[2], "2 files");
+    ScanResult one;
+    one.dir = "/x";
+    one.n = 1;
+    one.ranked_dirs = {huge};
+    EXPECT_EQ(dirs_text(one).substr(0, 12 + 35), "SCAN /x N=1\n16777216.0 TiB 2 files        /x/y\n") << dirs_text(one);
+}
+
 #ifndef _WIN32
 // The counting rules of the file ranking hold for the directories: a hard
 // link counts once, a link into the tree adds nothing, a link out of it

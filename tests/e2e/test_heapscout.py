@@ -5,6 +5,8 @@ Usage: test_heapscout.py SCENARIO [CASE...]; each scenario, or each case of
 one made of independent cases, is one ctest test, on an Xvfb of its own.
 The pictures looked at are kept in $TSL_BUILD_DIR/e2e-pictures."""
 import os
+import pty
+import select
 import signal
 import subprocess
 import shutil
@@ -2287,6 +2289,79 @@ def scenario_folders():
             check(len(app.reports()) == 1, "the switch scanned")
     finally:
         hs.remove_dir(out)
+
+
+# Folders whose names would act on a terminal: (name on disk, as a terminal
+# shows it, whether the Windows build can hold the name at all).
+TERMINAL_FOLDERS = [
+    ("d\u202eir", "d<RLO>ir", True),  # shown reversed otherwise
+    ("e\x1b[31mred", "e?[31mred", False),  # colours the terminal otherwise
+]
+
+
+def terminal_text(raw):
+    """What a terminal got, as text: under wine the program writes to wine's
+    console, which hides and shows the cursor around each character and
+    moves it over a space; those sequences are wine's, not the program's."""
+    if hs.WINE:
+        raw = raw.replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"").replace(b"\x1b[K\x1b[1C", b" ")
+    return raw.replace(b"\r", b"").decode("utf-8", "replace")
+
+
+def first_report_on_terminal(args, fixture):
+    """Starts heapscout with its standard output on a pseudo-terminal (wine's
+    console under wine) and returns the terminal's text up to the end of the
+    first report; the window is then closed."""
+    env = hs.tslrun.environment()
+    command = hs.direct_wine_command(args, env) if hs.WINE else ([hs.EXE] + list(args), env)
+    master, slave = pty.openpty()
+    process = subprocess.Popen(command[0], cwd=fixture, env=command[1], stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(slave)
+    got = [b""]
+
+    def report_ended():
+        while select.select([master], [], [], 0)[0]:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # EIO: the program has closed the terminal
+                data = b""
+            if not data:
+                raise AssertionError("heapscout ended before its report: %r" % got[0])
+            got[0] += data
+        lines = terminal_text(got[0]).split("\n")
+        return len(lines) > 1 and lines[-2].startswith("top ")
+    try:
+        hs.tslrun.wait_for(report_ended, 30 * hs.SLOW, "the first report on the terminal",
+                           lambda: "got %r" % got[0])
+    finally:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        os.close(master)
+        hs.wait_no_windows()
+    return terminal_text(got[0])
+
+
+def scenario_terminal_report():
+    """On a terminal the window's reports show a name's control characters
+    as "?" and its bidirectional controls as marks, as heapscout-report's
+    do, the folders of --dirs as much as the files; into a pipe they are the
+    exact bytes."""
+    fixture = hs.new_fixture([(name + "/f.bin", 1000 * (i + 1), 3600) for i, (name, _, _) in
+                              enumerate(TERMINAL_FOLDERS)])
+    kept = [(name, shown) for name, shown, on_windows in TERMINAL_FOLDERS if on_windows or not hs.WINE]
+    for args in (["--dirs"], []):
+        shown = first_report_on_terminal(args + [fixture], fixture)
+        for name, as_shown in kept:
+            path = "%s/%s%s" % (fixture, as_shown, "" if args else "/f.bin")
+            check(any(line.endswith(" " + path) for line in shown.split("\n")),
+                  "%r: no line of %r in %r" % (args, path, shown))
+            check(name not in shown, "%r: %r reached the terminal raw: %r" % (args, name, shown))
+        check(hs.WINE or "\x1b" not in shown, "%r: an escape reached the terminal: %r" % (args, shown))
+    with hs.Heapscout(["--dirs"], fixture=fixture) as app:
+        lines = app.reports()[0]
+        for name, _ in kept:
+            check(any(line.endswith("/" + name) for line in lines), "piped: %r not exact in %r" % (name, lines))
 
 
 def scenario_on_disk(*cases):
