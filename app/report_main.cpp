@@ -142,8 +142,8 @@ void print_tree(const ScanResult& result, ScanForm form, const TreeReportShape& 
 // stays the same.
 void report_unreadable(const ScanResult& result) {
     if (result.unreadable > 0)
-        std::fprintf(stderr, "heapscout-report: %ld entries could not be read, the first: %s\n", result.unreadable,
-                     result.first_unreadable.c_str());
+        std::fprintf(stderr, "heapscout-report: %s could not be read, the first: %s\n",
+                     scan_count_text(result.unreadable, "entry", "entries").c_str(), result.first_unreadable.c_str());
 }
 
 // The sizes a treemap picture may have.

@@ -96,10 +96,8 @@ ScanResult scan_directory(const ScanOptions& options) {
 }
 
 std::string scan_progress_text(const ScanProgress& progress, size_t max_length) {
-    char head[128];
-    std::snprintf(head, sizeof head, "scanning: %ld files, %s so far; reading ", progress.files,
-                  human_total(progress.bytes).c_str());
-    std::string text = head;
+    std::string text = "scanning: " + scan_count_text(progress.files, "file", "files") + ", " +
+                       human_total(progress.bytes) + " so far; reading ";
     const std::string& directory = progress.directory;
     const char kCut[] = "...";
     if (text.size() + directory.size() <= max_length) return text + directory;

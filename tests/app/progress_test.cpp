@@ -150,6 +150,7 @@ TEST(WalkProgress, StatusText) {
     const Case cases[] = {
         {{0, 0, "/root/sandpile"}, 120, "scanning: 0 files, 0.0 B so far; reading /root/sandpile"},
         {{123456, 1536, "."}, 120, "scanning: 123456 files, 1.5 KiB so far; reading ."},
+        {{1, 10, "."}, 120, "scanning: 1 file, 10.0 B so far; reading ."},
         {{7, 1048576, "/a/bb/ccc/dddd"}, 55, "scanning: 7 files, 1.0 MiB so far; reading .../ccc/dddd"},
         {{7, 1048576, "/a/bb/ccc/dddd"}, 52, "scanning: 7 files, 1.0 MiB so far; reading ...c/dddd"},
         // The cut moves past the middle of a two-byte character.

@@ -200,6 +200,9 @@ try:
                                capture_output=True)
             check.equal(f"unreadable {walk}: excluded folders are not read at all", r.stderr, b"")
         check.equal("unreadable: every walk names the same first", len(told), 1)
+        r = subprocess.run(as_nobody + ["--exclude", "shut", root], capture_output=True)
+        check.equal("unreadable: one is one entry", r.stderr.decode(),
+                    "heapscout-report: 1 entry could not be read, the first: %s/closed: Permission denied\n" % root)
         r = subprocess.run([copy, "--json", root], capture_output=True)
         check.equal("unreadable: root reads everything", json.loads(r.stdout)["unreadable"], 0)
         for dirpath, dirnames, _ in os.walk(area):
