@@ -9,7 +9,7 @@ std::string holds(const TrashTarget& target) {
     const std::string size = human_total(target.size);
     if (target.link) return "a link of " + size + "; the file or folder it points to stays";
     if (!target.folder) return size;
-    return size + " in " + std::to_string(target.files) + (target.files == 1 ? " file" : " files");
+    return size + " in " + scan_count_text(target.files, "file", "files");
 }
 
 }  // namespace

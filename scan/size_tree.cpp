@@ -451,7 +451,7 @@ std::vector<ScanTreeEntry> ScanSizeTree::files(ScanFolderId id) const {
 }
 
 std::string ScanSizeTree::smaller_text(int64_t count, uint64_t size) {
-    return std::to_string(count) + " smaller files, " + human_total(size);
+    return scan_count_text(count, "smaller file", "smaller files") + ", " + human_total(size);
 }
 
 ScanTreeEntry ScanSizeTree::smaller(ScanFolderId id) const {

@@ -217,7 +217,9 @@ TEST(SizeTree, TheCapKeepsTheLargestAndSumsTheRest) {
             EXPECT_EQ(smaller.files, static_cast<int64_t>(sizes.size() - expect_kept));
             EXPECT_EQ(smaller.size, rest);
             if (smaller.files > 0) {
-                EXPECT_EQ(smaller.name, std::to_string(smaller.files) + " smaller files, " + human_total(rest));
+                const std::string counted =
+                    smaller.files == 1 ? "1 smaller file" : std::to_string(smaller.files) + " smaller files";
+                EXPECT_EQ(smaller.name, counted + ", " + human_total(rest));
             }
             if (c.tied) {
                 // The first listed stay, shown by name.
