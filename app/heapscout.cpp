@@ -56,7 +56,11 @@ uint64_t g_total_bytes = 0;
 
 namespace {
 
-WindowState g_state;
+// Made once and never destroyed, like the widgets: the views' own widgets
+// are reached through it, and they stay reachable until the process ends
+// as the widget globals do, instead of being left behind by a destructor
+// that runs at exit.
+WindowState& g_state = *new WindowState;
 
 // Blocks in XNextEvent until the window manager asks the window to close.
 void event_loop(WindowState& state) {
