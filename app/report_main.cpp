@@ -284,7 +284,8 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     if (comparing && (request->tree || request->types || !request->treemap.empty() || !request->export_file.empty()))
         return usage_error("--compare goes with no --tree, --types, --treemap or --export");
     const bool picture = !request->treemap.empty();
-    if (request->types && (request->tree || request->listing == ScanListing::folders)) return usage_error("--types excludes --tree and --dirs");
+    if (request->types && (request->tree || request->listing == ScanListing::folders))
+        return usage_error("--types excludes --tree and --dirs");
     if (picture && (request->types || request->tree || request->listing == ScanListing::folders ||
                     request->form != ScanForm::text))
         return usage_error("--treemap writes a picture: it goes with no other report");
