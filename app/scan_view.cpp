@@ -158,7 +158,7 @@ double scan_tree_share(uint64_t measure, uint64_t parent) {
 
 namespace {
 
-std::string file_count_text(int64_t files) { return std::to_string(files) + (files == 1 ? " file" : " files"); }
+std::string file_count_text(int64_t files) { return scan_count_text(files, "file", "files"); }
 
 }  // namespace
 
