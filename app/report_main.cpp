@@ -294,7 +294,8 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     if (!picture && (request->geometry_given || request->theme)) return usage_error("--geometry and --theme go with --treemap");
     if (picture && positional.size() > 1) return usage_error("--treemap takes DIR alone");
     const bool exporting = !request->export_file.empty();
-    if (exporting && (importing || request->tree || request->dirs || request->types || picture || request->form != Form::text))
+    if (exporting && (importing || request->tree || request->listing == ScanListing::folders || request->types ||
+                      picture || request->form != ScanForm::text))
         return usage_error("--export writes the scan alone, with no other report");
     if (positional.empty()) return usage_error("missing DIR");
     if (positional.size() > 2) return usage_error("too many arguments");
