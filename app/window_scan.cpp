@@ -21,6 +21,7 @@
 #include "app/window_views.h"
 #include "platform/fs.h"
 #include "platform/services.h"
+#include "scan/export.h"
 #include "scan/ncdu_import.h"
 #include "scan/size_tree.h"
 #include "scan/tree_rank.h"
@@ -170,13 +171,7 @@ void show_saved_scan(WindowState& state) {
     keep_totals(state.result.last);
     state.browse.folder = kNoFolder;
     show_view(state);
-    if (current_view(state).listing == ScanListing::folders) {
-        const std::string text = dirs_text(state.result.last);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    } else {
-        print_report(state.result.last);
-    }
+    print_report(state.result.last, current_view(state).listing);
 }
 
 }  // namespace
