@@ -421,15 +421,15 @@ int compare_main(Request& request) {
                      (!older.tree ? request.compare_file : newer.dir).c_str());
         return 2;
     }
-    ScanComparison comparison =
-        scan_compare(*older.tree, *newer.tree, static_cast<size_t>(options.n), request.dirs);
+    const bool folders = request.listing == ScanListing::folders;
+    ScanComparison comparison = scan_compare(*older.tree, *newer.tree, static_cast<size_t>(options.n), folders);
     comparison.before_time = older_header.timestamp;
     comparison.after_time = newer_time;
-    const std::string text = request.form == Form::json  ? compare_json(comparison, request.dirs)
-                             : request.form == Form::csv ? compare_csv(comparison, request.dirs)
-                                                         : compare_text(comparison, request.dirs,
-                                                                        tsl_platform_stdout_is_terminal());
-    if (request.form != Form::text) tsl_platform_stdout_binary();
+    const std::string text = request.form == ScanForm::json  ? compare_json(comparison, folders)
+                             : request.form == ScanForm::csv ? compare_csv(comparison, folders)
+                                                             : compare_text(comparison, folders,
+                                                                            tsl_platform_stdout_is_terminal());
+    if (request.form != ScanForm::text) tsl_platform_stdout_binary();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     report_unreadable(newer);
