@@ -70,22 +70,7 @@ void refresh(WindowState& state, const LayoutBox& area) {
 
 // 2. The kept pixels onto the window, and the selected tile outlined.
 void put_map(const WindowState& state, const LayoutBox& area) {
-    const TreemapPixels& pixels = state.map.picture.pixels;
-    if (pixels.width <= 0 || pixels.height <= 0) return;
-    const int screen = TSLXDefaultScreen(g_display);
-    XImage* image = XCreateImage(g_display, TSLXDefaultVisual(g_display, screen),
-                                 static_cast<unsigned>(TSLXDefaultDepth(g_display, screen)), ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<uint32_t*>(pixels.pixels.data())),
-                                 static_cast<unsigned>(pixels.width), static_cast<unsigned>(pixels.height), 32,
-                                 pixels.width * 4);
-    if (image == nullptr) return;
-    if (image->bits_per_pixel == 32) {
-        image->byte_order = LSBFirst;
-        XPutImage(g_display, g_window, g_gc, image, 0, 0, area.x, area.y, static_cast<unsigned>(pixels.width),
-                  static_cast<unsigned>(pixels.height));
-    }
-    image->data = nullptr;  // the pixels stay the picture's
-    XDestroyImage(image);
+    map_put_pixels(state.map.picture.pixels, area);
     const int selected = state.map.selected;
     if (selected < 0) return;
     const TreemapRect& r = state.map.picture.tiles[static_cast<size_t>(selected)].rect;
@@ -174,6 +159,24 @@ bool map_select_path(WindowState& state, const std::string& path) {
     const ScanSizeTree* tree = tree_of(state);
     state.map.selected = tree == nullptr ? -1 : treemap_tile_of(*tree, state.map.picture, path);
     return state.map.selected >= 0;
+}
+
+void map_put_pixels(const TreemapPixels& pixels, const LayoutBox& area) {
+    if (pixels.width <= 0 || pixels.height <= 0) return;
+    const int screen = TSLXDefaultScreen(g_display);
+    XImage* image = XCreateImage(g_display, TSLXDefaultVisual(g_display, screen),
+                                 static_cast<unsigned>(TSLXDefaultDepth(g_display, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(pixels.pixels.data())),
+                                 static_cast<unsigned>(pixels.width), static_cast<unsigned>(pixels.height), 32,
+                                 pixels.width * 4);
+    if (image == nullptr) return;
+    if (image->bits_per_pixel == 32) {
+        image->byte_order = LSBFirst;
+        XPutImage(g_display, g_window, g_gc, image, 0, 0, area.x, area.y, static_cast<unsigned>(pixels.width),
+                  static_cast<unsigned>(pixels.height));
+    }
+    image->data = nullptr;  // the pixels stay the caller's
+    XDestroyImage(image);
 }
 
 TslWidget* map_pane_widget() { return map_widget(); }

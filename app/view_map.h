@@ -39,3 +39,8 @@ bool map_pane_key(WindowState& state, KeySym keysym, unsigned modifiers);
 // selected tile's row tells it in the list).
 std::string map_pane_status(const WindowState& state);
 std::string map_pane_tile_path(const WindowState& state, int tile);
+
+// Puts a picture of 0x00RRGGBB pixels at area's top-left corner of the
+// window with XPutImage, the same in both builds: the map's and the types
+// legend's kept pixels.
+void map_put_pixels(const TreemapPixels& pixels, const LayoutBox& area);

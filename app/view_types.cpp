@@ -3,17 +3,19 @@
 // The picture is made again only when the result or the size change.
 #include "app/view_types.h"
 
-#include <X11/Xutil.h>
-
 #include <cstdlib>
 
+#include "app/view_map.h"
 #include "scan/export.h"
-#include "tslx.h"
 
 namespace {
 
+// The legend as last drawn, and what it was drawn for: each scan's result
+// has a tree of its own, and its totals change with the trash.
 struct Legend {
-    const ScanResult* result = nullptr;
+    const ScanSizeTree* tree = nullptr;
+    uint64_t bytes = 0;
+    long files = 0;
     size_t types = 0;
     TreemapPixels pixels;
 };
@@ -25,32 +27,19 @@ uint32_t rgb_of(TslColor color) {
 void draw_legend(WindowState& state, const LayoutBox& area) {
     static Legend legend;
     const ScanResult& result = state.result.last;
-    if (legend.result != &result || legend.types != result.types.size() || legend.pixels.width != area.width ||
-        legend.pixels.height != area.height || legend.pixels.pixels.empty()) {
+    if (legend.tree != result.tree.get() || legend.bytes != result.total_bytes || legend.files != result.total_files ||
+        legend.types != result.types.size() || legend.pixels.width != area.width || legend.pixels.height != area.height ||
+        legend.pixels.pixels.empty()) {
         const bool plain = treemap_plain_design(std::getenv("TESSEL_ROUNDED"));
         const uint32_t text = g_theme != nullptr ? rgb_of(g_theme->fg) : 0x000000;
         const uint32_t background = g_theme != nullptr ? rgb_of(g_theme->surface) : 0xffffff;
         legend.pixels = treemap_legend(result, treemap_style(g_theme, plain), text, background, area.width, area.height);
-        legend.result = &result;
+        legend.tree = result.tree.get();
+        legend.bytes = result.total_bytes;
+        legend.files = result.total_files;
         legend.types = result.types.size();
     }
-    const TreemapPixels& pixels = legend.pixels;
-    if (pixels.width <= 0 || pixels.height <= 0) return;
-    const int screen = TSLXDefaultScreen(g_display);
-    XImage* image = XCreateImage(g_display, TSLXDefaultVisual(g_display, screen),
-                                 static_cast<unsigned>(TSLXDefaultDepth(g_display, screen)), ZPixmap, 0,
-                                 reinterpret_cast<char*>(pixels.pixels.data() == nullptr ? nullptr
-                                                         : const_cast<uint32_t*>(pixels.pixels.data())),
-                                 static_cast<unsigned>(pixels.width), static_cast<unsigned>(pixels.height), 32,
-                                 pixels.width * 4);
-    if (image == nullptr) return;
-    if (image->bits_per_pixel == 32) {
-        image->byte_order = LSBFirst;
-        XPutImage(g_display, g_window, g_gc, image, 0, 0, area.x, area.y, static_cast<unsigned>(pixels.width),
-                  static_cast<unsigned>(pixels.height));
-    }
-    image->data = nullptr;  // the pixels stay the legend's
-    XDestroyImage(image);
+    map_put_pixels(legend.pixels, area);
 }
 
 }  // namespace
