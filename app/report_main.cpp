@@ -32,6 +32,8 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -320,12 +322,13 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
     return -1;
 }
 
-// Reads the saved scan in the file name for options; false once the
-// error, which names the file and where it broke, is on standard error.
-bool read_saved(const std::string& name, const ScanOptions& options, ScanResult* result, NcduHeader* header) {
+// Reads the saved scan in the file name for options; false with the
+// error, which names the file and where it broke, in *message.
+bool load_saved(const std::string& name, const ScanOptions& options, ScanResult* result, NcduHeader* header,
+                std::string* message) {
     std::FILE* file = tsl_platform_fopen(name, "rb");
     if (file == nullptr) {
-        std::fprintf(stderr, "heapscout-report: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+        *message = "cannot read " + name + ": " + std::strerror(errno);
         return false;
     }
     const auto source = [file](char* buffer, size_t size) -> long {
@@ -340,8 +343,16 @@ bool read_saved(const std::string& name, const ScanOptions& options, ScanResult*
         error = "out of memory";
     }
     std::fclose(file);
-    if (!loaded) std::fprintf(stderr, "heapscout-report: %s: %s\n", name.c_str(), error.c_str());
+    if (!loaded) *message = name + ": " + error;
     return loaded;
+}
+
+// The same with the error on standard error.
+bool read_saved(const std::string& name, const ScanOptions& options, ScanResult* result, NcduHeader* header) {
+    std::string message;
+    if (load_saved(name, options, result, header, &message)) return true;
+    std::fprintf(stderr, "heapscout-report: %s\n", message.c_str());
+    return false;
 }
 
 // Ranks the saved scan of request instead of walking. The whole file is
@@ -392,12 +403,30 @@ int compare_main(Request& request) {
     options.dir_n = 0;
     ScanResult older, newer;
     NcduHeader older_header, newer_header;
-    if (!read_saved(request.compare_file, options, &older, &older_header)) return 2;
     int64_t newer_time = 0;
     if (!request.import_file.empty()) {
-        if (!read_saved(request.import_file, options, &newer, &newer_header)) return 2;
+        // The two files are read side by side, each on a thread of its own;
+        // OLD's error, should both be broken, is the one told.
+        std::string older_error, newer_error;
+        bool newer_loaded = false;
+        const auto read_newer = [&] {
+            newer_loaded = load_saved(request.import_file, options, &newer, &newer_header, &newer_error);
+        };
+        std::thread reader;
+        try {
+            reader = std::thread(read_newer);
+        } catch (const std::system_error&) {
+            read_newer();  // no thread to be had: one after the other
+        }
+        const bool older_loaded = load_saved(request.compare_file, options, &older, &older_header, &older_error);
+        if (reader.joinable()) reader.join();
+        if (!older_loaded || !newer_loaded) {
+            std::fprintf(stderr, "heapscout-report: %s\n", (!older_loaded ? older_error : newer_error).c_str());
+            return 2;
+        }
         newer_time = newer_header.timestamp;
     } else {
+        if (!read_saved(request.compare_file, options, &older, &older_header)) return 2;
         if (options.directory.empty()) options.directory = older.dir;
         const std::string& dir = options.directory;
         const std::string unreadable = fs_unreadable_reason(dir);
