@@ -15,9 +15,26 @@ struct TslFsEntry {
     uint8_t kind;   // as listed: a reparse point describes the link itself
     bool reparse;
     bool packed;    // compressed or sparse: its length says nothing of its allocation
+    // A cloud placeholder (recalled on open or on reading its data, or
+    // offline): opening it would fetch it from the network, so nothing of it
+    // is asked beyond what its listing says.
+    bool placeholder = false;
     int64_t size;
     int64_t mtime;  // seconds since the epoch
+    // From a listing of an open directory (tsl_fs_list_open_dir); 0 from
+    // tsl_fs_list_open. The allocation is the space taken on disk but for
+    // packed files; the file ID, with the volume's serial number, is the
+    // identity the status tells.
+    int64_t allocated = 0;
+    uint64_t file_id = 0;
 };
+
+// Appends the entries of the records a directory listing of the class the
+// listing asks for (FILE_ID_BOTH_DIR_INFO) returned in buffer, bytes long,
+// 8-byte aligned; false when a record runs past its end. Public so that
+// the rules for attributes can be checked on buffers as the system gives
+// them.
+bool tsl_fs_decode_records(const void* buffer, size_t bytes, std::vector<TslFsEntry>* entries);
 
 struct TslFsStatus {
     uint8_t kind;

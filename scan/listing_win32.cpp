@@ -7,11 +7,12 @@
 // an open still costs time with the depth of its Linux path, which the wine
 // server resolves whole, until that path passes 4,096 bytes.)
 //
-// Implementation note: the listing itself carries size, time and attributes,
-// so a status is queried only for reparse points (links), where the listing
-// describes the link and the walk wants what it points to, and below a link
-// followed out of the tree, where identities are needed. (Under wine a link
-// to a file is listed as a plain file, so it cannot be told from one.)
+// Implementation note: the listing itself carries size, time, attributes,
+// the space taken and the file ID, so a query is made only for reparse
+// points (links), where the listing describes the link and the walk wants
+// what it points to, and for the space of compressed and sparse files. A
+// cloud placeholder is never opened. (Under wine a link to a file is listed
+// as a plain file, so it cannot be told from one.)
 #include "scan/walk_nodes.h"
 #include "scan/walk_plain.h"
 #include "platform/fs.h"
@@ -45,30 +46,34 @@ std::wstring last_name(const std::wstring& long_path) {
     return slash == std::wstring::npos ? std::wstring() : long_path.substr(slash + 1);
 }
 
-// The space a file takes, when the walk measures it; false (errno set)
-// when it cannot be read and the ranking needs it. Where only the exports
-// want it, a file whose space cannot be queried (a name wine lists but
-// cannot open) still ranks by its length, with 0 on disk, as before.
-bool allocated(const WalkState& ws, const std::wstring& path, bool packed, int64_t* bytes) {
-    *bytes = 0;
-    if (!ws.measure_space || tsl_fs_allocated(path, packed, bytes)) return true;
-    *bytes = 0;
-    return !ws.on_disk;
+// An entry whose query failed (errno): counted in "unreadable" with its
+// reason, beside whatever of it the listing let the walk count.
+void add_unreadable(Scratch& scratch, const std::string& name) {
+    add_item(scratch, name.data(), name.size(), kItemUnreadable, errno, 0, 0);
 }
 
-void add_unreadable(Scratch& scratch, const std::string& name) {
-    if (errno != ENOENT) add_item(scratch, name.data(), name.size(), kItemUnreadable, errno, 0, 0);
+// The space a listed file takes: the listing's allocation, but for a
+// compressed or sparse file, whose clusters in use are asked for where the
+// walk measures the space. False (errno set) when that query failed; the
+// allocation listed is kept then.
+bool space_of(const WalkState& ws, const std::wstring& path, const TslFsEntry& listed, int64_t* bytes) {
+    *bytes = listed.allocated;
+    if (!listed.packed || !ws.measure_space) return true;
+    int64_t packed = 0;
+    if (!tsl_fs_allocated(path, true, &packed)) return false;
+    *bytes = packed;
+    return true;
 }
 
 // A reparse point of node: what it points to, by the rule for an entry.
 void add_reparse(WalkState& ws, const DirNode* node, Scratch& scratch, ScanEntryFacts& entry,
-                 const std::string& name, const TslFsEntry& listed, std::wstring child_path) {
+                 const std::string& name, std::wstring child_path) {
     // A mount point or junction is a reparse point: the only way onto
     // another volume from inside a directory.
     TslFsStatus status;
     std::wstring real;
     if (!tsl_fs_status(child_path, &status)) return add_unreadable(scratch, name);
-    if (!tsl_fs_real_path(child_path, &real)) return;
+    if (!tsl_fs_real_path(child_path, &real)) return add_unreadable(scratch, name);
     if (status.kind != kTslFsFile && status.kind != kTslFsDirectory) return;
     const std::string real_text = fs_narrow(real);
     entry.link = true;
@@ -79,18 +84,26 @@ void add_reparse(WalkState& ws, const DirNode* node, Scratch& scratch, ScanEntry
     const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
     if (verdict == ScanVerdict::leave_out) return;
     if (verdict == ScanVerdict::linked_directory) {
-        add_directory(scratch, node, entry, verdict, status.volume, status.index).listing.long_path =
-            std::move(child_path);
+        Scratch::Subdir& sub = add_directory(scratch, node, entry, verdict, status.volume, status.index);
+        sub.listing.long_path = std::move(child_path);
+        sub.listing.volume = status.volume;
         return;
     }
+    // The listing describes the link: the target's space is asked of it.
     int64_t on_disk = 0;
-    if (!allocated(ws, child_path, listed.packed, &on_disk)) return add_unreadable(scratch, name);
+    if (ws.measure_space && !tsl_fs_allocated(child_path, false, &on_disk)) {
+        on_disk = 0;
+        add_unreadable(scratch, name);
+    }
     add_file(scratch, entry, verdict, status.size, status.mtime, on_disk, status.volume, status.index);
 }
 
 // One entry of node's listing into the chunk being built. The listing tells
-// size, time and kind; a status is asked only where the rule needs an
-// identity (below a link out of the tree) or the entry is a reparse point.
+// size, time, kind, the space taken and the file ID, so a query is made
+// only for a reparse point, where the listing describes the link and the
+// walk wants what it points to, and for the space of a compressed or sparse
+// file. Whatever the listing shows is counted: a query that fails keeps
+// what the listing gave and is counted in "unreadable" beside it.
 void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& listed) {
     if (listed.name == L"." || listed.name == L"..") return;
     if (listed.kind != kTslFsFile && listed.kind != kTslFsDirectory && !listed.reparse) return;
@@ -105,31 +118,38 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
         return add_left_out(ws, scratch, entry);
     entry.link = false;  // told by what it points to
     entry.patterns_asked = true;
-    // The whole path costs an allocation, so a plain file gets one only
-    // when it is queried by it.
+    // The whole path costs an allocation, so an entry gets one only when it
+    // is queried by it or opened by it.
     auto path_of_child = [&] { return node->listing.long_path + L"\\" + listed.name; };
-    if (listed.reparse) return add_reparse(ws, node, scratch, entry, name, listed, path_of_child());
+    if (listed.reparse) return add_reparse(ws, node, scratch, entry, name, path_of_child());
+    // The listing carries no link count: every file with an ID is counted
+    // once by it, under the first name the ordered walk meets, as natively a
+    // file with more than one name is.
+    const uint64_t volume = node->listing.volume;
+    entry.other_names = !directory && listed.file_id != 0;
     // The verdict of a plain entry depends on nothing a status would add
     // (no other volume is reached but through a reparse point).
     const ScanVerdict verdict = verdict_of(ws, node, scratch, entry);
     if (verdict == ScanVerdict::leave_out) return add_left_out(ws, scratch, entry);
-    const bool identify = verdict == ScanVerdict::file_once || node->outside;
     if (!directory) {
-        const std::wstring child_path = ws.measure_space || identify ? path_of_child() : std::wstring();
         int64_t on_disk = 0;
-        if (!allocated(ws, child_path, listed.packed, &on_disk)) return add_unreadable(scratch, name);
-        TslFsStatus status;
-        if (identify && tsl_fs_status(child_path, &status))
-            add_file(scratch, entry, verdict, listed.size, listed.mtime, on_disk, status.volume, status.index);
+        const bool measured = space_of(ws, listed.packed ? path_of_child() : std::wstring(), listed, &on_disk);
+        if (verdict == ScanVerdict::file_once && listed.file_id != 0)
+            add_file(scratch, entry, verdict, listed.size, listed.mtime, on_disk, volume, listed.file_id);
         else
             add_file(scratch, entry, ScanVerdict::file, listed.size, listed.mtime, on_disk, 0, 0);
+        if (!measured) add_unreadable(scratch, name);
         return;
     }
-    std::wstring child_path = path_of_child();
-    TslFsStatus status{};
-    if (identify) tsl_fs_status(child_path, &status);
-    Scratch::Subdir& sub = add_directory(scratch, node, entry, verdict, status.volume, status.index);
-    sub.listing.long_path = std::move(child_path);
+    const bool identify = node->outside;
+    Scratch::Subdir& sub = add_directory(scratch, node, entry, verdict, identify ? volume : 0,
+                                         identify ? listed.file_id : 0);
+    sub.listing.volume = volume;
+    sub.listing.sealed = listed.placeholder;
+    // A child deep enough that its whole path cannot be opened is opened
+    // inside its parent alone; the path is kept for the queries and for
+    // where the parent is not held.
+    sub.listing.long_path = path_of_child();
     if (ws.listing.held_directories.load(std::memory_order_relaxed) < kHeldDirectories)
         sub.listing.parent_dir = node->listing.dir;
 }
@@ -141,6 +161,7 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     ListingDir& own = node->listing;
     if (!node->started) {
         node->started = true;
+        if (own.sealed) return Step::done;
         void* dir = tsl_fs_dir_open(own.parent_dir.get(), last_name(own.long_path), own.long_path);
         int error = errno;
         own.parent_dir.reset();
@@ -160,7 +181,10 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
             if (ws.rules.root_real.empty() && tsl_fs_real_path(own.long_path, &real))
                 ws.rules.root_real = fs_narrow(real);
             TslFsStatus status;
-            if (ws.rules.one_file_system && tsl_fs_status(own.long_path, &status)) ws.rules.root_device = status.volume;
+            if (tsl_fs_status(own.long_path, &status)) {
+                own.volume = status.volume;
+                if (ws.rules.one_file_system) ws.rules.root_device = status.volume;
+            }
         }
     }
     if (!own.reading) return Step::done;
@@ -196,6 +220,8 @@ void close_listing(DirNode* node) {
 void adopt_subdir(DirNode& child, Scratch::Subdir& sub) {
     child.listing.long_path = std::move(sub.listing.long_path);
     child.listing.parent_dir = std::move(sub.listing.parent_dir);
+    child.listing.volume = sub.listing.volume;
+    child.listing.sealed = sub.listing.sealed;
 }
 
 bool consumer_may_wait(const WalkState&, bool, int) { return true; }

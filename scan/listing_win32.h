@@ -9,6 +9,7 @@
 #include "platform/dir_listing.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +24,16 @@ struct ListingDir {
     // opened relative to it; and the parent's, until this one is opened.
     std::shared_ptr<void> dir;
     std::shared_ptr<void> parent_dir;
+    uint64_t volume = 0;  // its volume's serial number, half of each entry's identity
+    bool sealed = false;  // a cloud placeholder: never opened, which would recall it
 };
 
 // In each subdirectory a reader has listed, until its node is made.
 struct ListingSubdir {
     std::wstring long_path;
     std::shared_ptr<void> parent_dir;
+    uint64_t volume = 0;
+    bool sealed = false;
 };
 
 // In each reader's buffers.

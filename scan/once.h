@@ -11,7 +11,9 @@
 //   by its identity (device and inode; on Windows volume and file index),
 //   and so is every file and directory met below such a link.
 // - A regular file with more than one hard link is counted once, under the
-//   first name met (natively; Windows listings do not carry the link count).
+//   first name met. Natively the status tells the link count; Windows
+//   listings do not carry it, so there every file is counted once by the
+//   file ID its listing gives.
 // - Natively, a directory on a kernel file system without stored data (proc,
 //   sysfs, devtmpfs, ...) is not entered. Its type is looked up only where a
 //   directory's device differs from its parent's.

@@ -7,6 +7,7 @@
 #include <winternl.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -41,7 +42,49 @@ uint8_t kind_of(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kTslFsDirectory : kTslFsFile;
 }
 
+// The attributes of a cloud file whose data lies elsewhere (the toolchain's
+// headers lack the first two).
+constexpr DWORD kRecallOnOpen = 0x00040000;
+constexpr DWORD kRecallOnDataAccess = 0x00400000;
+constexpr DWORD kPlaceholder = kRecallOnOpen | kRecallOnDataAccess | FILE_ATTRIBUTE_OFFLINE;
+
+void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
+    entry->name.assign(info.FileName, info.FileNameLength / sizeof(WCHAR));
+    entry->kind = kind_of(info.FileAttributes);
+    entry->placeholder = (info.FileAttributes & kPlaceholder) != 0;
+    // A placeholder is a reparse point of the cloud's provider, whose
+    // status would open it; it is taken as listed.
+    entry->reparse = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !entry->placeholder;
+    // Its allocation is what it takes here, whatever a compression says.
+    entry->packed = (info.FileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0 &&
+                    !entry->placeholder;
+    entry->size = info.EndOfFile.QuadPart;
+    entry->allocated = info.AllocationSize.QuadPart;
+    entry->file_id = static_cast<uint64_t>(info.FileId.QuadPart);
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xffffffffu);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(info.LastWriteTime.QuadPart) >> 32);
+    entry->mtime = tsl_win32_unix_seconds(time);
+}
+
 }  // namespace
+
+bool tsl_fs_decode_records(const void* buffer, size_t bytes, std::vector<TslFsEntry>* entries) {
+    const char* base = static_cast<const char*>(buffer);
+    for (size_t offset = 0; offset < bytes;) {
+        const size_t head = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
+        if (bytes - offset < head) return false;
+        const FILE_ID_BOTH_DIR_INFO& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base + offset);
+        if (info.FileNameLength > bytes - offset - head) return false;
+        TslFsEntry entry;
+        entry_of(info, &entry);
+        entries->push_back(std::move(entry));
+        if (info.NextEntryOffset == 0) return true;
+        if (info.NextEntryOffset % 8 != 0) return false;
+        offset += info.NextEntryOffset;
+    }
+    return true;
+}
 
 bool tsl_fs_full_path(const std::wstring& path, std::wstring* long_path) {
     if (path.empty() || path.find(L'\0') != std::wstring::npos) return false;
@@ -66,8 +109,10 @@ namespace {
 void entry_of(const WIN32_FIND_DATAW& data, TslFsEntry* entry) {
     entry->name = data.cFileName;
     entry->kind = kind_of(data.dwFileAttributes);
-    entry->reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    entry->packed = (data.dwFileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
+    entry->placeholder = (data.dwFileAttributes & kPlaceholder) != 0;
+    entry->reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !entry->placeholder;
+    entry->packed = (data.dwFileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0 &&
+                    !entry->placeholder;
     entry->size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     entry->mtime = tsl_win32_unix_seconds(data.ftLastWriteTime);
 }
@@ -98,19 +143,6 @@ bool fetch(Listing* listing, bool* failed) {
     }
     return false;
 }
-
-void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
-    entry->name.assign(info.FileName, info.FileNameLength / sizeof(WCHAR));
-    entry->kind = kind_of(info.FileAttributes);
-    entry->reparse = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    entry->packed = (info.FileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
-    entry->size = info.EndOfFile.QuadPart;
-    FILETIME time;
-    time.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xffffffffu);
-    time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(info.LastWriteTime.QuadPart) >> 32);
-    entry->mtime = tsl_win32_unix_seconds(time);
-}
-
 
 // The errno value of an NTSTATUS that says why a name could not be opened,
 // 0 for the statuses after which the whole path may still succeed.
