@@ -17,7 +17,7 @@ struct FsStatus {
     int64_t mtime = 0;
     uint64_t device = 0;  // with inode: the identity of a directory
     uint64_t inode = 0;
-    uint64_t links = 1;   // hard links (natively; 1 on Windows)
+    uint64_t links = 1;   // hard links; 0 where the system does not tell (Windows listings)
     int64_t on_disk = 0;  // the space it takes on its disk (fs_allocated fills it on Windows)
     bool link = false;    // fs_entry_status: the entry itself is a link
 };
@@ -60,6 +60,23 @@ void fs_status_of(const struct stat& st, FsStatus* status);
 #endif
 
 // Reads the names of one directory in the order the system delivers them.
+// What a directory listing tells of an entry where it carries the status
+// (on Windows, whose listing is the status; known false natively, where the
+// walk asks fstatat). A placeholder of a cloud file is known by its listing
+// alone: asking more would open it, which fetches it.
+struct FsListed {
+    bool known = false;
+    FsKind kind = FsKind::other;
+    bool link = false;         // a reparse point: the listing describes the link, not its target
+    bool packed = false;       // compressed or sparse: its allocation is not its space on disk
+    bool placeholder = false;  // a cloud file's placeholder, never to be opened
+    int64_t size = 0;
+    int64_t mtime = 0;
+    int64_t on_disk = 0;
+    uint64_t device = 0;  // the volume's serial number and the file ID: its identity
+    uint64_t inode = 0;
+};
+
 class FsDirStream {
 public:
     explicit FsDirStream(const std::string& dir);
@@ -71,6 +88,8 @@ public:
     int open_error() const { return open_error_; }
     // The next name, "." and ".." included; false at the end.
     bool next(std::string* name);
+    // The same with what the listing tells of the entry, where it tells it.
+    bool next(std::string* name, struct FsListed* listed);
 
 private:
     void* handle_ = nullptr;

@@ -706,7 +706,10 @@ bool plain_real_path(PlainListing&, const PlainPath& path, const char* name, std
     return fs_real_path(path.text, real);
 }
 
-bool plain_measure_space(PlainListing&, const PlainPath&, const char*, bool, FsStatus*) { return true; }
+bool plain_measure_space(PlainListing&, const PlainPath&, const char*, bool, FsStatus*, bool* kept) {
+    *kept = false;
+    return true;
+}
 
 bool plain_identity(PlainListing&, const PlainPath&, const char*, const FsStatus& status, uint64_t* device,
                     uint64_t* inode) {

@@ -237,17 +237,34 @@ ThreadClock thread_clock() { return ThreadClock(); }
 
 namespace {
 
+// Reads the top level's listing: its names, and beside them what the
+// listing tells of each, which is what a status would tell but for links.
 bool list_names(PlainPath& path, int* error) {
     FsDirStream stream(path.text);
     if (!stream.is_open()) {
         *error = stream.open_error();
         return false;
     }
+    std::vector<FsListed>& facts = path.top().dir.listed;
     std::string name;
-    while (stream.next(&name))
-        if (name != "." && name != "..") path.names.append(name.c_str(), name.size() + 1);
+    FsListed listed;
+    while (stream.next(&name, &listed))
+        if (name != "." && name != "..") {
+            path.names.append(name.c_str(), name.size() + 1);
+            facts.push_back(listed);
+        }
     return true;
 }
+
+// What the listing told of the top level's entry being asked.
+const FsListed& listed_entry(const PlainPath& path) {
+    const PlainLevel& top = path.top();
+    return top.dir.listed[top.taken - 1];
+}
+
+// Asked of the entry itself, not of its listing: a link, whose listing
+// describes the link and not its target.
+bool asked(const FsListed& listed) { return !listed.known || listed.link; }
 
 }  // namespace
 
@@ -255,32 +272,70 @@ bool plain_open_root(PlainListing&, PlainPath& path, int* error) { return list_n
 
 bool plain_open_top(PlainListing&, PlainPath& path, uint64_t, int* error) { return list_names(path, error); }
 
-void plain_pop(PlainListing&, PlainPath&, bool) {}
+void plain_pop(PlainListing&, PlainPath& path, bool) { std::vector<FsListed>().swap(path.top().dir.listed); }
 
+// The listing is the status here, so an entry no status query reaches (a
+// name wine cannot map, a path past what the calls take) is counted all
+// the same. Its device is its directory's: only a link leaves a volume.
+// The listing tells no link count: links 0, so that every file is counted
+// once by its file ID, as the parallel walk counts them.
 bool plain_entry_status(PlainListing&, const PlainPath& path, const char*, FsStatus* status, uint64_t* mount) {
     *mount = 0;
-    return fs_entry_status(path.text, status);
+    const FsListed& listed = listed_entry(path);
+    if (asked(listed)) return fs_entry_status(path.text, status);
+    *status = FsStatus();
+    status->kind = listed.kind;
+    status->size = listed.size;
+    status->mtime = listed.mtime;
+    status->on_disk = listed.on_disk;
+    status->device = path.top().device;
+    status->inode = listed.inode;
+    status->links = listed.kind == FsKind::file && listed.inode != 0 ? 0 : 1;
+    return true;
 }
 
 bool plain_real_path(PlainListing&, const PlainPath& path, const char*, std::string* real) {
     return fs_real_path(path.text, real);
 }
 
-bool plain_measure_space(PlainListing&, const PlainPath& path, const char*, bool needed, FsStatus* status) {
-    if (fs_allocated(path.text, &status->on_disk)) return true;
+// The listing's allocation, but for a link's target and for a compressed
+// or sparse file, which are asked. A failed query of a listed file keeps
+// the allocation listed and is counted as unreadable beside it; a link's
+// is not counted (false with errno) when the ranking needs it.
+bool plain_measure_space(PlainListing&, const PlainPath& path, const char*, bool needed, FsStatus* status,
+                         bool* kept) {
+    const FsListed& listed = listed_entry(path);
+    *kept = !asked(listed);
+    if (!asked(listed) && !listed.packed) return true;
+    int64_t bytes = 0;
+    if (fs_allocated(path.text, &bytes)) {
+        status->on_disk = bytes;
+        return true;
+    }
+    if (!asked(listed)) return false;
     status->on_disk = 0;
     return !needed;
 }
 
-// The CRT's status has no inode: the identity is a query of its own.
+// The identity from the listing; for a link a query of its own (the CRT's
+// status has no inode).
 bool plain_identity(PlainListing&, const PlainPath& path, const char*, const FsStatus&, uint64_t* device,
                     uint64_t* inode) {
+    const FsListed& listed = listed_entry(path);
+    if (!asked(listed) && listed.inode != 0) {
+        *device = listed.device;
+        *inode = listed.inode;
+        return true;
+    }
     return fs_identity(path.text, device, inode);
 }
 
 // No other volume is reached but through a reparse point, which the rule
-// of once.h takes for a link.
-bool plain_enters(PlainListing&, const PlainPath&, const char*, const FsStatus&, uint64_t) { return true; }
+// of once.h takes for a link. A cloud placeholder is not entered: listing
+// it would recall it.
+bool plain_enters(PlainListing&, const PlainPath& path, const char*, const FsStatus&, uint64_t) {
+    return !listed_entry(path).placeholder;
+}
 
 void plain_close(PlainListing&, PlainPath&) {}
 

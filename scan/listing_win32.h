@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/dir_listing.h"
+#include "platform/fs.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,9 +48,12 @@ struct ListingWalk {
     alignas(64) std::atomic<int> held_directories{0};
 };
 
-// In each level of the plain walk's path and in its state: nothing yet.
-// The plain walk names every directory and entry by its whole path.
-struct PlainDir {};
+// In each level of the plain walk's path: what the listing told of each of
+// its names, in order; in its state nothing. The plain walk names every
+// directory and entry by its whole path.
+struct PlainDir {
+    std::vector<FsListed> listed;
+};
 struct PlainListing {};
 
 }  // namespace scan_walk

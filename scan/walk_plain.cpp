@@ -127,7 +127,7 @@ void take_entry(PlainWalk& plain) {
     entry.length = length;
     entry.directory = status.kind == FsKind::directory;
     entry.link = status.link;
-    entry.other_names = !entry.directory && status.links > 1;
+    entry.other_names = !entry.directory && status.links != 1;  // 0: not told, maybe several
     entry.links = status.links;
     entry.device_known = true;
     entry.device = status.device;
@@ -147,12 +147,13 @@ void take_entry(PlainWalk& plain) {
             plain.exporter->excluded(name, length, plain.rules.one_file_system && status.device != plain.rules.root_device);
         return;
     }
+    bool kept = false;
     if (!entry.directory && (plain.options.on_disk || plain.options.space_wanted) &&
-        !plain_measure_space(plain.listing, path, name, plain.options.on_disk, &status)) {
+        !plain_measure_space(plain.listing, path, name, plain.options.on_disk, &status, &kept)) {
         scan_note_unreadable(plain.tally, path.text, errno);
         if (plain.tree) plain.tree->unreadable(errno);
         if (plain.exporter) plain.exporter->unreadable(name, length);
-        return;
+        if (!kept) return;
     }
     if (plain.pace.step(!entry.directory, path.text, top.path_length)) return;
     uint64_t id_device = 0, id_inode = 0;

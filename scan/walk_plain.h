@@ -80,10 +80,11 @@ bool plain_real_path(PlainListing& listing, const PlainPath& path, const char* n
 // What the walk needs of an entry besides its status, where the system does
 // not give it there: the space on disk of a file, asked only when the
 // options measure it (false with errno when it cannot be read and needed:
-// the ranking is by it); the identity of an entry counted once (false when
-// it cannot be told).
+// the ranking is by it; *kept then when the file still counts, with the
+// space its listing gave, the failure counted beside it); the identity of an
+// entry counted once (false when it cannot be told).
 bool plain_measure_space(PlainListing& listing, const PlainPath& path, const char* name, bool needed,
-                         FsStatus* status);
+                         FsStatus* status, bool* kept);
 bool plain_identity(PlainListing& listing, const PlainPath& path, const char* name, const FsStatus& status,
                     uint64_t* device, uint64_t* inode);
 

@@ -194,3 +194,8 @@ bool FsDirStream::next(std::string* name) {
     *name = ent->d_name;
     return true;
 }
+
+bool FsDirStream::next(std::string* name, FsListed* listed) {
+    *listed = FsListed();
+    return next(name);
+}

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <dirent.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -32,6 +31,8 @@ bool long_form(const std::string& path, std::wstring* wide) {
 
 struct LongListing {
     void* handle;
+    void* dir;        // the open directory it lists
+    uint64_t volume;  // its volume's serial number
     std::vector<TslFsEntry> entries;
     size_t next = 0;
     bool more = true;
@@ -107,47 +108,65 @@ bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
     return true;
 }
 
+// Every directory is listed through an open handle, whose listing carries
+// what a status would tell of each entry (dir_listing.h); the long-path
+// form serves every length.
 FsDirStream::FsDirStream(const std::string& dir) {
     std::wstring wide;
-    if (!long_form(dir, &wide)) {
-        handle_ = _wopendir(wide.c_str());
-        if (!handle_) open_error_ = errno;
-        return;
-    }
-    void* listing = tsl_fs_list_open(wide);
-    if (!listing) {
+    if (!tsl_fs_full_path(fs_widen(dir), &wide)) {
         open_error_ = ENOENT;
         return;
     }
+    void* opened = tsl_fs_dir_open(nullptr, std::wstring(), wide);
+    if (!opened) {
+        open_error_ = errno;
+        return;
+    }
+    void* listing = tsl_fs_list_open_dir(opened);
+    if (!listing) {
+        open_error_ = errno;
+        tsl_fs_dir_close(opened);
+        return;
+    }
     long_ = true;
-    handle_ = new LongListing{listing, {}, 0, true};
+    BY_HANDLE_FILE_INFORMATION info;
+    const uint64_t volume = GetFileInformationByHandle(static_cast<HANDLE>(opened), &info) ? info.dwVolumeSerialNumber : 0;
+    handle_ = new LongListing{listing, opened, volume, {}, 0, true};
 }
 
 FsDirStream::~FsDirStream() {
     if (!handle_) return;
-    if (!long_) {
-        _wclosedir(static_cast<_WDIR*>(handle_));
-        return;
-    }
     LongListing* listing = static_cast<LongListing*>(handle_);
     tsl_fs_list_close(listing->handle);
+    tsl_fs_dir_close(listing->dir);
     delete listing;
 }
 
 bool FsDirStream::next(std::string* name) {
-    if (long_) {
-        LongListing* listing = static_cast<LongListing*>(handle_);
-        if (listing->next == listing->entries.size()) {
-            listing->entries.clear();
-            listing->next = 0;
-            if (listing->more) listing->more = tsl_fs_list_read(listing->handle, &listing->entries, 256);
-            if (listing->entries.empty()) return false;
-        }
-        *name = fs_narrow(listing->entries[listing->next++].name);
-        return true;
+    FsListed listed;
+    return next(name, &listed);
+}
+
+bool FsDirStream::next(std::string* name, FsListed* listed) {
+    LongListing* listing = static_cast<LongListing*>(handle_);
+    if (listing->next == listing->entries.size()) {
+        listing->entries.clear();
+        listing->next = 0;
+        if (listing->more) listing->more = tsl_fs_list_read(listing->handle, &listing->entries, 256);
+        if (listing->entries.empty()) return false;
     }
-    _wdirent* ent = _wreaddir(static_cast<_WDIR*>(handle_));
-    if (!ent) return false;
-    *name = fs_narrow(ent->d_name);
+    const TslFsEntry& entry = listing->entries[listing->next++];
+    *name = fs_narrow(entry.name);
+    *listed = FsListed();
+    listed->known = true;
+    listed->kind = entry.kind == kTslFsDirectory ? FsKind::directory : entry.kind == kTslFsFile ? FsKind::file : FsKind::other;
+    listed->link = entry.reparse;
+    listed->packed = entry.packed;
+    listed->placeholder = entry.placeholder;
+    listed->size = entry.kind == kTslFsDirectory ? 0 : entry.size;
+    listed->mtime = entry.mtime;
+    listed->on_disk = entry.allocated;
+    listed->device = listing->volume;
+    listed->inode = entry.file_id;
     return true;
 }

@@ -117,9 +117,7 @@ try:
     scanned = run(linked, "10")
     loaded = run("--import", linked_export, "10")
     status_line = lambda out: out.strip().split(b"\n")[-1]  # noqa: E731
-    if not windows:
-        # The Windows walk does not yet tell hard links apart.
-        check.equal("hard links: the same totals", status_line(loaded.out), status_line(scanned.out))
+    check.equal("hard links: the same totals", status_line(loaded.out), status_line(scanned.out))
     check("hard links: counted once", b"top 2 of 2 files" in loaded.out, loaded.out)
 
     # Broken exports: status 2, the file and the place named, nothing printed.
