@@ -78,7 +78,10 @@ void tsl_fs_list_close(void* handle);
 // naming each directory by its whole path costs time with every level and
 // fails past the length a path may have. tsl_fs_dir_open opens name inside
 // parent (an open directory) where the system allows it, else path (the
-// long form); nullptr with errno set when it cannot be opened.
+// long form); nullptr with errno set when it cannot be opened. With path
+// empty a relative open that the system refused for a reason of its own
+// (not a missing, denied or busy name) fails with EIO, so that a caller
+// makes the path only then.
 void* tsl_fs_dir_open(void* parent, const std::wstring& name, const std::wstring& path);
 void tsl_fs_dir_close(void* dir);
 

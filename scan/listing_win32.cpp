@@ -19,6 +19,8 @@
 #include "platform/utf.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace scan_walk {
 
@@ -40,10 +42,18 @@ std::shared_ptr<void> hold_directory(WalkState& ws, void* dir) {
     });
 }
 
-// The last component of a long path: the name to open inside the parent.
-std::wstring last_name(const std::wstring& long_path) {
-    size_t slash = long_path.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : long_path.substr(slash + 1);
+// The absolute long path of node, from the root's and the names below it:
+// made for a query or an open by path alone, never kept.
+std::wstring long_path_of(const DirNode* node) {
+    std::vector<const DirNode*> chain;
+    const DirNode* root = node;
+    for (; root->parent; root = root->parent) chain.push_back(root);
+    std::wstring path = root->listing.long_path;
+    for (size_t i = chain.size(); i-- > 0;) {
+        path += L'\\';
+        path += fs_widen(std::string(chain[i]->name, chain[i]->name_length));
+    }
+    return path;
 }
 
 // An entry whose query failed (errno): counted in "unreadable" with its
@@ -85,7 +95,6 @@ void add_reparse(WalkState& ws, const DirNode* node, Scratch& scratch, ScanEntry
     if (verdict == ScanVerdict::leave_out) return;
     if (verdict == ScanVerdict::linked_directory) {
         Scratch::Subdir& sub = add_directory(scratch, node, entry, verdict, status.volume, status.index);
-        sub.listing.long_path = std::move(child_path);
         sub.listing.volume = status.volume;
         return;
     }
@@ -120,7 +129,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
     entry.patterns_asked = true;
     // The whole path costs an allocation, so an entry gets one only when it
     // is queried by it or opened by it.
-    auto path_of_child = [&] { return node->listing.long_path + L"\\" + listed.name; };
+    auto path_of_child = [&] { return long_path_of(node) + L"\\" + listed.name; };
     if (listed.reparse) return add_reparse(ws, node, scratch, entry, name, path_of_child());
     // The listing carries no link count: every file with an ID is counted
     // once by it, under the first name the ordered walk meets, as natively a
@@ -147,9 +156,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
     sub.listing.volume = volume;
     sub.listing.sealed = listed.placeholder;
     // A child deep enough that its whole path cannot be opened is opened
-    // inside its parent alone; the path is kept for the queries and for
-    // where the parent is not held.
-    sub.listing.long_path = path_of_child();
+    // inside its parent alone.
     if (ws.listing.held_directories.load(std::memory_order_relaxed) < kHeldDirectories)
         sub.listing.parent_dir = node->listing.dir;
 }
@@ -162,7 +169,16 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     if (!node->started) {
         node->started = true;
         if (own.sealed) return Step::done;
-        void* dir = tsl_fs_dir_open(own.parent_dir.get(), last_name(own.long_path), own.long_path);
+        // Inside the parent where it is held; by the whole path where it is
+        // not, or where the system could not open the name inside it.
+        void* dir = nullptr;
+        if (own.parent_dir) {
+            dir = tsl_fs_dir_open(own.parent_dir.get(), fs_widen(std::string(node->name, node->name_length)),
+                                  std::wstring());
+            if (!dir && errno == EIO) dir = tsl_fs_dir_open(nullptr, std::wstring(), long_path_of(node));
+        } else {
+            dir = tsl_fs_dir_open(nullptr, std::wstring(), long_path_of(node));
+        }
         int error = errno;
         own.parent_dir.reset();
         if (dir) {
@@ -218,7 +234,6 @@ void close_listing(DirNode* node) {
 }
 
 void adopt_subdir(DirNode& child, Scratch::Subdir& sub) {
-    child.listing.long_path = std::move(sub.listing.long_path);
     child.listing.parent_dir = std::move(sub.listing.parent_dir);
     child.listing.volume = sub.listing.volume;
     child.listing.sealed = sub.listing.sealed;

@@ -19,7 +19,10 @@ namespace scan_walk {
 
 // In every DirNode.
 struct ListingDir {
-    std::wstring long_path;   // absolute, in the long-path form
+    // The root's absolute path in the long-path form; empty below it, where
+    // a path is made from the names up to the root only when one is needed,
+    // so that a node costs the same at any depth.
+    std::wstring long_path;
     void* reading = nullptr;  // the open listing; claimer only, while reading
     // The open directory, held by its reading and by each child not yet
     // opened relative to it; and the parent's, until this one is opened.
@@ -31,7 +34,6 @@ struct ListingDir {
 
 // In each subdirectory a reader has listed, until its node is made.
 struct ListingSubdir {
-    std::wstring long_path;
     std::shared_ptr<void> parent_dir;
     uint64_t volume = 0;
     bool sealed = false;

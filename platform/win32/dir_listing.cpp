@@ -256,6 +256,10 @@ void* tsl_fs_dir_open(void* parent, const std::wstring& name, const std::wstring
             errno = error;
             return nullptr;
         }
+        if (path.empty()) {
+            errno = EIO;
+            return nullptr;
+        }
     }
     if (path.size() >= kLongestPath) {
         errno = ENAMETOOLONG;
