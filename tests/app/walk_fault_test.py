@@ -154,30 +154,33 @@ def links_section(base):
     os.symlink(f"{outer}/ext/deeper", f"{root}/real/sub/out3")
     out, _ = same_both_ways("linked", root, "10")
     lines = lines_of(out) or []
+    check("linked: every file once", lines[-1:] == [b"top 5 of 5 files; tree total 21.8 KiB"], out)
     if windows:
         # Wine lists a link to a file as a plain file with the target's
-        # size, so it cannot be told from one: the three file links count.
-        # Links to directories are reparse points and follow the rules.
-        check("linked: directories once", lines[-1:] == [b"top 7 of 7 files; tree total 30.6 KiB"], out)
+        # size, so it cannot be told from one; but its listing gives the
+        # target's file ID, so the link and its target count once, under
+        # whichever name the walk meets first.
+        names = set(line.rsplit(b"/", 1)[-1] for line in lines[1:-1])
+        check("linked: names", len(names) == 5 and {b"deep.bin", b"ext.bin", b"small.bin"} < names and
+              len(names & {b"big.bin", b"filelink"}) == 1 and len(names & {b"lone1", b"lone2"}) == 1, names)
     else:
-        check("linked: every file once", lines[-1:] == [b"top 5 of 5 files; tree total 21.8 KiB"], out)
         names = sorted(line.rsplit(b"/", 1)[-1] for line in lines[1:-1])
         check("linked: names", names in ([b"big.bin", b"deep.bin", b"ext.bin", b"lone1", b"small.bin"],
                                          [b"big.bin", b"deep.bin", b"ext.bin", b"lone2", b"small.bin"]), names)
         check("linked: the file link counts the target's size",
               any(l.startswith(b"3.9 KiB ") and b"/lone" in l for l in lines), out)
 
-    # Hard links: one file under three names counts once.
-    if not windows:
-        root = os.path.join(base, "hard")
-        make(f"{root}/a/one.bin", 9000)
-        os.makedirs(f"{root}/b")
-        os.link(f"{root}/a/one.bin", f"{root}/b/two.bin")
-        os.link(f"{root}/a/one.bin", f"{root}/three.bin")
-        make(f"{root}/other.bin", 10)
-        out, _ = same_both_ways("hard links", root, "10")
-        lines = lines_of(out) or []
-        check("hard links: once", lines[-1:] == [b"top 2 of 2 files; tree total 8.8 KiB"], out)
+    # Hard links: one file under three names counts once (on Windows by
+    # the file ID of the listing).
+    root = os.path.join(base, "hard")
+    make(f"{root}/a/one.bin", 9000)
+    os.makedirs(f"{root}/b")
+    os.link(f"{root}/a/one.bin", f"{root}/b/two.bin")
+    os.link(f"{root}/a/one.bin", f"{root}/three.bin")
+    make(f"{root}/other.bin", 10)
+    out, _ = same_both_ways("hard links", root, "10")
+    lines = lines_of(out) or []
+    check("hard links: once", lines[-1:] == [b"top 2 of 2 files; tree total 8.8 KiB"], out)
 
     # A link (and, where the system allows it, a bind mount) to /proc: not
     # entered, so nothing of /proc is named and the scan ends at once.
