@@ -131,6 +131,8 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
     // is queried by it or opened by it.
     auto path_of_child = [&] { return long_path_of(node) + L"\\" + listed.name; };
     if (listed.reparse) return add_reparse(ws, node, scratch, entry, name, path_of_child());
+    // A cloud placeholder's folder is not entered: listing it would recall it.
+    if (directory && listed.placeholder) return;
     // The listing carries no link count: every file with an ID is counted
     // once by it, under the first name the ordered walk meets, as natively a
     // file with more than one name is.
@@ -154,7 +156,6 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
     Scratch::Subdir& sub = add_directory(scratch, node, entry, verdict, identify ? volume : 0,
                                          identify ? listed.file_id : 0);
     sub.listing.volume = volume;
-    sub.listing.sealed = listed.placeholder;
     // A child deep enough that its whole path cannot be opened is opened
     // inside its parent alone.
     if (ws.listing.held_directories.load(std::memory_order_relaxed) < kHeldDirectories)
@@ -168,7 +169,6 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     ListingDir& own = node->listing;
     if (!node->started) {
         node->started = true;
-        if (own.sealed) return Step::done;
         // Inside the parent where it is held; by the whole path where it is
         // not, or where the system could not open the name inside it.
         void* dir = nullptr;
@@ -236,7 +236,6 @@ void close_listing(DirNode* node) {
 void adopt_subdir(DirNode& child, Scratch::Subdir& sub) {
     child.listing.parent_dir = std::move(sub.listing.parent_dir);
     child.listing.volume = sub.listing.volume;
-    child.listing.sealed = sub.listing.sealed;
 }
 
 bool consumer_may_wait(const WalkState&, bool, int) { return true; }

@@ -29,14 +29,12 @@ struct ListingDir {
     std::shared_ptr<void> dir;
     std::shared_ptr<void> parent_dir;
     uint64_t volume = 0;  // its volume's serial number, half of each entry's identity
-    bool sealed = false;  // a cloud placeholder: never opened, which would recall it
 };
 
 // In each subdirectory a reader has listed, until its node is made.
 struct ListingSubdir {
     std::shared_ptr<void> parent_dir;
     uint64_t volume = 0;
-    bool sealed = false;
 };
 
 // In each reader's buffers.
