@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     g_theme = g_opts.theme;
     std::string first_view = "files";
     if (!take_scan_options(g_opts.rest, &state.scan.options, &first_view, &state.trash.read_only,
-                           &state.scan.import_file))
+                           &state.scan.import_file, &state.compare.file))
         return 2;
     // The trash takes entries out of the tree of the last result.
     if (!state.trash.read_only) state.scan.options.keep_tree = true;
@@ -106,6 +106,14 @@ int main(int argc, char** argv) {
     state.scan.options.count_types = true;
     state.trash.options.data_home = tsl_trash_data_home();
     scan_test_switches_from_environment(&state.scan.options);
+    if (!state.compare.file.empty()) {
+        // The older scan too is read whole before the window opens.
+        std::string error;
+        if (!load_compared_scan(state, &error)) {
+            std::fprintf(stderr, "heapscout: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!state.scan.import_file.empty()) {
         // A saved scan is read whole before the window opens: a broken one
         // is an error on standard error, with no window at all.

@@ -20,11 +20,15 @@ const char kViewHelp[] =
     "  --dirs                 the same as --view folders\n"
     "  --read-only            offer no moving to the trash and no deleting\n"
     "  --import FILE          show a saved scan (the JSON export of ncdu -o or heapscout-report\n"
-    "                         --export) instead of scanning; it offers no delete and no refresh\n";
+    "                         --export) instead of scanning; it offers no delete and no refresh\n"
+    "  --compare OLD          also show the changes since the saved scan OLD (the changes view), against\n"
+    "                         this scan (of DIRECTORY, by default OLD's root) or the one --import shows;\n"
+    "                         --view changes shows it first\n";
 // The tool's own options: the scan's table, shared with heapscout-report, --view, --dirs and --read-only.
 const char* app_text() {
     static const std::string text =
-        "app options: [--view VIEW] [--dirs] [--read-only] [--import FILE] [scan options] [DIRECTORY]\n" +
+        "app options: [--view VIEW] [--dirs] [--read-only] [--import FILE] [--compare OLD] [scan options]\n"
+        "             [DIRECTORY]\n" +
                                     std::string(kViewHelp) + scan_flags_help() +
                                     "  (a pattern that begins with -- is given as --exclude=PATTERN)";
     return text.c_str();
@@ -47,6 +51,7 @@ int parse_command_line(int argc, char** argv, TslOptions& options) {
     app_options.push_back("--dirs");
     app_options.push_back("--read-only");
     app_options.push_back("--import");
+    app_options.push_back("--compare");
     app_options.push_back("--view");
     app_options.push_back("--view=");
     return tsl_options_parse(static_cast<int>(arg_texts.size()), arg_texts.data(), kAppName, kAppVersion, app_text(),
@@ -61,7 +66,7 @@ namespace {
 // is a plain word, so that a folder named "-x" can be given. After --logic
 // nothing is the tool's. Returns false, once the error and the usage are on
 // standard error, for a word that is no option.
-bool choose_start_directory(const std::vector<std::string>& rest, std::string& directory) {
+bool choose_start_directory(const std::vector<std::string>& rest, std::string& directory, bool default_given) {
     bool options_ended = false;
     directory.clear();
     for (const std::string& word : rest) {
@@ -79,7 +84,7 @@ bool choose_start_directory(const std::vector<std::string>& rest, std::string& d
         if (directory.empty()) directory = word;
         if (options_ended && !directory.empty()) break;
     }
-    if (directory.empty()) directory = kDefaultDirectory;
+    if (directory.empty() && default_given) directory = kDefaultDirectory;
     return true;
 }
 
@@ -97,7 +102,7 @@ bool is_view_name(const std::string& name) {
 }  // namespace
 
 bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only,
-                       std::string* import_file) {
+                       std::string* import_file, std::string* compare_file) {
     std::vector<std::string> words, others;
     std::string error;
     const auto refuse = [&] {
@@ -122,6 +127,14 @@ bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, 
             *import_file = words[++i];
             continue;
         }
+        if (!ended && word == "--compare") {
+            if (i + 1 == words.size() || words[i + 1].empty()) {
+                error = "--compare needs a FILE";
+                return refuse();
+            }
+            *compare_file = words[++i];
+            continue;
+        }
         if (ended || (word != "--dirs" && word != "--view" && word.compare(0, 7, "--view=") != 0)) {
             others.push_back(word);
             continue;
@@ -135,13 +148,17 @@ bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, 
             return refuse();
         }
         const std::string name = word == "--view" ? words[++i] : word.substr(7);
-        if (!is_view_name(name)) {
+        if (!is_view_name(name) && name != "changes") {
             error = "unknown view '" + name + "' (the views: files, folders, browse, map, types)";
             return refuse();
         }
         *view = name;
     }
-    if (!choose_start_directory(others, scan->directory)) return false;
+    if (*view == "changes" && compare_file->empty()) {
+        error = "--view changes goes with --compare";
+        return refuse();
+    }
+    if (!choose_start_directory(others, scan->directory, compare_file->empty())) return false;
     if (!scan_options_check(*scan, &error)) return refuse();
     return true;
 }

@@ -24,5 +24,8 @@ int parse_command_line(int argc, char** argv, TslOptions& options);
 // one it cannot use (an unknown view among them).
 // --read-only (into *read_only) starts a window that offers no delete.
 // --import FILE (into *import_file) shows a saved scan instead of a walk.
+// --compare OLD (into *compare_file) adds the changes since the saved scan
+// OLD; without a DIRECTORY the scan's directory is then left empty, for OLD's
+// root.
 bool take_scan_options(const std::vector<std::string>& rest, ScanOptions* scan, std::string* view, bool* read_only,
-                       std::string* import_file);
+                       std::string* import_file, std::string* compare_file);

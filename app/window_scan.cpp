@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -118,8 +119,12 @@ void end_scan(WindowState& state) {
 
 }  // namespace
 
-bool load_saved_scan(WindowState& state, int n, std::string* error) {
-    const std::string& name = state.scan.import_file;
+namespace {
+
+// The saved scan in the file name into *result and *header, with its tree
+// and N's rankings; false with the error.
+bool read_saved(const WindowState& state, const std::string& name, int n, ScanResult* result, NcduHeader* header,
+                std::string* error) {
     std::FILE* file = tsl_platform_fopen(name, "rb");
     if (file == nullptr) {
         *error = "cannot read " + name + ": " + std::strerror(errno);
@@ -134,27 +139,56 @@ bool load_saved_scan(WindowState& state, int n, std::string* error) {
     options.dir_n = n;  // as run_scan ranks them
     options.keep_tree = true;
     options.count_types = true;
-    ScanResult result;
-    NcduHeader header;
     std::string why;
     bool loaded = false;
     try {
-        loaded = scan_import(options, source, &result, &header, &why);
+        loaded = scan_import(options, source, result, header, &why);
     } catch (const std::bad_alloc&) {
         why = "out of memory";
     }
     std::fclose(file);
-    if (!loaded) {
-        *error = name + ": " + why;
+    if (!loaded) *error = name + ": " + why;
+    return loaded;
+}
+
+}  // namespace
+
+bool load_compared_scan(WindowState& state, std::string* error) {
+    ScanResult older;
+    NcduHeader header;
+    if (!read_saved(state, state.compare.file, 1, &older, &header, error)) return false;
+    if (!older.tree) {
+        *error = state.compare.file + ": holds no tree to compare";
         return false;
     }
+    state.compare.older = older.tree;
+    state.compare.older_time = header.timestamp;
+    if (state.scan.options.directory.empty()) state.scan.options.directory = older.dir;
+    return true;
+}
+
+bool load_saved_scan(WindowState& state, int n, std::string* error) {
+    ScanResult result;
+    NcduHeader header;
+    if (!read_saved(state, state.scan.import_file, n, &result, &header, error)) return false;
     state.result.last = std::move(result);
     state.result.saved_at = iso_utc(header.timestamp);
+    state.result.saved_time = header.timestamp;
     state.result.unreadable.clear();
     return true;
 }
 
 namespace {
+
+// With --compare: the changes of the last result since the older scan, for
+// N files and folders; after: when the last result was made.
+void note_changes(WindowState& state, int64_t after) {
+    if (!state.compare.older || !state.result.last.tree) return;
+    const size_t n = static_cast<size_t>(std::max(1, state.result.last.n));
+    state.compare.changes = scan_compare(*state.compare.older, *state.result.last.tree, n, true);
+    state.compare.changes.before_time = state.compare.older_time;
+    state.compare.changes.after_time = after;
+}
 
 // The saved scan in place of a walk: read again only for another N, since
 // it holds nothing new; what could not be read is said in the status line.
@@ -170,6 +204,7 @@ void show_saved_scan(WindowState& state) {
     }
     keep_totals(state.result.last);
     state.browse.folder = kNoFolder;
+    note_changes(state, state.result.saved_time);
     show_view(state);
     print_report(state.result.last, current_view(state).listing);
 }
@@ -181,6 +216,7 @@ void run_scan(WindowState& state) {
     // The field shows the N the scan uses: typing not yet committed is.
     g_n_spin->commit_typing();
     ScanWatch watch;
+    const int64_t started = static_cast<int64_t>(std::time(nullptr));
     ScanOptions options = state.scan.options;
     options.directory = g_path_entry->text;
     options.n = scan_n_of(g_n_spin->value);
@@ -209,6 +245,7 @@ void run_scan(WindowState& state) {
     state.result.last = std::move(result);
     keep_totals(state.result.last);
     state.browse.folder = kNoFolder;  // a new tree: the browse view starts at its root
+    note_changes(state, started);
     const ScanResult& last = state.result.last;
     // A folder that cannot be read gives the report of an empty one; the
     // window says why there is nothing. Asked once per scan: the status is

@@ -19,6 +19,10 @@ void run_scan(WindowState& state);
 // last result as it was, when the file cannot be read or is broken anywhere.
 bool load_saved_scan(WindowState& state, int n, std::string* error);
 
+// Reads the saved scan of state.compare.file (--compare) as the older side
+// of the comparison; false with the error as load_saved_scan gives it.
+bool load_compared_scan(WindowState& state, std::string* error);
+
 // A click on "Run", Return in the entry and every change of N scan again.
 // During a scan they stop it instead, and the scan that ends it scans anew
 // with what the window holds then: however many requests came meanwhile,

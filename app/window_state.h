@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "app/trash_texts.h"
 #include "app/window_layout.h"
 #include "app/window_selection.h"
+#include "scan/compare.h"
 #include "scan/scan.h"
 #include "scan/size_tree.h"
 #include "tessel/draw/style.h"
@@ -198,6 +200,7 @@ struct WindowState {
         // Its tree need not be this machine's, so it offers no delete and no
         // refresh.
         std::string saved_at;
+        int64_t saved_time = 0;
     } result;
 
     // The scan.
@@ -238,6 +241,17 @@ struct WindowState {
         bool for_good = false;
         bool confirmed = false;     // answered yes during a scan's end: done once it has ended
     } trash;
+
+    // --compare: the saved scan the results are compared with, and the
+    // changes of the last result since it (the changes view).
+    struct Compare {
+        std::string file;
+        std::shared_ptr<ScanSizeTree> older;
+        int64_t older_time = 0;
+        ScanComparison changes;
+        std::vector<size_t> shown;  // row i shows changes.files[shown[i]]
+        ScanOrder order;
+    } compare;
 
     // The window manager's close request.
     Atom wm_delete = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/view_browse.h"
+#include "app/view_changes.h"
 #include "app/view_files.h"
 #include "app/view_folders.h"
 #include "app/view_map.h"
@@ -13,6 +14,8 @@ std::vector<WindowView> window_views() { return {files_view(), folders_view(), b
 
 void attach_views(WindowState& state, const std::string& first) {
     state.view.list = window_views();
+    // The changes view is there only with something to compare with.
+    if (state.compare.older) state.view.list.push_back(changes_view());
     state.view.current = 0;
     for (size_t i = 0; i < state.view.list.size(); ++i) {
         if (first == state.view.list[i].name) {

@@ -170,7 +170,8 @@ void TListView::draw_report(SStyle& style, SStyle& text_style, unsigned long sel
                                                           : shorten(text_style, marked, room);
             if (!font || shown.empty()) continue;
             XSetFont(display, gc, font->fid);
-            XSetForeground(display, gc, text_style.fg_pixel);
+            const bool row_marked = static_cast<size_t>(r) < marked_rows.size() && marked_rows[static_cast<size_t>(r)];
+            XSetForeground(display, gc, row_marked ? tsl_widget_pixel(*this, marked_color) : text_style.fg_pixel);
             int baseline = row_top + tsl_trunc((row_height + font->ascent - font->descent) / 2.0);
             TSLXDrawString(display, window, gc, column_left + 5, baseline, shown.data(), static_cast<int>(shown.size()));
         }

@@ -59,6 +59,11 @@ public:
     int bar_length = 48;
     Srgb bar_color;
     Srgb bar_trough_color;
+    // Rows r with marked_rows[r] set draw their text in marked_color
+    // instead of the style's; rows past its end, as by default, in the
+    // style's.
+    std::vector<bool> marked_rows;
+    Srgb marked_color;
 
     // The column (an index into `columns`) that takes the room the columns
     // leave free at the right of the rows, so that it reaches the right

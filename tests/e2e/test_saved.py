@@ -155,7 +155,49 @@ def case_broken():
         check(hs.find_windows() == [], "%s: a window is left" % name)
 
 
-CASES = {"same": case_same, "status": case_status, "refuse": case_refuse, "broken": case_broken}
+REPORT = os.path.join(hs.BUILD, "heapscout-report.exe" if hs.WINE else "heapscout-report")
+WARNING = (190, 40, 30)  # growth without a theme
+CHANGE_HEADER = (70, 88)
+
+
+def warned(picture, row):
+    """Whether row of the list holds text in the growth colour."""
+    y = th.table_row_y(row)
+    return any(th.near(picture.rows[yy][x], WARNING, 40) for yy in range(y - 6, y + 6) for x in range(24, 930))
+
+
+def inked(picture, row):
+    y = th.table_row_y(row)
+    background = picture.rows[y - 7][600]
+    return any(not th.near(picture.rows[yy][x], background, 60) for yy in range(y - 6, y + 6) for x in range(24, 930))
+
+
+def case_changes():
+    """--compare: the changes view lists what changed since the saved scan
+    against the window's own scan, growth in the warning colour, and sorts
+    by a click on a header."""
+    root = tt.fixture(TREE)
+    old = hs.scratch_dir("hs-saved-old-").join("old.json")
+    made = subprocess.run(tslrun.command(REPORT, ["--export", old, root]), env=tslrun.environment(),
+                          capture_output=True)
+    check(made.returncode == 0, "heapscout-report --export: %r" % (made.stderr,))
+    with open(os.path.join(root, "big.bin"), "ab") as f:
+        f.write(b"g" * 200 * 1024)
+    os.remove(os.path.join(root, "f", "i.bin"))
+    with hs.Heapscout(["--read-only", "--view", "changes", "--compare", old], fixture=root) as app:
+        shown = app.wait_drawn()
+        th.save("saved-changes", shown)
+        check(warned(shown, 0), "the grown file is not in the warning colour")
+        check(inked(shown, 1) and not warned(shown, 1), "the gone file is not listed plainly")
+        check(not inked(shown, 2), "more than the two changes listed")
+        tt.click_and_wait(app, *CHANGE_HEADER, what="sorted by the change")
+        reversed_order = tt.click_and_wait(app, *CHANGE_HEADER, what="sorted by the change the other way")
+        th.save("saved-changes-reversed", reversed_order)
+        check(not warned(reversed_order, 0) and warned(reversed_order, 1), "the shrink does not come first")
+
+
+CASES = {"same": case_same, "status": case_status, "refuse": case_refuse, "broken": case_broken,
+         "changes": case_changes}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:
