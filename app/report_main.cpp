@@ -326,25 +326,7 @@ int parse_args(const std::vector<std::string>& args, Request* request) {
 // error, which names the file and where it broke, in *message.
 bool load_saved(const std::string& name, const ScanOptions& options, ScanResult* result, NcduHeader* header,
                 std::string* message) {
-    std::FILE* file = tsl_platform_fopen(name, "rb");
-    if (file == nullptr) {
-        *message = "cannot read " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    const auto source = [file](char* buffer, size_t size) -> long {
-        const size_t got = std::fread(buffer, 1, size, file);
-        return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);
-    };
-    std::string error;
-    bool loaded = false;
-    try {
-        loaded = scan_import(options, source, result, header, &error);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-    }
-    std::fclose(file);
-    if (!loaded) *message = name + ": " + error;
-    return loaded;
+    return scan_import_file(options, name, result, header, message);
 }
 
 // The same with the error on standard error.

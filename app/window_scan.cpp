@@ -10,10 +10,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -21,7 +19,6 @@
 #include "app/window_events.h"
 #include "app/window_views.h"
 #include "platform/fs.h"
-#include "platform/services.h"
 #include "scan/export.h"
 #include "scan/ncdu_import.h"
 #include "scan/size_tree.h"
@@ -125,30 +122,12 @@ namespace {
 // and N's rankings; false with the error.
 bool read_saved(const WindowState& state, const std::string& name, int n, ScanResult* result, NcduHeader* header,
                 std::string* error) {
-    std::FILE* file = tsl_platform_fopen(name, "rb");
-    if (file == nullptr) {
-        *error = "cannot read " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    const auto source = [file](char* buffer, size_t size) -> long {
-        const size_t got = std::fread(buffer, 1, size, file);
-        return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);
-    };
     ScanOptions options = state.scan.options;
     options.n = n;
     options.dir_n = n;  // as run_scan ranks them
     options.keep_tree = true;
     options.count_types = true;
-    std::string why;
-    bool loaded = false;
-    try {
-        loaded = scan_import(options, source, result, header, &why);
-    } catch (const std::bad_alloc&) {
-        why = "out of memory";
-    }
-    std::fclose(file);
-    if (!loaded) *error = name + ": " + why;
-    return loaded;
+    return scan_import_file(options, name, result, header, error);
 }
 
 }  // namespace

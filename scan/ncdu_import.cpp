@@ -3,12 +3,16 @@
 #include "scan/ncdu_import.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "scan/ranking.h"
+#include "platform/services.h"
 #include "scan/size_tree.h"
 #include "scan/size_tree_build.h"
 #include "scan/type_totals.h"
@@ -118,4 +122,27 @@ bool scan_import(const ScanOptions& options, const NcduReader::Source& source, S
     if (tree && tree->folder_count() > 0) result->tree = std::move(tree);
     if (options.count_types) result->types = types.ranked(options.on_disk);
     return true;
+}
+
+bool scan_import_file(const ScanOptions& options, const std::string& path, ScanResult* result, NcduHeader* header,
+                      std::string* error) {
+    std::FILE* file = tsl_platform_fopen(path, "rb");
+    if (file == nullptr) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto source = [file](char* buffer, size_t size) -> long {
+        const size_t got = std::fread(buffer, 1, size, file);
+        return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);
+    };
+    std::string why;
+    bool loaded = false;
+    try {
+        loaded = scan_import(options, source, result, header, &why);
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+    }
+    std::fclose(file);
+    if (!loaded) *error = path + ": " + why;
+    return loaded;
 }

@@ -20,3 +20,9 @@
 // export is broken anywhere: nothing is ranked from half a file.
 bool scan_import(const ScanOptions& options, const NcduReader::Source& source, ScanResult* result,
                  NcduHeader* header, std::string* error);
+
+// scan_import of the file at path (UTF-8). False with "cannot read PATH:
+// REASON" or "PATH: line L, column C: REASON" (or "PATH: out of memory") in
+// *error.
+bool scan_import_file(const ScanOptions& options, const std::string& path, ScanResult* result, NcduHeader* header,
+                      std::string* error);
