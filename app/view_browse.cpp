@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <string>
 
+#include "app/view_changes.h"
 #include "app/view_list.h"
 #include "app/view_map.h"
 #include "app/window_events.h"
 #include "app/window_build.h"
 #include "app/window_scan.h"
 #include "app/window_views.h"
+#include "scan/compare.h"
 #include "platform/desktop.h"
 #include "platform/fs.h"
 #include "tslx.h"
@@ -116,6 +118,8 @@ void fill_rows(WindowState& state, TListView& list) {
     for (size_t item : browse.shown) list.bar_fractions.push_back(scan_tree_share(tree->measure(browse.children[item]), parent));
     list.marked_column = scan_tree_marked_column(state.view.order.column);
     list.marker_up = scan_order_ascending(state.view.order, true);
+    // What grew since the compared scan is marked when its row is filled.
+    list.marked_rows.assign(state.compare.older ? list.rows.size() : 0, false);
     // What entering a folder of many children costs (--verbose): the rows
     // here, the drawing in draw().
     if (g_opts.verbosity > 0) {
@@ -132,7 +136,17 @@ void fill_rows_between(const WindowState& state, TListView& list, int first, int
     const int end = std::min(static_cast<int>(list.rows.size()), first + count);
     for (int row = std::max(0, first); row < end; ++row) {
         TListView::Row& cells = list.rows[static_cast<size_t>(row)];
-        if (cells.empty()) cells = scan_tree_row(*entry_of_row(state, row), parent, tree->on_disk());
+        if (!cells.empty()) continue;
+        const ScanTreeEntry& entry = *entry_of_row(state, row);
+        cells = scan_tree_row(entry, parent, tree->on_disk());
+        if (state.compare.older) {
+            // The change since the compared scan; "?" where it kept the file
+            // only among its smaller files and cannot tell.
+            int64_t change = 0;
+            const bool known = scan_entry_change(*state.compare.older, *tree, shown_folder(state), entry, &change);
+            cells.push_back(!known ? std::string("?") : change == 0 ? std::string() : scan_change_text(change));
+            if (static_cast<size_t>(row) < list.marked_rows.size()) list.marked_rows[static_cast<size_t>(row)] = known && change > 0;
+        }
     }
 }
 
@@ -333,6 +347,9 @@ void show_selected_path(WindowState& state, TListView& list) {
     g_status_label->sel_end = -1;
 }
 
+// The change column's width, taken from the names' when a comparison is loaded.
+constexpr int kChangeWidth = 95;
+
 TListView* new_browse_list() {
     TListView* list = new_result_list(TSLXDefaultScreen(g_display));
     list->columns.clear();
@@ -362,6 +379,12 @@ WindowView browse_view() {
     view.widget = list;
     view.show = [list](WindowState& state) {
         list->columns[static_cast<size_t>(ScanTreeColumn::size)].title = scan_size_title(state.scan.options.on_disk);
+        if (state.compare.older && list->columns.size() == kScanTreeColumnCount) {
+            // A comparison is loaded: the names give room to the change.
+            list->columns[static_cast<size_t>(ScanTreeColumn::name)].width -= kChangeWidth;
+            list->add_column("Change", kChangeWidth);
+            list->marked_color = changes_growth_color();
+        }
         list->on_header_click = [&state, list](int column) { sort_by(state, *list, column); };
         list->on_activate = [&state, list](int row) { activate_row(state, *list, row); };
         list->on_select = [&state, list] { show_selected_path(state, *list); };

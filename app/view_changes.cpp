@@ -11,15 +11,7 @@
 
 namespace {
 
-// Growth without a theme: a red that reads on the built-in light list.
-const Srgb kBuiltInWarning = {190, 40, 30};
-
 enum Column : int { kChange = 0, kBefore = 1, kAfter = 2, kFile = 3, kParent = 4 };
-
-std::string signed_size(int64_t change) {
-    const uint64_t size = change < 0 ? static_cast<uint64_t>(-(change + 1)) + 1 : static_cast<uint64_t>(change);
-    return (change < 0 ? "-" : "+") + human_total(size);
-}
 
 // The positions of the changes in order: by the change (largest growth
 // first), the sizes (largest first) or the names (A to Z by bytes); reversed
@@ -52,7 +44,7 @@ void fill_rows(WindowState& state, TListView& list) {
     list.marked_rows.clear();
     for (size_t item : state.compare.shown) {
         const ScanChange& c = changes[item];
-        list.rows.push_back({signed_size(c.change()), human_total(c.before), human_total(c.after), file_of(c.path),
+        list.rows.push_back({scan_change_text(c.change()), human_total(c.before), human_total(c.after), file_of(c.path),
                              parent_of(c.path)});
         list.marked_rows.push_back(c.after > c.before);
     }
@@ -78,12 +70,15 @@ TListView* new_changes_list() {
     list->columns.back().shorten_middle = true;
     list->stretch_column = kParent;
     list->scrollable = true;
-    list->marked_color =
-        g_theme != nullptr ? Srgb{g_theme->warning.r, g_theme->warning.g, g_theme->warning.b} : kBuiltInWarning;
+    list->marked_color = changes_growth_color();
     return list;
 }
 
 }  // namespace
+
+Srgb changes_growth_color() {
+    return g_theme != nullptr ? Srgb{g_theme->warning.r, g_theme->warning.g, g_theme->warning.b} : Srgb{190, 40, 30};
+}
 
 WindowView changes_view() {
     // Created once and never deleted, as the window's other widgets are.

@@ -8,3 +8,8 @@
 #include "app/window_state.h"
 
 WindowView changes_view();
+
+// The colour of what grew, in this view and in the browse view's change
+// column: the theme's warning colour, or a red that reads on the built-in
+// light list.
+Srgb changes_growth_color();

@@ -101,11 +101,6 @@ void merge(const std::vector<Named>& a, const std::vector<Named>& b, Visit&& vis
     }
 }
 
-std::string signed_text(int64_t change) {
-    const uint64_t size = change < 0 ? static_cast<uint64_t>(-(change + 1)) + 1 : static_cast<uint64_t>(change);
-    return (change < 0 ? "-" : "+") + human_total(size);
-}
-
 int64_t difference(uint64_t before, uint64_t after) {
     if (after >= before) {
         const uint64_t d = after - before;
@@ -116,6 +111,60 @@ int64_t difference(uint64_t before, uint64_t after) {
 }
 
 }  // namespace
+
+std::string scan_change_text(int64_t change) {
+    const uint64_t size = change < 0 ? static_cast<uint64_t>(-(change + 1)) + 1 : static_cast<uint64_t>(change);
+    return (change < 0 ? "-" : "+") + human_total(size);
+}
+
+ScanFolderId scan_same_folder(const ScanSizeTree& older, const ScanSizeTree& newer, ScanFolderId folder) {
+    // The names from the root down to folder, then the same walk in older.
+    std::vector<ScanFolderId> chain;
+    for (ScanFolderId id = folder; id != newer.root() && id != kNoFolder; id = newer.folder(id).parent) chain.push_back(id);
+    ScanFolderId there = older.root();
+    for (size_t i = chain.size(); i-- > 0;) {
+        const std::string name = newer.name(chain[i]);
+        ScanFolderId next = kNoFolder;
+        for (ScanFolderId child : older.subfolders(there))
+            if (older.name(child) == name) next = child;
+        if (next == kNoFolder) return kNoFolder;
+        there = next;
+    }
+    return there;
+}
+
+bool scan_entry_change(const ScanSizeTree& older, const ScanSizeTree& newer, ScanFolderId folder,
+                       const ScanTreeEntry& entry, int64_t* change) {
+    const uint64_t after = newer.measure(entry);
+    const ScanFolderId there = scan_same_folder(older, newer, folder);
+    uint64_t before = 0;
+    if (there != kNoFolder) {
+        switch (entry.kind) {
+            case ScanTreeEntry::Kind::folder: {
+                const ScanFolderId same = scan_same_folder(older, newer, entry.folder);
+                if (same != kNoFolder) before = older.measure(older.folder(same));
+                break;
+            }
+            case ScanTreeEntry::Kind::smaller:
+                before = older.measure(older.smaller(there));
+                break;
+            case ScanTreeEntry::Kind::file: {
+                bool found = false;
+                for (const ScanTreeEntry& file : older.files(there))
+                    if (file.name == entry.name) {
+                        before = older.measure(file);
+                        found = true;
+                    }
+                // Not kept there by name: it may be among the smaller files,
+                // whose sizes one by one the older tree does not hold.
+                if (!found && older.smaller(there).files > 0) return false;
+                break;
+            }
+        }
+    }
+    *change = difference(before, after);
+    return true;
+}
 
 int64_t ScanChange::change() const { return difference(before, after); }
 
@@ -156,10 +205,10 @@ ScanComparison scan_compare(const ScanSizeTree& older, const ScanSizeTree& newer
 std::string compare_text(const ScanComparison& comparison, bool dirs, bool terminal) {
     std::string text;
     for (const ScanChange& c : dirs ? comparison.folders : comparison.files) {
-        text += signed_text(c.change()) + "  " + human_total(c.before) + " -> " + human_total(c.after) + "  " +
+        text += scan_change_text(c.change()) + "  " + human_total(c.before) + " -> " + human_total(c.after) + "  " +
                 (terminal ? scan_terminal_text(c.path) : c.path) + "\n";
     }
-    text += "total " + signed_text(difference(comparison.before, comparison.after)) + "; " +
+    text += "total " + scan_change_text(difference(comparison.before, comparison.after)) + "; " +
             iso_utc(comparison.before_time) + " -> " + iso_utc(comparison.after_time) + "\n";
     return text;
 }

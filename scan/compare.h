@@ -38,3 +38,16 @@ ScanComparison scan_compare(const ScanSizeTree& older, const ScanSizeTree& newer
 std::string compare_text(const ScanComparison& comparison, bool dirs, bool terminal = false);
 std::string compare_json(const ScanComparison& comparison, bool dirs);
 std::string compare_csv(const ScanComparison& comparison, bool dirs);
+
+// "+6.0 MiB" or "-2.0 MiB": a change's sign and the size of its magnitude.
+std::string scan_change_text(int64_t change);
+
+// The folder of older at the same place below its root as folder lies
+// below newer's, matched name by name; kNoFolder when older has none there.
+ScanFolderId scan_same_folder(const ScanSizeTree& older, const ScanSizeTree& newer, ScanFolderId folder);
+
+// How much entry, one of folder's children in newer, changed since older
+// (a folder or file older has not: its whole size). False when older cannot
+// tell: a file it did not keep by name in a folder that had smaller files.
+bool scan_entry_change(const ScanSizeTree& older, const ScanSizeTree& newer, ScanFolderId folder,
+                       const ScanTreeEntry& entry, int64_t* change);

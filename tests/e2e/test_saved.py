@@ -158,6 +158,8 @@ def case_broken():
 REPORT = os.path.join(hs.BUILD, "heapscout-report.exe" if hs.WINE else "heapscout-report")
 WARNING = (190, 40, 30)  # growth without a theme
 CHANGE_HEADER = (70, 88)
+# The browse view's change column's header, at the right end of the list.
+CHANGE_COLUMN_HEADER = (850, 82, 930, 94)
 
 
 def warned(picture, row):
@@ -196,8 +198,31 @@ def case_changes():
         check(not warned(reversed_order, 0) and warned(reversed_order, 1), "the shrink does not come first")
 
 
+def case_browse_changes():
+    """--compare in the browse view: a change column beside the names, the
+    folder's children that grew in the warning colour, those that shrank or
+    stayed plain."""
+    root = tt.fixture(TREE)
+    old = hs.scratch_dir("hs-saved-old-").join("old.json")
+    made = subprocess.run(tslrun.command(REPORT, ["--export", old, root]), env=tslrun.environment(),
+                          capture_output=True)
+    check(made.returncode == 0, "heapscout-report --export: %r" % (made.stderr,))
+    with open(os.path.join(root, "big.bin"), "ab") as f:
+        f.write(b"g" * 200 * 1024)
+    os.remove(os.path.join(root, "f", "i.bin"))
+    with hs.Heapscout(["--read-only", "--view", "browse", "--compare", old], fixture=root) as app:
+        shown = app.wait_drawn()
+        th.save("saved-browse-changes", shown)
+        # Rows by size: big.bin (grown), f/ (shrunk), small.log (the same).
+        check(warned(shown, 0), "the grown file is not in the warning colour")
+        check(inked(shown, 1) and not warned(shown, 1), "the shrunk folder is not shown plainly")
+        check(inked(shown, 2) and not warned(shown, 2), "the unchanged file is not shown plainly")
+        header = ink_rows(shown.rows, *CHANGE_COLUMN_HEADER)
+        check(any("#" in row for row in header), "no change column's header:\n" + "\n".join(header))
+
+
 CASES = {"same": case_same, "status": case_status, "refuse": case_refuse, "broken": case_broken,
-         "changes": case_changes}
+         "changes": case_changes, "browse_changes": case_browse_changes}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:
