@@ -265,6 +265,16 @@ bool NcduReader::skip_value() {
     }
 }
 
+// After an object's member: its '}' (*closed), or a ',' before the next.
+bool NcduReader::next_member(bool* closed, const char* where) {
+    skip_space();
+    const int c = peek();
+    if (c != '}' && c != ',') return fail(std::string("expected ',' or '}' ") + where);
+    take();
+    *closed = c == '}';
+    return true;
+}
+
 // The object of one entry, from its '{' to its '}'.
 bool NcduReader::read_info(NcduEntry* entry, bool root) {
     const bool folder = entry->folder;
@@ -323,15 +333,9 @@ bool NcduReader::read_info(NcduEntry* entry, bool root) {
             } else {
                 ok = skip_value();
             }
-            if (!ok) return false;
-            skip_space();
-            const int c = peek();
-            if (c == '}') {
-                take();
-                break;
-            }
-            if (c != ',') return fail("expected ',' or '}' in an entry");
-            take();
+            bool closed = false;
+            if (!ok || !next_member(&closed, "in an entry")) return false;
+            if (closed) break;
         }
     }
     auto refuse = [&](const std::string& reason) {
@@ -371,15 +375,9 @@ bool NcduReader::read_metadata(NcduHeader* header) {
         } else {
             ok = skip_value();
         }
-        if (!ok) return false;
-        skip_space();
-        const int c = peek();
-        if (c == '}') {
-            take();
-            return true;
-        }
-        if (c != ',') return fail("expected ',' or '}' in the metadata");
-        take();
+        bool closed = false;
+        if (!ok || !next_member(&closed, "in the metadata")) return false;
+        if (closed) return true;
     }
 }
 

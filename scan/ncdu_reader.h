@@ -84,6 +84,7 @@ private:
     bool read_integer(int64_t min, int64_t max, int64_t* out, const char* field);
     bool read_bool(bool* out, const char* field);
     bool skip_value();
+    bool next_member(bool* closed, const char* where);
     bool read_info(NcduEntry* entry, bool root);
     bool read_metadata(NcduHeader* header);
 

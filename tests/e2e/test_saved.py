@@ -174,10 +174,9 @@ def inked(picture, row):
     return any(not th.near(picture.rows[yy][x], background, 60) for yy in range(y - 6, y + 6) for x in range(24, 930))
 
 
-def case_changes():
-    """--compare: the changes view lists what changed since the saved scan
-    against the window's own scan, growth in the warning colour, and sorts
-    by a click on a header."""
+def changed_since_export():
+    """A fixture tree saved with heapscout-report --export, then changed:
+    big.bin grown by 200 KiB, f/i.bin gone. Returns the tree and the export."""
     root = tt.fixture(TREE)
     old = hs.scratch_dir("hs-saved-old-").join("old.json")
     made = subprocess.run(tslrun.command(REPORT, ["--export", old, root]), env=tslrun.environment(),
@@ -186,6 +185,14 @@ def case_changes():
     with open(os.path.join(root, "big.bin"), "ab") as f:
         f.write(b"g" * 200 * 1024)
     os.remove(os.path.join(root, "f", "i.bin"))
+    return root, old
+
+
+def case_changes():
+    """--compare: the changes view lists what changed since the saved scan
+    against the window's own scan, growth in the warning colour, and sorts
+    by a click on a header."""
+    root, old = changed_since_export()
     with hs.Heapscout(["--read-only", "--view", "changes", "--compare", old], fixture=root) as app:
         shown = app.wait_drawn()
         th.save("saved-changes", shown)
@@ -202,14 +209,7 @@ def case_browse_changes():
     """--compare in the browse view: a change column beside the names, the
     folder's children that grew in the warning colour, those that shrank or
     stayed plain."""
-    root = tt.fixture(TREE)
-    old = hs.scratch_dir("hs-saved-old-").join("old.json")
-    made = subprocess.run(tslrun.command(REPORT, ["--export", old, root]), env=tslrun.environment(),
-                          capture_output=True)
-    check(made.returncode == 0, "heapscout-report --export: %r" % (made.stderr,))
-    with open(os.path.join(root, "big.bin"), "ab") as f:
-        f.write(b"g" * 200 * 1024)
-    os.remove(os.path.join(root, "f", "i.bin"))
+    root, old = changed_since_export()
     with hs.Heapscout(["--read-only", "--view", "browse", "--compare", old], fixture=root) as app:
         shown = app.wait_drawn()
         th.save("saved-browse-changes", shown)
