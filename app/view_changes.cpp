@@ -11,12 +11,32 @@
 
 namespace {
 
-enum Column : int { kChange = 0, kBefore = 1, kAfter = 2, kFile = 3, kParent = 4 };
+enum Column : int { kChange = 0, kBefore = 1, kAfter = 2, kAge = 3, kType = 4, kFile = 5, kParent = 6 };
+
+// The modification time of each change's file in the newer tree, which
+// keeps it by name; -1 for a file that is gone (or kept only among its
+// folder's smaller files), which has no age to tell.
+std::vector<int64_t> times_of(const WindowState& state, const std::vector<ScanChange>& changes) {
+    std::vector<int64_t> times(changes.size(), -1);
+    const ScanSizeTree* tree = state.result.last.tree.get();
+    if (tree == nullptr) return times;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].after == 0) continue;
+        std::string name;
+        const ScanFolderId folder = tree->locate(changes[i].path, &name);
+        if (folder == kNoFolder || name.empty()) continue;
+        for (const ScanTreeEntry& file : tree->files(folder))
+            if (file.name == name) times[i] = file.mtime;
+    }
+    return times;
+}
 
 // The positions of the changes in order: by the change (largest growth
-// first), the sizes (largest first) or the names (A to Z by bytes); reversed
-// the other way; equal keys keep the ranking's order.
-std::vector<size_t> changes_order(const std::vector<ScanChange>& changes, ScanOrder order) {
+// first), the sizes (largest first), the age (newest first) or the type and
+// the names (A to Z by bytes); reversed the other way; equal keys keep the
+// ranking's order.
+std::vector<size_t> changes_order(const std::vector<ScanChange>& changes, const std::vector<int64_t>& times,
+                                  ScanOrder order) {
     std::vector<size_t> shown(changes.size());
     for (size_t i = 0; i < shown.size(); ++i) shown[i] = i;
     if (order.column < 0) return shown;
@@ -27,6 +47,8 @@ std::vector<size_t> changes_order(const std::vector<ScanChange>& changes, ScanOr
             case kChange: return x.change() > y.change();
             case kBefore: return x.before > y.before;
             case kAfter: return x.after > y.after;
+            case kAge: return times[a] > times[b];
+            case kType: return ext_of(x.path) < ext_of(y.path);
             case kFile: return file_of(x.path) < file_of(y.path);
             default: return parent_of(x.path) < parent_of(y.path);
         }
@@ -39,18 +61,21 @@ std::vector<size_t> changes_order(const std::vector<ScanChange>& changes, ScanOr
 
 void fill_rows(WindowState& state, TListView& list) {
     const std::vector<ScanChange>& changes = state.compare.changes.files;
-    state.compare.shown = changes_order(changes, state.compare.order);
+    const std::vector<int64_t> times = times_of(state, changes);
+    state.compare.shown = changes_order(changes, times, state.compare.order);
     list.rows.clear();
     list.marked_rows.clear();
     for (size_t item : state.compare.shown) {
         const ScanChange& c = changes[item];
-        list.rows.push_back({scan_change_text(c.change()), human_total(c.before), human_total(c.after), file_of(c.path),
+        list.rows.push_back({scan_change_text(c.change()), human_total(c.before), human_total(c.after),
+                             times[item] < 0 ? std::string("-") : age_str(times[item]), ext_of(c.path), file_of(c.path),
                              parent_of(c.path)});
         list.marked_rows.push_back(c.after > c.before);
     }
     list.marked_column = state.compare.order.column;
     // The sizes start from the largest, the names from A.
-    const bool names = state.compare.order.column == kFile || state.compare.order.column == kParent;
+    const int column = state.compare.order.column;
+    const bool names = column == kType || column == kFile || column == kParent;
     list.marker_up = names != state.compare.order.reversed;
 }
 
@@ -65,8 +90,10 @@ TListView* new_changes_list() {
     list->add_column("Change", 100);
     list->add_column("Before", 95);
     list->add_column("After", 95);
-    list->add_column("File", 260);
-    list->add_column("Parent dir", 370);
+    list->add_column("Age", 60);
+    list->add_column("Type", 112);
+    list->add_column("File", 200);
+    list->add_column("Parent dir", 258);
     list->columns.back().shorten_middle = true;
     list->stretch_column = kParent;
     list->scrollable = true;

@@ -158,6 +158,8 @@ def case_broken():
 REPORT = os.path.join(hs.BUILD, "heapscout-report.exe" if hs.WINE else "heapscout-report")
 WARNING = (190, 40, 30)  # growth without a theme
 CHANGE_HEADER = (70, 88)
+AGE_HEADER = (340, 88)
+AGE_MARKER = (348, 83, 369, 94)  # where the Age header shows the sort marker
 # The browse view's change column's header, at the right end of the list.
 CHANGE_COLUMN_HEADER = (850, 82, 930, 94)
 
@@ -203,6 +205,12 @@ def case_changes():
         reversed_order = tt.click_and_wait(app, *CHANGE_HEADER, what="sorted by the change the other way")
         th.save("saved-changes-reversed", reversed_order)
         check(not warned(reversed_order, 0) and warned(reversed_order, 1), "the shrink does not come first")
+        # The age of what is there now, newest first, and none for what is gone.
+        by_age = tt.click_and_wait(app, *AGE_HEADER, what="sorted by the age")
+        check(warned(by_age, 0) and not warned(by_age, 1), "the file that is there does not come first by age")
+        marker = lambda picture: any("#" in row for row in ink_rows(picture.rows, *AGE_MARKER))  # noqa: E731
+        check(marker(by_age) and not marker(reversed_order), "the Age header does not show the order")
+        th.save("saved-changes-by-age", by_age)
 
 
 def case_browse_changes():
