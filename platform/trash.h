@@ -2,7 +2,7 @@
 // where the user can bring it back, or deleting it for good. A library of
 // its own (tsl_trash), apart from the other platform services, so that
 // heapscout-report links none of it. One implementation is linked:
-// posix/trash.cpp (the freedesktop.org Trash specification 1.0) or
+// posix/trash.cpp (the freedesktop.org Trash layout, version 1.0) or
 // win32/trash.cpp (the Recycle Bin).
 //
 // Nothing may be lost that the user did not pick:

@@ -1,4 +1,4 @@
-// POSIX side of trash.h: the freedesktop.org Trash specification 1.0 for
+// POSIX side of trash.h: the freedesktop.org Trash layout (version 1.0) for
 // the trash, and a removal through opened directories for deleting for
 // good. Every step names entries relative to an open descriptor of the
 // folder holding them, so a folder renamed or replaced by a link while we

@@ -319,7 +319,7 @@ bool wine_takes(const std::string& path, const std::wstring& long_path, const st
 }
 
 // Wine's Recycle Bin is not used unless its folders exist; the
-// specification asks for them to be made when they are needed.
+// freedesktop.org trash layout asks for them to be made when they are needed.
 void wine_make_trash(const std::string& data_home) {
     for (size_t at = 1; at <= data_home.size(); ++at) {
         if (at == data_home.size() || data_home[at] == '/')

@@ -1,5 +1,5 @@
 // Moving to the trash and deleting for good, natively: entries land where
-// the freedesktop.org Trash specification puts them and Debian's trash-cli
+// the freedesktop.org Trash layout puts them and Debian's trash-cli
 // lists and restores them; a replaced entry is refused; links go as
 // themselves; deleting a folder never leaves it through a link or a mount
 // point and says what it left. Every test works in a folder of its own

@@ -11,6 +11,6 @@ export HOME=$TMPDIR/home
 export XDG_DATA_HOME=$HOME/.local/share
 mkdir -p "$HOME"
 case "$1" in
-  *.exe) exec "$here/../support/run-wine.sh" "$@" ;;
+  *.exe) exec "$here/../../tests/support/run-wine.sh" "$@" ;;
   *) exec "$@" ;;
 esac
