@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "scan/once.h"
 #include "scan/ranking.h"
 #include "platform/services.h"
 #include "scan/size_tree.h"
@@ -18,16 +18,6 @@
 #include "scan/type_totals.h"
 
 namespace {
-
-struct Identity {
-    uint64_t device, inode;
-    bool operator==(const Identity& o) const { return device == o.device && inode == o.inode; }
-};
-struct IdentityHash {
-    size_t operator()(const Identity& id) const {
-        return std::hash<uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
-    }
-};
 
 // A size of the export as the walk's signed size, stopping at the largest
 // rather than wrapping.
@@ -46,7 +36,7 @@ bool scan_import(const ScanOptions& options, const NcduReader::Source& source, S
     tally.dir_cap = options.dir_n > 0 ? static_cast<uint64_t>(options.dir_n) : 0;
     ScanRanking ranking(tally);
     ScanDirRanking dirs(tally);
-    std::unordered_set<Identity, IdentityHash> linked;
+    ScanSeen linked;  // the hard links counted, by device and inode, as the walk counts them
     // The path of the folder entered last and where each open folder's
     // name starts in it, and each open folder's device, which its entries
     // inherit unless they name their own.
@@ -102,7 +92,7 @@ bool scan_import(const ScanOptions& options, const NcduReader::Source& source, S
         if (builder && entry.read_error) builder->unreadable(EACCES);
         if (builder && !entry.excluded.empty()) builder->excluded(entry.name.data(), entry.name.size());
         if (!entry.excluded.empty() || entry.not_regular || entry.read_error) continue;
-        if (entry.hard_link && !linked.insert(Identity{device, entry.ino}).second) continue;
+        if (entry.hard_link && !linked.first_file(device, entry.ino)) continue;
         const int64_t size = signed_size(entry.asize);
         const int64_t on_disk = signed_size(entry.dsize);
         const int64_t measure =

@@ -43,15 +43,7 @@ def check_status(app, text):
     """That the status line reads text, as test_trash's check does (the
     entry given text shows the same ink), with the entry left by Tab, so
     that no click selects a tile."""
-    shown = app.wait_drawn()
-    entry = shown.crop(110, 10, 500, 34)
-    app.click(*hs.ENTRY)
-    app.key("ctrl+a")
-    app.type(text)
-    app.key("Tab")
-    app.wait_changed(entry, area=(110, 10, 500, 34), what="the text typed into the entry")
-    typed = app.wait_drawn()
-    want = tt.ink_mask(typed, 116, 15, 602, 40)
+    shown, typed, want = tt.typed_ink(app, text, leave=lambda: app.key("Tab"))
     got = tt.ink_mask(shown, 21, 327, 939, 355)
     th.save("map-%s-status" % CASE, shown)
     th.save("map-%s-status-typed" % CASE, typed)

@@ -63,15 +63,7 @@ def ink_rows(rows, x1, y1, x2, y2):
 def ends_with_text(app, text):
     """Whether the status line ends with text: the entry, given text and left,
     shows ink that the status line holds at its right end, in the same font."""
-    status = app.wait_drawn()
-    entry = status.crop(110, 10, 500, 34)
-    app.click(*hs.ENTRY)
-    app.key("ctrl+a")
-    app.type(text)
-    app.key("Tab")
-    app.wait_changed(entry, area=(110, 10, 500, 34), what="the text typed into the entry")
-    typed = app.wait_drawn()
-    want = tt.ink_mask(typed, 116, 15, 602, 40)
+    status, typed, want = tt.typed_ink(app, text, leave=lambda: app.key("Tab"))
     line = ink_rows(status.rows, *STATUS)
     right = max((row.rfind("#") for row in line), default=-1)
     check(want and right >= 0, "nothing typed or nothing in the status line")

@@ -137,18 +137,29 @@ def ink_mask(rows, x1, y1, x2, y2):
     return ["".join(row[columns[0]:columns[-1] + 1]) for row in marks[lines[0]:lines[-1] + 1]]
 
 
-def check_status(app, text):
-    """That the status line reads text: the entry, given text and then left,
-    shows the same ink in the same font as the status line."""
+def typed_ink(app, text, leave=None):
+    """The window before and after text is typed into the entry and the entry
+    is left, and the ink the typed text shows there: the status line holds
+    the same ink when it reads text, in the same font. leave leaves the
+    entry (by default a click on the list's empty part, which also takes
+    the entry's cursor away)."""
     status = app.wait_drawn()
     entry = status.crop(110, 10, 500, 34)
     app.click(*hs.ENTRY)
     app.key("ctrl+a")
     app.type(text)
-    app.click(*EMPTY_LIST)  # the entry loses the focus, and its cursor
+    if leave is None:
+        app.click(*EMPTY_LIST)
+    else:
+        leave()
     app.wait_changed(entry, area=(110, 10, 500, 34), what="the text typed into the entry")
     typed = app.wait_drawn()
-    want = ink_mask(typed, 116, 15, 602, 40)
+    return status, typed, ink_mask(typed, 116, 15, 602, 40)
+
+
+def check_status(app, text):
+    """That the status line reads text."""
+    status, typed, want = typed_ink(app, text)
     got = ink_mask(status, 21, 327, 939, 355)
     th.save("trash-status", status)
     th.save("trash-status-typed", typed)
