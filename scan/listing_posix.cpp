@@ -512,6 +512,8 @@ ThreadClock thread_clock() {
     return clock;
 }
 
+bool thread_clock_tells_waits() { return true; }
+
 // The directory the consumer needs may wait for descriptors only while
 // others hold some, and not for ever: with none to be had, it contributes
 // nothing and the scan goes on.

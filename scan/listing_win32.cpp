@@ -16,7 +16,9 @@
 #include "scan/walk_nodes.h"
 #include "scan/walk_plain.h"
 #include "platform/fs.h"
+#include "platform/thread_clock.h"
 #include "platform/utf.h"
+#include "platform/wine.h"
 
 #include <cerrno>
 #include <string>
@@ -240,9 +242,17 @@ void adopt_subdir(DirNode& child, Scratch::Subdir& sub) {
 
 bool consumer_may_wait(const WalkState&, bool, int) { return true; }
 
+ThreadClock thread_clock() {
+    const TslThreadClock now = tsl_thread_clock();
+    ThreadClock clock;
+    clock.cpu_ns = now.cpu_ns;
+    clock.idle_ns = now.idle_ns;
+    return clock;
+}
+
 // Wine serialises directory reads: more readers would not put more requests
-// in flight, so the walk is not told.
-ThreadClock thread_clock() { return ThreadClock(); }
+// in flight (and its cycle counts do not advance, so the clock is too coarse).
+bool thread_clock_tells_waits() { return !tsl_under_wine() && tsl_thread_clock_fine(); }
 
 // ---------------------------------------------------------------- the plain walk's calls
 //

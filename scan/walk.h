@@ -16,6 +16,10 @@
 // to 64 once its readers wait on the disk).
 bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally);
 
+// Whether that walk starts more readers once they wait on the disk: with the
+// threads left to it, where the system's clocks tell such a wait.
+bool walk_adapts(const ScanOptions& options);
+
 // One directory at a time, one status query per entry, on the calling thread.
 bool walk_sequential(const std::string& dir, const ScanOptions& options, ScanTally& tally);
 

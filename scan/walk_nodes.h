@@ -344,14 +344,22 @@ void close_listing(DirNode* node);
 
 // How often the calling thread has gone to sleep of its own accord so far
 // (not counting being preempted) and the processor time it has used, in
-// nanoseconds, from one system call; zeros where the system does not tell.
-// A reader that slept during a step and spent long off the processor
-// waited on the disk.
+// nanoseconds; zeros where the system does not tell. A reader that slept
+// during a step and spent long off the processor waited on the disk. Where
+// the system counts no such sleeps (Windows), idle_ns stands in for them:
+// the time the processors sat idle, summed over them, while a thread ready
+// to run would have been given one of them.
 struct ThreadClock {
     uint64_t sleeps = 0;
     int64_t cpu_ns = 0;
+    int64_t idle_ns = 0;
 };
 ThreadClock thread_clock();
+
+// Whether thread_clock tells a step that waited from one that did not, so
+// that the walk may grow its readers; false also where more readers would
+// not read faster (listing_*.cpp say where).
+bool thread_clock_tells_waits();
 
 // Whether the consumer may wait for a descriptor to read the directory it
 // needs (own) or the next in line, after starved waits for its own.

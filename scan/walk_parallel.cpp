@@ -736,12 +736,14 @@ bool walk_with(const std::string& dir, const ScanOptions& options, unsigned thre
 }  // namespace
 }  // namespace scan_walk
 
+bool walk_adapts(const ScanOptions& options) { return options.threads == 0 && scan_walk::thread_clock_tells_waits(); }
+
 bool walk(const std::string& dir, const ScanOptions& options, ScanTally& tally) {
     using namespace scan_walk;
     unsigned threads = thread_count(options.threads);
     const ScanTally fresh = tally;
     bool complete = true;
-    const bool adaptive = options.threads == 0;
+    const bool adaptive = walk_adapts(options);
     if (walk_with(dir, options, threads, adaptive, tally, &complete)) return complete;
     if (threads == 1 && !adaptive) throw std::bad_alloc();
     // Memory ran out with readers (their stacks and allocator arenas take
