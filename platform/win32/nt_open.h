@@ -1,7 +1,8 @@
 // NtOpenFile, which alone of the system's calls opens a name relative to an
 // open directory handle: the Win32 side's openat. Resolved from ntdll at the
 // first use, since the toolchain has no import for it; null where ntdll
-// does not export it.
+// does not export it. The other native calls the platform layer makes are
+// resolved the same way.
 #pragma once
 
 #include <windows.h>
@@ -10,17 +11,22 @@
 #include <cstring>
 #include <string>
 
+// A function of ntdll by name, null where it does not export it: the
+// toolchain has import entries for few of the native calls.
+template <typename Fn>
+Fn tsl_ntdll_function(const char* name) {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    FARPROC proc = ntdll ? GetProcAddress(ntdll, name) : nullptr;
+    Fn typed = nullptr;
+    static_assert(sizeof typed == sizeof proc, "function pointers of one size");
+    std::memcpy(&typed, &proc, sizeof typed);
+    return typed;
+}
+
 typedef LONG(NTAPI* TslNtOpenFileFn)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG, ULONG);
 
 inline TslNtOpenFileFn tsl_nt_open_file() {
-    static TslNtOpenFileFn fn = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        FARPROC proc = ntdll ? GetProcAddress(ntdll, "NtOpenFile") : nullptr;
-        TslNtOpenFileFn typed = nullptr;
-        static_assert(sizeof typed == sizeof proc, "function pointers of one size");
-        std::memcpy(&typed, &proc, sizeof typed);
-        return typed;
-    }();
+    static TslNtOpenFileFn fn = tsl_ntdll_function<TslNtOpenFileFn>("NtOpenFile");
     return fn;
 }
 
