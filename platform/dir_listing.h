@@ -30,11 +30,13 @@ struct TslFsEntry {
 };
 
 // Appends the entries of the records a directory listing of the class the
-// listing asks for (FILE_ID_BOTH_DIR_INFO) returned in buffer, bytes long,
-// 8-byte aligned; false when a record runs past its end. Public so that
-// the rules for attributes can be checked on buffers as the system gives
-// them.
-bool tsl_fs_decode_records(const void* buffer, size_t bytes, std::vector<TslFsEntry>* entries);
+// listing asks for (FILE_ID_FULL_DIR_INFORMATION, no 8.3 names), or with
+// short_names of the class it asks of a file system that refuses that one
+// (FILE_ID_BOTH_DIR_INFORMATION), returned in buffer, bytes long, 8-byte
+// aligned; false when a record runs past its end. Public so that the rules
+// for attributes can be checked on buffers as the system gives them.
+bool tsl_fs_decode_records(const void* buffer, size_t bytes, std::vector<TslFsEntry>* entries,
+                           bool short_names = false);
 
 struct TslFsStatus {
     uint8_t kind;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -48,8 +49,38 @@ constexpr DWORD kRecallOnOpen = 0x00040000;
 constexpr DWORD kRecallOnDataAccess = 0x00400000;
 constexpr DWORD kPlaceholder = kRecallOnOpen | kRecallOnDataAccess | FILE_ATTRIBUTE_OFFLINE;
 
-void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
-    entry->name.assign(info.FileName, info.FileNameLength / sizeof(WCHAR));
+// The records a listing asks for. Without 8.3 names (FileIdFull) NTFS
+// need not look up each file's short name, which the walk never uses; only
+// NtQueryDirectoryFile offers that class with the file ID, since
+// GetFileInformationByHandleEx has it without the ID or, from Windows 8 on,
+// with a 128-bit one (FileIdExtd). A file system that refuses it is asked
+// for the records with short names (FileIdBoth), as the walk asked before.
+struct RecordLayout {
+    FILE_INFORMATION_CLASS query;
+    size_t file_id;    // offsets in a record
+    size_t file_name;
+};
+constexpr RecordLayout kWithoutShortNames = {FileIdFullDirectoryInformation,
+                                             offsetof(FILE_ID_FULL_DIR_INFORMATION, FileId),
+                                             offsetof(FILE_ID_FULL_DIR_INFORMATION, FileName)};
+constexpr RecordLayout kWithShortNames = {FileIdBothDirectoryInformation,
+                                          offsetof(FILE_ID_BOTH_DIR_INFORMATION, FileId),
+                                          offsetof(FILE_ID_BOTH_DIR_INFORMATION, FileName)};
+
+// Both classes begin alike, so the fields before the short name are read
+// through one of them.
+typedef FILE_ID_FULL_DIR_INFORMATION RecordHead;
+static_assert(offsetof(FILE_ID_BOTH_DIR_INFORMATION, EaSize) == offsetof(RecordHead, EaSize) &&
+                  offsetof(FILE_ID_BOTH_DIR_INFORMATION, FileNameLength) == offsetof(RecordHead, FileNameLength) &&
+                  offsetof(FILE_ID_BOTH_DIR_INFORMATION, FileAttributes) == offsetof(RecordHead, FileAttributes) &&
+                  offsetof(FILE_ID_BOTH_DIR_INFORMATION, AllocationSize) == offsetof(RecordHead, AllocationSize) &&
+                  offsetof(FILE_ID_BOTH_DIR_INFORMATION, EndOfFile) == offsetof(RecordHead, EndOfFile) &&
+                  offsetof(FILE_ID_BOTH_DIR_INFORMATION, LastWriteTime) == offsetof(RecordHead, LastWriteTime),
+              "the two classes share their first fields");
+
+void entry_of(const char* record, const RecordLayout& layout, TslFsEntry* entry) {
+    const RecordHead& info = *reinterpret_cast<const RecordHead*>(record);
+    entry->name.assign(reinterpret_cast<const WCHAR*>(record + layout.file_name), info.FileNameLength / sizeof(WCHAR));
     entry->kind = kind_of(info.FileAttributes);
     entry->placeholder = (info.FileAttributes & kPlaceholder) != 0;
     // A placeholder is a reparse point of the cloud's provider, whose
@@ -60,7 +91,9 @@ void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
                     !entry->placeholder;
     entry->size = info.EndOfFile.QuadPart;
     entry->allocated = info.AllocationSize.QuadPart;
-    entry->file_id = static_cast<uint64_t>(info.FileId.QuadPart);
+    LARGE_INTEGER file_id;
+    std::memcpy(&file_id, record + layout.file_id, sizeof file_id);
+    entry->file_id = static_cast<uint64_t>(file_id.QuadPart);
     FILETIME time;
     time.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xffffffffu);
     time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(info.LastWriteTime.QuadPart) >> 32);
@@ -69,15 +102,15 @@ void entry_of(const FILE_ID_BOTH_DIR_INFO& info, TslFsEntry* entry) {
 
 }  // namespace
 
-bool tsl_fs_decode_records(const void* buffer, size_t bytes, std::vector<TslFsEntry>* entries) {
+bool tsl_fs_decode_records(const void* buffer, size_t bytes, std::vector<TslFsEntry>* entries, bool short_names) {
+    const RecordLayout& layout = short_names ? kWithShortNames : kWithoutShortNames;
     const char* base = static_cast<const char*>(buffer);
     for (size_t offset = 0; offset < bytes;) {
-        const size_t head = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
-        if (bytes - offset < head) return false;
-        const FILE_ID_BOTH_DIR_INFO& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base + offset);
-        if (info.FileNameLength > bytes - offset - head) return false;
+        if (bytes - offset < layout.file_name) return false;
+        const RecordHead& info = *reinterpret_cast<const RecordHead*>(base + offset);
+        if (info.FileNameLength > bytes - offset - layout.file_name) return false;
         TslFsEntry entry;
-        entry_of(info, &entry);
+        entry_of(base + offset, layout, &entry);
         entries->push_back(std::move(entry));
         if (info.NextEntryOffset == 0) return true;
         if (info.NextEntryOffset % 8 != 0) return false;
@@ -118,31 +151,21 @@ void entry_of(const WIN32_FIND_DATAW& data, TslFsEntry* entry) {
 }
 
 // A listing through FindFirstFileExW (find set), or of an open directory
-// through GetFileInformationByHandleEx (dir set), whose records are handed
-// out from buffer starting at offset.
+// through NtQueryDirectoryFile (dir set), whose records are handed out from
+// buffer starting at offset.
 struct Listing {
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data;  // the next entry, not yet handed out
     bool have = false;
     HANDLE dir = INVALID_HANDLE_VALUE;
-    std::vector<LONGLONG> buffer;  // 8-byte aligned, as the records are
+    const RecordLayout* layout = &kWithoutShortNames;
+    std::unique_ptr<LONGLONG[]> buffer;  // 8-byte aligned, as the records are
+    size_t buffer_bytes = 0;
     size_t offset = 0;
+    bool started = false;  // a fetch has returned records
+    bool filled = false;   // the last fetch left no room for another record
+    bool sized = false;    // the buffer has its final size
 };
-
-// Fills the listing's buffer with the next records of its directory; false
-// at the end, or on failure with errno set and failed true.
-bool fetch(Listing* listing, bool* failed) {
-    *failed = false;
-    listing->offset = 0;
-    if (GetFileInformationByHandleEx(listing->dir, FileIdBothDirectoryInfo, listing->buffer.data(),
-                                     static_cast<DWORD>(listing->buffer.size() * sizeof(LONGLONG))))
-        return true;
-    if (GetLastError() != ERROR_NO_MORE_FILES) {
-        set_errno_from_last_error();
-        *failed = true;
-    }
-    return false;
-}
 
 // The errno value of an NTSTATUS that says why a name could not be opened,
 // 0 for the statuses after which the whole path may still succeed.
@@ -162,6 +185,114 @@ int errno_of_status(LONG status) {
         return EMFILE;
     default:
         return 0;
+    }
+}
+
+// Implementation note: every listing's first fetch takes 64 KiB, which
+// holds the whole of most directories (about 500 records). A directory
+// that fills it goes on with kLargeFetch bytes, a quarter of the calls,
+// unless it lies on a remote volume: a share may refuse a buffer past 64
+// KiB (ERROR_INVALID_PARAMETER, seen from Windows 7 and 8.1 on shares even
+// of the same machine), so there the listing keeps its 64 KiB; and a larger
+// fetch that is refused anyway is made again at 64 KiB. The buffer is held
+// while the listing is open, by a reader or parked with the read-ahead
+// full, so its size bounds what the readers hold at once: 64 readers and 32
+// parked listings (the read-ahead over the chunk size) hold at most 24 MiB.
+// Under wine a directory of 100,000 files took 246 ms with 256 KiB, 252 ms
+// with 64 KiB and as long as 256 KiB with 1 and 4 MiB (bench/README.md).
+constexpr size_t kFirstFetch = 64 * 1024;
+constexpr size_t kLargeFetch = 256 * 1024;
+// A record with a name as long as NTFS allows (255 UTF-16 units).
+constexpr size_t kLongestRecord = offsetof(FILE_ID_BOTH_DIR_INFORMATION, FileName) + 255 * sizeof(WCHAR);
+
+typedef LONG(NTAPI* QueryDirectoryFileFn)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                          FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+typedef LONG(NTAPI* QueryVolumeInformationFileFn)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS);
+
+constexpr ULONG kNoMoreFiles = 0x80000006u;           // STATUS_NO_MORE_FILES
+constexpr ULONG kNoSuchFile = 0xC000000Fu;            // STATUS_NO_SUCH_FILE: nothing at all to list
+constexpr ULONG kInvalidParameter = 0xC000000Du;      // STATUS_INVALID_PARAMETER
+constexpr ULONG kInvalidInfoClass = 0xC0000003u;      // STATUS_INVALID_INFO_CLASS
+constexpr ULONG kNotSupported = 0xC00000BBu;          // STATUS_NOT_SUPPORTED
+constexpr ULONG kInvalidDeviceRequest = 0xC0000010u;  // STATUS_INVALID_DEVICE_REQUEST
+constexpr ULONG kRemoteDevice = 0x00000010u;          // FILE_REMOTE_DEVICE of a volume's characteristics
+
+// Whether status refuses what was asked (the class or the buffer) rather
+// than failing to read.
+bool refused(LONG status) {
+    switch (static_cast<ULONG>(status)) {
+    case kInvalidParameter:
+    case kInvalidInfoClass:
+    case kNotSupported:
+    case kInvalidDeviceRequest:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// True when dir lies on a remote volume, or when that cannot be told (the
+// safe side for the buffer). About 1 us a call under wine; it is asked only
+// of a directory that fills its first fetch.
+bool on_remote_volume(HANDLE dir) {
+    static const QueryVolumeInformationFileFn query =
+        tsl_ntdll_function<QueryVolumeInformationFileFn>("NtQueryVolumeInformationFile");
+    if (!query) return true;
+    FILE_FS_DEVICE_INFORMATION device;
+    IO_STATUS_BLOCK io;
+    if (query(dir, &io, &device, sizeof device, FileFsDeviceInformation) < 0) return true;
+    return (device.Characteristics & kRemoteDevice) != 0;
+}
+
+// Fills the listing's buffer with the next records of its directory; false
+// at the end, or on failure with errno set and failed true.
+bool fetch(Listing* listing, bool* failed) {
+    static const QueryDirectoryFileFn query = tsl_ntdll_function<QueryDirectoryFileFn>("NtQueryDirectoryFile");
+    *failed = false;
+    listing->offset = 0;
+    if (!query) {
+        errno = ENOSYS;
+        *failed = true;
+        return false;
+    }
+    // Uninitialised: the system writes what is read of it.
+    if (!listing->buffer) {
+        listing->buffer_bytes = kFirstFetch;
+        listing->buffer.reset(new LONGLONG[kFirstFetch / sizeof(LONGLONG)]);
+    } else if (listing->filled && !listing->sized) {
+        listing->sized = true;
+        if (!on_remote_volume(listing->dir)) {
+            listing->buffer_bytes = kLargeFetch;
+            listing->buffer.reset(new LONGLONG[kLargeFetch / sizeof(LONGLONG)]);
+        }
+    }
+    for (;;) {
+        IO_STATUS_BLOCK io;
+        io.Information = 0;
+        const LONG status = query(listing->dir, nullptr, nullptr, nullptr, &io, listing->buffer.get(),
+                                  static_cast<ULONG>(listing->buffer_bytes), listing->layout->query, FALSE, nullptr,
+                                  FALSE);
+        if (status >= 0) {
+            listing->started = true;
+            listing->filled = io.Information + kLongestRecord > listing->buffer_bytes;
+            return true;
+        }
+        if (static_cast<ULONG>(status) == kNoMoreFiles ||
+            (static_cast<ULONG>(status) == kNoSuchFile && !listing->started))
+            return false;
+        if (refused(status) && listing->buffer_bytes > kFirstFetch) {
+            listing->buffer_bytes = kFirstFetch;
+            listing->buffer.reset(new LONGLONG[kFirstFetch / sizeof(LONGLONG)]);
+            continue;
+        }
+        if (refused(status) && !listing->started && listing->layout != &kWithShortNames) {
+            listing->layout = &kWithShortNames;
+            continue;
+        }
+        const int error = errno_of_status(status);
+        errno = error ? error : EIO;
+        *failed = true;
+        return false;
     }
 }
 
@@ -287,7 +418,6 @@ void tsl_fs_dir_close(void* dir) { CloseHandle(static_cast<HANDLE>(dir)); }
 void* tsl_fs_list_open_dir(void* dir) {
     Listing* listing = new Listing;
     listing->dir = static_cast<HANDLE>(dir);
-    listing->buffer.resize(64 * 1024 / sizeof(LONGLONG));
     bool failed = false;
     listing->have = fetch(listing, &failed);
     if (failed) {
@@ -316,13 +446,13 @@ bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max
         // A failure half-way ends the listing with what was read, as
         // FindNextFileW does.
         for (size_t n = 0; listing->have && n < max; ++n) {
-            const char* record = reinterpret_cast<const char*>(listing->buffer.data()) + listing->offset;
-            const FILE_ID_BOTH_DIR_INFO& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
+            const char* record = reinterpret_cast<const char*>(listing->buffer.get()) + listing->offset;
             TslFsEntry entry;
-            entry_of(info, &entry);
+            entry_of(record, *listing->layout, &entry);
             entries->push_back(std::move(entry));
-            if (info.NextEntryOffset != 0) {
-                listing->offset += info.NextEntryOffset;
+            const ULONG next = reinterpret_cast<const RecordHead*>(record)->NextEntryOffset;
+            if (next != 0) {
+                listing->offset += next;
             } else {
                 bool failed = false;
                 listing->have = fetch(listing, &failed);
