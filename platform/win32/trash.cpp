@@ -23,6 +23,7 @@
 #include "platform/win32/error_text.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/nt_open.h"
+#include "platform/wine.h"
 
 namespace {
 
@@ -59,7 +60,6 @@ private:
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 const ACCESS_MASK kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 
-typedef const char*(CDECL* WineVersionFn)();
 typedef char*(CDECL* WineUnixNameFn)(LPCWSTR);
 typedef WCHAR*(CDECL* WineDosNameFn)(LPCSTR);
 
@@ -72,8 +72,6 @@ Fn resolve(const wchar_t* module, const char* name) {
     std::memcpy(&typed, &proc, sizeof typed);
     return typed;
 }
-
-bool under_wine() { return resolve<WineVersionFn>(L"ntdll.dll", "wine_get_version") != nullptr; }
 
 // The final path of an open handle ("\\?\Z:\dir\name"), empty when unknown.
 std::wstring final_path(HANDLE handle) {
@@ -102,7 +100,7 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 // link, and it is never marked for deletion.
 std::wstring wine_expected_final(const std::wstring& long_path) {
     const size_t slash = long_path.find_last_of(L'\\');
-    if (!under_wine() || slash == std::wstring::npos) return L"";
+    if (!tsl_under_wine() || slash == std::wstring::npos) return L"";
     Handle parent(CreateFileW(long_path.substr(0, slash).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     const std::wstring folder = parent.ok() ? final_path(parent.get()) : L"";
@@ -608,7 +606,7 @@ TslRemoveResult tsl_trash_move(const std::string& path, const TslEntryIdentity& 
                                            "move to the Recycle Bin", &handle, &seen);
     if (!checked.ok()) return checked;
     handle.reset();  // the shell moves it by name
-    const bool wine = under_wine();
+    const bool wine = tsl_under_wine();
     if (wine && seen.kind == TslEntryKind::link)
         return tsl_remove_outcome(
             TslRemoveStatus::refused,
@@ -651,7 +649,7 @@ TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdent
     Seen seen;
     TslRemoveResult checked = open_checked(path, long_path, expected, kDeleteAccess, "delete", &handle, &seen);
     if (!checked.ok()) return checked;
-    if (seen.kind == TslEntryKind::link && under_wine())
+    if (seen.kind == TslEntryKind::link && tsl_under_wine())
         return tsl_remove_outcome(TslRemoveStatus::refused,
                                   path + " is a link, which wine cannot delete without its target; it is left");
     if (seen.kind != TslEntryKind::directory) {
@@ -668,12 +666,12 @@ TslRemoveResult tsl_delete_for_good(const std::string& path, const TslEntryIdent
         return result;
     }
     std::set<std::string> mounts;
-    if (under_wine()) {
+    if (tsl_under_wine()) {
         for (const std::string& point : wine_mount_points()) mounts.insert(point);
         if (mounts.count(wine_unix_path(long_path)))
             return tsl_remove_outcome(TslRemoveStatus::refused, path + " is a mount point; it is not removed");
     }
-    Deleter deleter(path, seen.volume, under_wine(), std::move(mounts));
+    Deleter deleter(path, seen.volume, tsl_under_wine(), std::move(mounts));
     deleter.run(std::move(handle), seen);
     return deleter.result();
 }
