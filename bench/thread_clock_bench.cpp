@@ -6,6 +6,10 @@
 #include "scan/walk.h"
 #include "scan/walk_nodes.h"
 
+#ifdef _WIN32
+#include "platform/thread_clock.h"
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +42,9 @@ int main() {
     Clock::time_point start = Clock::now();
     scan_walk::ThreadClock last = thread_clock();
     std::printf("first reading: %.3f ms\n", ns_since(start) / 1e6);
+#ifdef _WIN32
+    std::printf("counted by: %s\n", tsl_thread_clock_fine() ? "cycles" : "the clock tick (the cycle counts do not advance)");
+#endif
 
     // Readings while spinning for 200 ms: their cost, and the steps the
     // processor time moves by.

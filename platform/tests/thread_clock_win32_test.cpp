@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -63,30 +62,38 @@ TEST(ThreadClock, NeverGoesBack) {
     EXPECT_GT(first_to_last.cpu_ns, 0);
 }
 
+// Beside other programs a spin may be preempted and a sleep find no
+// processor idle; each is tried again until one is told as it should be,
+// within a deadline.
+template <class Attempt>
+bool told_within_deadline(Attempt attempt) {
+    const Clock::time_point start = Clock::now();
+    while (ns_since(start) < 5000000000) {
+        if (attempt()) return true;
+    }
+    return false;
+}
+
 TEST(ThreadClock, CountsASpinAsProcessorTime) {
-    const Interval spun = measure([] { spin(20000000); });
-    ASSERT_GE(spun.wall_ns, 20000000);
-    // A thread preempted on a busy machine loses some of it, never half.
-    EXPECT_GE(spun.cpu_ns, spun.wall_ns / 2) << "wall " << spun.wall_ns;
-    EXPECT_LE(spun.cpu_ns, spun.wall_ns + tolerance_ns()) << "wall " << spun.wall_ns;
+    EXPECT_TRUE(told_within_deadline([] {
+        const Interval spun = measure([] { spin(20000000); });
+        EXPECT_GE(spun.wall_ns, 20000000);
+        // Never more than the time that passed.
+        EXPECT_LE(spun.cpu_ns, spun.wall_ns + tolerance_ns()) << "wall " << spun.wall_ns;
+        return spun.cpu_ns >= spun.wall_ns - tolerance_ns();
+    }));
 }
 
 // A sleep is off the processor, and the probe tells it from a preemption by
 // the processors' idle time meanwhile, of which a machine busy on every
-// processor for the whole sleep has none: the sleep is tried three times.
+// processor has none.
 TEST(ThreadClock, CountsASleepAsAWait) {
-    bool waited = false;
-    for (int attempt = 0; attempt < 3 && !waited; ++attempt) {
+    EXPECT_TRUE(told_within_deadline([] {
         const Interval slept = measure([] { Sleep(20); });
-        ASSERT_GE(slept.wall_ns, 19000000);
+        EXPECT_GE(slept.wall_ns, 19000000);
         EXPECT_LE(slept.cpu_ns, tolerance_ns()) << "wall " << slept.wall_ns;
-        const int64_t off_ns = slept.wall_ns - slept.cpu_ns;
-        EXPECT_GE(off_ns, slept.wall_ns - tolerance_ns());
-        waited = slept.idle_ns >= off_ns;
-        if (!waited) std::printf("attempt %d: idle %lld ns of %lld off\n", attempt + 1,
-                                 static_cast<long long>(slept.idle_ns), static_cast<long long>(off_ns));
-    }
-    EXPECT_TRUE(waited);
+        return slept.idle_ns >= slept.wall_ns - slept.cpu_ns;
+    }));
 }
 
 TEST(UnderWine, AgreesWithWinesOwnRegistry) {
