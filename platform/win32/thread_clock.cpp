@@ -6,7 +6,11 @@
 // 56 us), while the probe must tell a quarter of a millisecond off the
 // processor. QueryThreadCycleTime counts the thread's cycles exactly; the
 // system gives no rate for them, so they are timed once against the
-// performance counter. Under wine the cycle count never advances, and the
+// performance counter. That rate holds where the counter runs at a fixed
+// rate, as on x86-64 processors of the last fifteen years (an invariant
+// TSC); where it follows the processor's clock speed, the times are off by
+// as much as that speed changes. The processors' idle cycles are counted in
+// the same cycles. Under wine the cycle count never advances, and the
 // tick-counted times are all there is.
 //
 // Implementation note: Windows counts no voluntary context switches per
