@@ -6,8 +6,11 @@
 #   Xvfb of its own (and under wine a private copy of the run's prefix);
 #   SERIAL keeps it from running beside other SERIAL tests (for tests that
 #   load the whole machine or share some other resource).
-# tsl_script_test(NAME COMMAND cmd ... [DISPLAY] [SERIAL] [LABELS l ...] [COST c])
-#   any command, usually a Python end-to-end script; same options.
+# tsl_script_test(NAME COMMAND cmd ... [DISPLAY] [SERIAL] [OWN_PREFIX] [LABELS l ...] [COST c])
+#   any command, usually a Python end-to-end script; same options, and
+#   OWN_PREFIX gives a Windows test a private copy of the run's prefix (and
+#   so a wine server of its own) without a display, for a test that keeps
+#   one server busy for long.
 # Programs ending in .exe are run through wine by the runner.
 #
 # Every test carries the label of its build, `wine` (the Windows build under
@@ -47,7 +50,7 @@ set(TSL_TEST_COSTS
   widget_draw_test 15 e2e_trash_file 15 e2e_open 15 e2e_map_enter 15 e2e_browse_sort 15)
 
 function(tsl__add name)
-  cmake_parse_arguments(T "DISPLAY;SERIAL" "COST" "COMMAND;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;SERIAL;OWN_PREFIX" "COST" "COMMAND;LABELS" ${ARGN})
   list(FIND TSL_TEST_COSTS ${name} at)
   if(at GREATER -1)
     math(EXPR at "${at} + 1")
@@ -63,6 +66,9 @@ function(tsl__add name)
   if(T_DISPLAY)
     list(APPEND flags --display)
     list(APPEND labels display)
+  endif()
+  if(T_OWN_PREFIX)
+    list(APPEND flags --own-prefix)
   endif()
   add_test(NAME ${name} COMMAND ${TSL_TEST_RUNNER} ${flags} -- ${T_COMMAND})
   set_tests_properties(${name} PROPERTIES

@@ -65,6 +65,16 @@ bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes);
 // when it cannot be opened.
 bool tsl_fs_real_path(const std::wstring& path, std::wstring* real);
 
+// The same of the entry name inside the open directory dir (a name, or
+// names joined by "\\" below it), opened inside dir so that an entry of
+// any depth is reached: one open of a short name instead of the system's
+// walk along the whole path. Where the system refused the relative open
+// for a reason of its own (not a missing, denied or busy name) they fail
+// with EIO, so that a caller tries the whole path only then.
+bool tsl_fs_status_at(void* dir, const std::wstring& name, TslFsStatus* status);
+bool tsl_fs_allocated_at(void* dir, const std::wstring& name, bool packed, int64_t* bytes);
+bool tsl_fs_real_path_at(void* dir, const std::wstring& name, std::wstring* real);
+
 // True when path itself is a reparse point (a symbolic link or junction).
 bool tsl_fs_is_link(const std::wstring& path);
 
@@ -86,6 +96,10 @@ void tsl_fs_list_close(void* handle);
 // makes the path only then.
 void* tsl_fs_dir_open(void* parent, const std::wstring& name, const std::wstring& path);
 void tsl_fs_dir_close(void* dir);
+
+// The status of an open directory itself: its identity, to tell that a
+// directory opened again by its name is still the one it was.
+bool tsl_fs_dir_status(void* dir, TslFsStatus* status);
 
 // A listing of an open directory, which must stay open until the listing
 // is closed; read and closed like the one of tsl_fs_list_open.

@@ -77,6 +77,13 @@ struct FsListed {
     uint64_t inode = 0;
 };
 
+#ifdef _WIN32
+// What a record of the Windows listing (dir_listing.h) tells, as FsListed
+// holds it; volume: the serial number of the volume it lies on.
+struct TslFsEntry;
+void fs_listed_of(const TslFsEntry& entry, uint64_t volume, FsListed* listed);
+#endif
+
 class FsDirStream {
 public:
     explicit FsDirStream(const std::string& dir);

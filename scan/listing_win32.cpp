@@ -1,11 +1,12 @@
-// The Windows listing of the parallel walk, through platform/dir_listing.h:
-// every directory is opened by its name inside its parent's open handle, so
-// that a deep tree costs no more per level than a shallow one and a tree
-// deeper than a path may be long is read whole; its absolute long path is
-// kept for the status queries and for where a relative open is not to be
-// had. The listing carries what the walk needs of most entries. (Under wine
-// an open still costs time with the depth of its Linux path, which the wine
-// server resolves whole, until that path passes 4,096 bytes.)
+// The Windows listing of both walks, through platform/dir_listing.h: every
+// directory is opened by its name inside its parent's open handle, and
+// every entry asked inside its directory's, so that a deep tree costs no
+// more per level than a shallow one and a tree deeper than a path may be
+// long is read whole; the root's absolute long path is kept for where a
+// relative open is not to be had. The listing carries what the walk needs
+// of most entries. (Under wine an open still costs the wine server time
+// with the depth of its Linux path, until that path passes 4,096 bytes: a
+// chain of 5,000 levels takes about a minute, as one of 10,000 does.)
 //
 // Implementation note: the listing itself carries size, time, attributes,
 // the space taken and the file ID, so a query is made only for reparse
@@ -64,28 +65,53 @@ void add_unreadable(Scratch& scratch, const std::string& name) {
     add_item(scratch, name.data(), name.size(), kItemUnreadable, errno, 0, 0);
 }
 
+// Asks an entry inside its open directory dir (at), or by its whole path
+// (by_path, the path made by whole only then) where the directory is not
+// held or the system refused the relative open. Opened inside its
+// directory, an entry of any depth is reached by one short name.
+template <typename Whole, typename At, typename ByPath>
+bool ask_entry(void* dir, const std::wstring& name, Whole whole, At at, ByPath by_path) {
+    if (dir) {
+        if (at(dir, name)) return true;
+        if (errno != EIO) return false;
+    }
+    return by_path(whole());
+}
+
 // The space a listed file takes: the listing's allocation, but for a
 // compressed or sparse file, whose clusters in use are asked for where the
 // walk measures the space. False (errno set) when that query failed; the
 // allocation listed is kept then.
-bool space_of(const WalkState& ws, const std::wstring& path, const TslFsEntry& listed, int64_t* bytes) {
+template <typename Whole>
+bool space_of(const WalkState& ws, void* dir, const TslFsEntry& listed, Whole whole, int64_t* bytes) {
     *bytes = listed.allocated;
     if (!listed.packed || !ws.measure_space) return true;
     int64_t packed = 0;
-    if (!tsl_fs_allocated(path, true, &packed)) return false;
+    if (!ask_entry(
+            dir, listed.name, whole, [&](void* in, const std::wstring& name) { return tsl_fs_allocated_at(in, name, true, &packed); },
+            [&](const std::wstring& path) { return tsl_fs_allocated(path, true, &packed); }))
+        return false;
     *bytes = packed;
     return true;
 }
 
 // A reparse point of node: what it points to, by the rule for an entry.
+template <typename Whole>
 void add_reparse(WalkState& ws, const DirNode* node, Scratch& scratch, ScanEntryFacts& entry,
-                 const std::string& name, std::wstring child_path) {
+                 const std::string& name, const std::wstring& wide_name, Whole whole) {
     // A mount point or junction is a reparse point: the only way onto
     // another volume from inside a directory.
+    void* dir = node->listing.dir.get();
     TslFsStatus status;
     std::wstring real;
-    if (!tsl_fs_status(child_path, &status)) return add_unreadable(scratch, name);
-    if (!tsl_fs_real_path(child_path, &real)) return add_unreadable(scratch, name);
+    if (!ask_entry(
+            dir, wide_name, whole, [&](void* in, const std::wstring& n) { return tsl_fs_status_at(in, n, &status); },
+            [&](const std::wstring& path) { return tsl_fs_status(path, &status); }))
+        return add_unreadable(scratch, name);
+    if (!ask_entry(
+            dir, wide_name, whole, [&](void* in, const std::wstring& n) { return tsl_fs_real_path_at(in, n, &real); },
+            [&](const std::wstring& path) { return tsl_fs_real_path(path, &real); }))
+        return add_unreadable(scratch, name);
     if (status.kind != kTslFsFile && status.kind != kTslFsDirectory) return;
     const std::string real_text = fs_narrow(real);
     entry.link = true;
@@ -102,7 +128,11 @@ void add_reparse(WalkState& ws, const DirNode* node, Scratch& scratch, ScanEntry
     }
     // The listing describes the link: the target's space is asked of it.
     int64_t on_disk = 0;
-    if (ws.measure_space && !tsl_fs_allocated(child_path, false, &on_disk)) {
+    if (ws.measure_space &&
+        !ask_entry(
+            dir, wide_name, whole,
+            [&](void* in, const std::wstring& n) { return tsl_fs_allocated_at(in, n, false, &on_disk); },
+            [&](const std::wstring& path) { return tsl_fs_allocated(path, false, &on_disk); })) {
         on_disk = 0;
         add_unreadable(scratch, name);
     }
@@ -129,10 +159,11 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
         return add_left_out(ws, scratch, entry);
     entry.link = false;  // told by what it points to
     entry.patterns_asked = true;
-    // The whole path costs an allocation, so an entry gets one only when it
-    // is queried by it or opened by it.
+    // The whole path costs an allocation and, under wine, time with the
+    // depth, so an entry gets one only where it cannot be asked inside its
+    // directory.
     auto path_of_child = [&] { return long_path_of(node) + L"\\" + listed.name; };
-    if (listed.reparse) return add_reparse(ws, node, scratch, entry, name, path_of_child());
+    if (listed.reparse) return add_reparse(ws, node, scratch, entry, name, listed.name, path_of_child);
     // A cloud placeholder's folder is not entered: listing it would recall it.
     if (directory && listed.placeholder) return;
     // The listing carries no link count: every file with an ID is counted
@@ -146,7 +177,7 @@ void add_entry(WalkState& ws, DirNode* node, Scratch& scratch, TslFsEntry& liste
     if (verdict == ScanVerdict::leave_out) return add_left_out(ws, scratch, entry);
     if (!directory) {
         int64_t on_disk = 0;
-        const bool measured = space_of(ws, listed.packed ? path_of_child() : std::wstring(), listed, &on_disk);
+        const bool measured = space_of(ws, node->listing.dir.get(), listed, path_of_child, &on_disk);
         if (verdict == ScanVerdict::file_once && listed.file_id != 0)
             add_file(scratch, entry, verdict, listed.size, listed.mtime, on_disk, volume, listed.file_id);
         else
@@ -256,27 +287,111 @@ bool thread_clock_tells_waits() { return !tsl_under_wine() && tsl_thread_clock_f
 
 // ---------------------------------------------------------------- the plain walk's calls
 //
-// Every call names its directory or entry by the whole path in the text,
-// through platform/fs.h, as the CRT's calls are made.
+// As in the parallel walk, every directory is opened inside its parent's
+// open handle and every entry asked inside its directory's, so that a
+// chain of any depth is read whole and no open walks the whole path; a
+// whole path is made only where the system refuses a relative open.
 
 namespace {
 
-// Reads the top level's listing: its names, and beside them what the
-// listing tells of each, which is what a status would tell but for links.
-bool list_names(PlainPath& path, int* error) {
-    FsDirStream stream(path.text);
-    if (!stream.is_open()) {
-        *error = stream.open_error();
+// The deepest levels keep their directories open, and above them every
+// kCheckpoint-th level: a level that gave its handle back is opened again,
+// when the walk comes back to it, inside the nearest one that kept it, by
+// one open of its names below that. A chain of 100,000 levels holds about
+// 1,600 handles, and no open names more than 64 levels.
+constexpr size_t kWindow = 64;
+constexpr size_t kCheckpoint = 64;
+
+void hold(PlainListing& listing, PlainLevel& level, void* handle) {
+    level.dir.handle = handle;
+    ++listing.held;
+}
+
+void release(PlainListing& listing, PlainLevel& level) {
+    if (!level.dir.handle) return;
+    tsl_fs_dir_close(level.dir.handle);
+    level.dir.handle = nullptr;
+    --listing.held;
+}
+
+// Gives back the handle of the level that has just left the deepest few,
+// unless it is one that keeps its own.
+void trim(PlainListing& listing, PlainPath& path) {
+    const size_t deepest = path.levels.size() - 1;
+    if (deepest <= kWindow) return;
+    const size_t leaving = deepest - kWindow;
+    if (leaving % kCheckpoint != 0) release(listing, path.levels[leaving]);
+}
+
+// Gives back every handle but the root's and the one of level keep, when
+// the process has run out of them.
+void release_all_but(PlainListing& listing, PlainPath& path, size_t keep) {
+    for (size_t i = 1; i < path.levels.size(); ++i)
+        if (i != keep) release(listing, path.levels[i]);
+}
+
+// The text from end_of_above (where a level's path ends) to end, as the
+// system names it: the names between, joined by backslashes.
+std::wstring names_between(const PlainPath& path, size_t end_of_above, size_t end) {
+    std::wstring names = fs_widen(path.text.substr(end_of_above + 1, end - end_of_above - 1));
+    for (wchar_t& c : names)
+        if (c == L'/') c = L'\\';
+    return names;
+}
+
+// The whole long path of what the text holds up to end.
+std::wstring whole_path(const PlainListing& listing, const PlainPath& path, size_t end) {
+    const size_t root = path.levels.front().path_length;
+    return end == root ? listing.root : listing.root + L'\\' + names_between(path, root, end);
+}
+
+// Opens level index inside the nearest level above it that is held, or by
+// its whole path where the system refuses that.
+void* open_level(const PlainListing& listing, const PlainPath& path, size_t index) {
+    const size_t end = path.levels[index].path_length;
+    for (size_t i = index; i-- > 0;) {
+        const PlainLevel& above = path.levels[i];
+        if (!above.dir.handle) continue;
+        void* dir = tsl_fs_dir_open(above.dir.handle, names_between(path, above.path_length, end), std::wstring());
+        if (dir || errno != EIO) return dir;
+        break;
+    }
+    return tsl_fs_dir_open(nullptr, std::wstring(), whole_path(listing, path, end));
+}
+
+// Whether dir, opened again by its names, is still the level's directory
+// (a move or a link may have put another there meanwhile).
+bool is_level(void* dir, const PlainLevel& level) {
+    if (level.inode == 0) return true;  // nothing to check it against
+    TslFsStatus status;
+    return tsl_fs_dir_status(dir, &status) && status.volume == level.device && status.index == level.inode;
+}
+
+// Reads the top level's whole listing, through its open handle: its names,
+// and beside them what the listing tells of each, which is what a status
+// would tell but for links. Read whole, so that the walk may give the
+// handle back while it is below this directory.
+bool read_names(PlainPath& path, int* error) {
+    PlainLevel& top = path.top();
+    void* reading = tsl_fs_list_open_dir(top.dir.handle);
+    if (!reading) {
+        *error = errno;
         return false;
     }
-    std::vector<FsListed>& facts = path.top().dir.listed;
-    std::string name;
-    FsListed listed;
-    while (stream.next(&name, &listed))
-        if (name != "." && name != "..") {
+    std::vector<TslFsEntry> entries;
+    for (bool more = true; more;) {
+        entries.clear();
+        more = tsl_fs_list_read(reading, &entries, 256);
+        for (const TslFsEntry& entry : entries) {
+            if (entry.name == L"." || entry.name == L"..") continue;
+            const std::string name = fs_narrow(entry.name);
             path.names.append(name.c_str(), name.size() + 1);
-            facts.push_back(listed);
+            FsListed listed;
+            fs_listed_of(entry, top.device, &listed);
+            top.dir.listed.push_back(listed);
         }
+    }
+    tsl_fs_list_close(reading);
     return true;
 }
 
@@ -290,24 +405,93 @@ const FsListed& listed_entry(const PlainPath& path) {
 // describes the link and not its target.
 bool asked(const FsListed& listed) { return !listed.known || listed.link; }
 
+// Asks the top level's entry name inside the top level's directory, or by
+// its whole path.
+template <typename At, typename ByPath>
+bool ask_top_entry(const PlainListing& listing, const PlainPath& path, const char* name, At at, ByPath by_path) {
+    return ask_entry(
+        path.top().dir.handle, fs_widen(name), [&] { return whole_path(listing, path, path.text.size()); }, at,
+        by_path);
+}
+
+bool status_of_top_entry(const PlainListing& listing, const PlainPath& path, const char* name, TslFsStatus* found) {
+    return ask_top_entry(
+        listing, path, name, [&](void* dir, const std::wstring& n) { return tsl_fs_status_at(dir, n, found); },
+        [&](const std::wstring& whole) { return tsl_fs_status(whole, found); });
+}
+
 }  // namespace
 
-bool plain_open_root(PlainListing&, PlainPath& path, int* error) { return list_names(path, error); }
+bool plain_open_root(PlainListing& listing, PlainPath& path, int* error) {
+    void* dir = nullptr;
+    errno = ENOENT;
+    if (tsl_fs_full_path(fs_widen(path.text), &listing.root)) dir = tsl_fs_dir_open(nullptr, std::wstring(), listing.root);
+    if (!dir) {
+        *error = errno;
+        return false;
+    }
+    hold(listing, path.top(), dir);
+    return read_names(path, error);
+}
 
-bool plain_open_top(PlainListing&, PlainPath& path, uint64_t, int* error) { return list_names(path, error); }
+bool plain_open_top(PlainListing& listing, PlainPath& path, uint64_t, int* error) {
+    const size_t index = path.levels.size() - 1;
+    void* dir = open_level(listing, path, index);
+    if (!dir && errno == EMFILE) {
+        // Only the parent is needed now.
+        release_all_but(listing, path, index - 1);
+        dir = open_level(listing, path, index);
+    }
+    if (!dir) {
+        *error = errno;
+        return false;
+    }
+    hold(listing, path.levels[index], dir);
+    trim(listing, path);
+    return read_names(path, error);
+}
 
-void plain_pop(PlainListing&, PlainPath& path, bool) { std::vector<FsListed>().swap(path.top().dir.listed); }
+void plain_pop(PlainListing& listing, PlainPath& path, bool more_above) {
+    const size_t index = path.levels.size() - 1;
+    release(listing, path.levels[index]);
+    std::vector<FsListed>().swap(path.levels[index].dir.listed);
+    if (!more_above || path.levels[index - 1].dir.handle) return;
+    // Back in a level that gave its handle back, with entries left to ask.
+    PlainLevel& parent = path.levels[index - 1];
+    void* dir = open_level(listing, path, index - 1);
+    if (!dir && errno == EMFILE) {
+        release_all_but(listing, path, 0);
+        dir = open_level(listing, path, index - 1);
+    }
+    if (dir && !is_level(dir, parent)) {
+        tsl_fs_dir_close(dir);
+        dir = nullptr;
+    }
+    // Not to be had: its other entries are asked by their whole paths.
+    if (dir) hold(listing, parent, dir);
+}
 
 // The listing is the status here, so an entry no status query reaches (a
 // name wine cannot map, a path past what the calls take) is counted all
 // the same. Its device is its directory's: only a link leaves a volume.
 // The listing tells no link count: links 0, so that every file is counted
 // once by its file ID, as the parallel walk counts them.
-bool plain_entry_status(PlainListing&, const PlainPath& path, const char*, FsStatus* status, uint64_t* mount) {
+bool plain_entry_status(PlainListing& listing, const PlainPath& path, const char* name, FsStatus* status,
+                        uint64_t* mount) {
     *mount = 0;
     const FsListed& listed = listed_entry(path);
-    if (asked(listed)) return fs_entry_status(path.text, status);
     *status = FsStatus();
+    if (asked(listed)) {
+        TslFsStatus found;
+        if (!status_of_top_entry(listing, path, name, &found)) return false;
+        status->kind = found.kind == kTslFsDirectory ? FsKind::directory : FsKind::file;
+        status->size = found.kind == kTslFsDirectory ? 0 : found.size;
+        status->mtime = found.mtime;
+        status->device = found.volume;
+        status->inode = found.index;
+        status->link = listed.link;
+        return true;
+    }
     status->kind = listed.kind;
     status->size = listed.size;
     status->mtime = listed.mtime;
@@ -318,21 +502,30 @@ bool plain_entry_status(PlainListing&, const PlainPath& path, const char*, FsSta
     return true;
 }
 
-bool plain_real_path(PlainListing&, const PlainPath& path, const char*, std::string* real) {
-    return fs_real_path(path.text, real);
+bool plain_real_path(PlainListing& listing, const PlainPath& path, const char* name, std::string* real) {
+    std::wstring wide;
+    if (!ask_top_entry(
+            listing, path, name, [&](void* dir, const std::wstring& n) { return tsl_fs_real_path_at(dir, n, &wide); },
+            [&](const std::wstring& whole) { return tsl_fs_real_path(whole, &wide); }))
+        return false;
+    *real = fs_narrow(wide);
+    return true;
 }
 
 // The listing's allocation, but for a link's target and for a compressed
 // or sparse file, which are asked. A failed query of a listed file keeps
 // the allocation listed and is counted as unreadable beside it; a link's
 // is not counted (false with errno) when the ranking needs it.
-bool plain_measure_space(PlainListing&, const PlainPath& path, const char*, bool needed, FsStatus* status,
-                         bool* kept) {
+bool plain_measure_space(PlainListing& listing, const PlainPath& path, const char* name, bool needed,
+                         FsStatus* status, bool* kept) {
     const FsListed& listed = listed_entry(path);
     *kept = !asked(listed);
     if (!asked(listed) && !listed.packed) return true;
     int64_t bytes = 0;
-    if (fs_allocated(path.text, &bytes)) {
+    if (ask_top_entry(
+            listing, path, name,
+            [&](void* dir, const std::wstring& n) { return tsl_fs_allocated_at(dir, n, listed.packed, &bytes); },
+            [&](const std::wstring& whole) { return tsl_fs_allocated(whole, listed.packed, &bytes); })) {
         status->on_disk = bytes;
         return true;
     }
@@ -341,17 +534,20 @@ bool plain_measure_space(PlainListing&, const PlainPath& path, const char*, bool
     return !needed;
 }
 
-// The identity from the listing; for a link a query of its own (the CRT's
-// status has no inode).
-bool plain_identity(PlainListing&, const PlainPath& path, const char*, const FsStatus&, uint64_t* device,
-                    uint64_t* inode) {
+// The identity from the listing; for a link a query of its own.
+bool plain_identity(PlainListing& listing, const PlainPath& path, const char* name, const FsStatus&,
+                    uint64_t* device, uint64_t* inode) {
     const FsListed& listed = listed_entry(path);
     if (!asked(listed) && listed.inode != 0) {
         *device = listed.device;
         *inode = listed.inode;
         return true;
     }
-    return fs_identity(path.text, device, inode);
+    TslFsStatus found;
+    if (!status_of_top_entry(listing, path, name, &found)) return false;
+    *device = found.volume;
+    *inode = found.index;
+    return true;
 }
 
 // No other volume is reached but through a reparse point, which the rule
@@ -361,6 +557,8 @@ bool plain_enters(PlainListing&, const PlainPath& path, const char*, const FsSta
     return !listed_entry(path).placeholder;
 }
 
-void plain_close(PlainListing&, PlainPath&) {}
+void plain_close(PlainListing& listing, PlainPath& path) {
+    for (PlainLevel& level : path.levels) release(listing, level);
+}
 
 }  // namespace scan_walk

@@ -49,11 +49,20 @@ struct ListingWalk {
 };
 
 // In each level of the plain walk's path: what the listing told of each of
-// its names, in order; in its state nothing. The plain walk names every
-// directory and entry by its whole path.
+// its names, in order, and the directory itself while it is held open, for
+// its entries to be asked and its children opened inside it. In its state:
+// the root's long path, for what cannot be opened inside a held directory,
+// and how many are held. Every level on the path may not stay open on a
+// chain of any depth: past the deepest few, only every so many levels keep
+// theirs, and the others are opened again below the nearest one that did
+// when the walk comes back to them.
 struct PlainDir {
     std::vector<FsListed> listed;
+    void* handle = nullptr;
 };
-struct PlainListing {};
+struct PlainListing {
+    std::wstring root;
+    size_t held = 0;
+};
 
 }  // namespace scan_walk

@@ -308,23 +308,100 @@ HANDLE open_attributes(const std::wstring& path) {
 
 }  // namespace
 
-bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
-    HANDLE file = open_attributes(path);
-    if (file == INVALID_HANDLE_VALUE) {
-        set_errno_from_last_error();
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    bool ok = GetFileInformationByHandle(file, &info) != 0;
-    if (!ok) set_errno_from_last_error();
-    CloseHandle(file);
-    if (!ok) return false;
+namespace {
+
+void status_of(const BY_HANDLE_FILE_INFORMATION& info, TslFsStatus* status) {
     status->kind = kind_of(info.dwFileAttributes);
     status->size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     status->mtime = tsl_win32_unix_seconds(info.ftLastWriteTime);
     status->volume = info.dwVolumeSerialNumber;
     status->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+bool status_of_handle(HANDLE file, TslFsStatus* status) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) {
+        set_errno_from_last_error();
+        return false;
+    }
+    status_of(info, status);
     return true;
+}
+
+// The space an open file takes: its standard allocation, or for a packed
+// one the clusters its compression information counts, which is what
+// GetCompressedFileSizeW tells of a path. Where the volume keeps no such
+// information the allocation stands.
+bool allocated_of_handle(HANDLE file, bool packed, int64_t* bytes) {
+    if (packed) {
+        FILE_COMPRESSION_INFO compression;
+        if (GetFileInformationByHandleEx(file, FileCompressionInfo, &compression, sizeof compression)) {
+            *bytes = compression.CompressedFileSize.QuadPart;
+            return true;
+        }
+    }
+    FILE_STANDARD_INFO info;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info)) {
+        set_errno_from_last_error();
+        return false;
+    }
+    *bytes = info.AllocationSize.QuadPart;
+    return true;
+}
+
+bool real_path_of_handle(HANDLE file, std::wstring* real) {
+    std::wstring buffer(512, L'\0');
+    DWORD got = GetFinalPathNameByHandleW(file, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    if (got >= buffer.size()) {
+        buffer.assign(got + 1, L'\0');
+        got = GetFinalPathNameByHandleW(file, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    if (got == 0 || got >= buffer.size()) {
+        set_errno_from_last_error();
+        return false;
+    }
+    buffer.resize(got);
+    while (buffer.size() > 1 && buffer.back() == L'\\') buffer.pop_back();
+    *real = buffer;
+    return true;
+}
+
+// What name inside the open directory dir is, links followed, opened to
+// read its attributes as open_attributes opens a path; INVALID_HANDLE_VALUE
+// with errno set when it cannot be, EIO where the system refused the
+// relative open for a reason of its own.
+HANDLE open_attributes_at(void* dir, const std::wstring& name) {
+    HANDLE file = nullptr;
+    LONG status = tsl_nt_open_relative(static_cast<HANDLE>(dir), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                       FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, &file);
+    if (status >= 0) return file;
+    const int error = errno_of_status(status);
+    errno = error != 0 ? error : EIO;
+    return INVALID_HANDLE_VALUE;
+}
+
+// Runs ask on an opened handle and closes it; false when it could not be
+// opened, with errno set by the opener.
+template <typename Ask>
+bool with_handle(HANDLE file, Ask ask) {
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ask(file);
+    const int error = errno;
+    CloseHandle(file);
+    errno = error;
+    return ok;
+}
+
+HANDLE opened_path(const std::wstring& path) {
+    HANDLE file = open_attributes(path);
+    if (file == INVALID_HANDLE_VALUE) set_errno_from_last_error();
+    return file;
+}
+
+}  // namespace
+
+bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
+    return with_handle(opened_path(path), [&](HANDLE file) { return status_of_handle(file, status); });
 }
 
 bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes) {
@@ -339,36 +416,27 @@ bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes) {
         *bytes = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
         return true;
     }
-    HANDLE file = open_attributes(path);
-    if (file == INVALID_HANDLE_VALUE) {
-        set_errno_from_last_error();
-        return false;
-    }
-    FILE_STANDARD_INFO info;
-    bool ok = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) != 0;
-    if (!ok) set_errno_from_last_error();
-    CloseHandle(file);
-    if (!ok) return false;
-    *bytes = info.AllocationSize.QuadPart;
-    return true;
+    return with_handle(opened_path(path), [&](HANDLE file) { return allocated_of_handle(file, false, bytes); });
 }
 
 bool tsl_fs_real_path(const std::wstring& path, std::wstring* real) {
-    HANDLE file = open_attributes(path);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    std::wstring buffer(512, L'\0');
-    DWORD got = GetFinalPathNameByHandleW(file, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
-    if (got >= buffer.size()) {
-        buffer.assign(got + 1, L'\0');
-        got = GetFinalPathNameByHandleW(file, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
-    }
-    CloseHandle(file);
-    if (got == 0 || got >= buffer.size()) return false;
-    buffer.resize(got);
-    while (buffer.size() > 1 && buffer.back() == L'\\') buffer.pop_back();
-    *real = buffer;
-    return true;
+    return with_handle(opened_path(path), [&](HANDLE file) { return real_path_of_handle(file, real); });
 }
+
+bool tsl_fs_status_at(void* dir, const std::wstring& name, TslFsStatus* status) {
+    return with_handle(open_attributes_at(dir, name), [&](HANDLE file) { return status_of_handle(file, status); });
+}
+
+bool tsl_fs_allocated_at(void* dir, const std::wstring& name, bool packed, int64_t* bytes) {
+    return with_handle(open_attributes_at(dir, name),
+                       [&](HANDLE file) { return allocated_of_handle(file, packed, bytes); });
+}
+
+bool tsl_fs_real_path_at(void* dir, const std::wstring& name, std::wstring* real) {
+    return with_handle(open_attributes_at(dir, name), [&](HANDLE file) { return real_path_of_handle(file, real); });
+}
+
+bool tsl_fs_dir_status(void* dir, TslFsStatus* status) { return status_of_handle(static_cast<HANDLE>(dir), status); }
 
 bool tsl_fs_is_link(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());

@@ -2,8 +2,6 @@
 // the UTF-8 paths converted on the way in and the names on the way out.
 #include "platform/fs.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <windows.h>
 
@@ -40,27 +38,21 @@ struct LongListing {
 
 }  // namespace
 
+// Through an open handle, as the listings tell identities: the volume's
+// serial number and the file index, which the C runtime's status lacks
+// (its device is a drive number), so that the root and every entry below
+// it are told by one measure.
 bool fs_stat(const std::string& path, FsStatus* status) {
     std::wstring wide;
-    if (long_form(path, &wide)) {
-        TslFsStatus found;
-        if (!tsl_fs_status(wide, &found)) return false;
-        status->kind = found.kind == kTslFsDirectory ? FsKind::directory : FsKind::file;
-        status->size = found.kind == kTslFsDirectory ? 0 : found.size;
-        status->mtime = found.mtime;
-        status->device = found.volume;
-        status->inode = found.index;
-        return true;
-    }
-    struct _stat64 st;
-    if (_wstat64(wide.c_str(), &st) != 0) return false;
-    status->kind = (st.st_mode & S_IFMT) == S_IFDIR   ? FsKind::directory
-                   : (st.st_mode & S_IFMT) == S_IFREG ? FsKind::file
-                                                      : FsKind::other;
-    status->size = st.st_size;
-    status->mtime = st.st_mtime;
-    status->device = static_cast<uint64_t>(st.st_dev);
-    status->inode = static_cast<uint64_t>(st.st_ino);
+    long_form(path, &wide);
+    TslFsStatus found;
+    if (!tsl_fs_status(wide, &found)) return false;
+    *status = FsStatus();
+    status->kind = found.kind == kTslFsDirectory ? FsKind::directory : FsKind::file;
+    status->size = found.kind == kTslFsDirectory ? 0 : found.size;
+    status->mtime = found.mtime;
+    status->device = found.volume;
+    status->inode = found.index;
     return true;
 }
 
@@ -157,6 +149,11 @@ bool FsDirStream::next(std::string* name, FsListed* listed) {
     }
     const TslFsEntry& entry = listing->entries[listing->next++];
     *name = fs_narrow(entry.name);
+    fs_listed_of(entry, listing->volume, listed);
+    return true;
+}
+
+void fs_listed_of(const TslFsEntry& entry, uint64_t volume, FsListed* listed) {
     *listed = FsListed();
     listed->known = true;
     listed->kind = entry.kind == kTslFsDirectory ? FsKind::directory : entry.kind == kTslFsFile ? FsKind::file : FsKind::other;
@@ -166,7 +163,6 @@ bool FsDirStream::next(std::string* name, FsListed* listed) {
     listed->size = entry.kind == kTslFsDirectory ? 0 : entry.size;
     listed->mtime = entry.mtime;
     listed->on_disk = entry.allocated;
-    listed->device = listing->volume;
+    listed->device = volume;
     listed->inode = entry.file_id;
-    return true;
 }

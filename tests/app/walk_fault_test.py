@@ -393,52 +393,6 @@ def limits_section(base):
     check("wide: memory near a tree's", sanitized or peak < tree_peak + 8, (peak, tree_peak))
 
 
-def make_chain(root, depth, sizes=()):
-    """A chain of depth nested directories "d" below root, made with
-    relative calls; at every level a file of each of the sizes (the size
-    plus the level, so that every file differs), named a0.bin, a1.bin...,
-    a day old, so that the reports of two runs are the same bytes."""
-    os.makedirs(root)
-    fd = os.open(root, os.O_RDONLY)
-    day_ago = time.time() - DAY
-    try:
-        for level in range(depth + 1):
-            for i, size in enumerate(sizes):
-                f = os.open(f"a{i}.bin", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
-                os.truncate(f, size + level)
-                os.utime(f, (day_ago, day_ago))
-                os.close(f)
-            if level == depth:
-                break
-            os.mkdir("d", dir_fd=fd)
-            nfd = os.open("d", os.O_RDONLY, dir_fd=fd)
-            os.close(fd)
-            fd = nfd
-    finally:
-        os.close(fd)
-
-
-def remove_chain(root, depth, files):
-    """Takes a chain of make_chain apart, deepest first, with relative calls."""
-    fd = os.open(root, os.O_RDONLY)
-    for _ in range(depth):
-        below = os.open("d", os.O_RDONLY, dir_fd=fd)
-        os.close(fd)
-        fd = below
-    for level in range(depth, -1, -1):
-        for i in range(files):
-            os.unlink(f"a{i}.bin", dir_fd=fd)
-        if level < depth:
-            os.rmdir("d", dir_fd=fd)
-        if level == 0:
-            break
-        above = os.open("..", os.O_RDONLY, dir_fd=fd)
-        os.close(fd)
-        fd = above
-    os.close(fd)
-    os.rmdir(root)
-
-
 def plain_depth_section(base):
     """The plain walk on chains deeper than any thread's stack would take
     by recursion, with few descriptors and a small stack: complete, with the
@@ -446,16 +400,16 @@ def plain_depth_section(base):
     comb, every level holds files after its subdirectory is done, so a
     level whose descriptor was given back is opened again."""
     if windows:
-        # Under wine each call names its path whole, which costs time with
-        # the depth, and wine cannot reach a Linux path past 4,096 bytes:
-        # the chain stays short of that.
+        # Under wine every open costs the wine server time with the depth of
+        # its Linux path, so the comb stays short; deep_chain_test walks
+        # chains of 5,000 and 10,000 levels.
         depth = 1000
         root = os.path.join(base, "plain_chain")
-        make_chain(root, depth, (100, 7000))
+        tslrun.make_chain(root, depth, (100, 7000))
         out, took = same_both_ways("plain walk, chain of 1,000", root, "3", timeout=240)
         check("plain walk, chain of 1,000: every file", totals(out) == 2 * (depth + 1), out[-200:] if out else out)
         print(f"plain walk, chain of {depth} under wine: {took:.2f} s")
-        remove_chain(root, depth, 2)
+        tslrun.remove_chain(root, depth, 2)
         return
     stack = resource.RLIMIT_STACK
     nofile = resource.RLIMIT_NOFILE
@@ -463,7 +417,7 @@ def plain_depth_section(base):
         return [line[:11] + line[18:] for line in lines_of(report) or []]
     for label, depth, sizes in (("comb of 20,000", 20000, (100, 7000)), ("chain of 100,000", 100000, (50,))):
         root = os.path.join(base, "plain_" + str(depth))
-        make_chain(root, depth, sizes)
+        tslrun.make_chain(root, depth, sizes)
         try:
             rc, expected, took, peak = run_measured(root, "3", timeout=120)
             check(f"{label}: the parallel walk", rc == 0 and totals(expected) == (depth + 1) * len(sizes),
@@ -485,7 +439,7 @@ def plain_depth_section(base):
             check(f"{label}, parallel walk, stack 256 KiB", rc_s == 0 and ageless(out_s) == ageless(expected),
                   (rc_s, out_s[-300:]))
         finally:
-            remove_chain(root, depth, len(sizes))
+            tslrun.remove_chain(root, depth, len(sizes))
 
 
 base = tslrun.TempDir("heapscout-faults-").path

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# run-test.sh [--display] -- PROGRAM [ARGS...]
+# run-test.sh [--display] [--own-prefix] -- PROGRAM [ARGS...]
 # The one runner behind every ctest test. A program ending in .exe runs under
-# wine; --display gives the test a private Xvfb of its own. Tests run many at
+# wine; --display gives the test a private Xvfb of its own; --own-prefix
+# gives a Windows test a wine prefix (and so a wine server) of its own, for
+# a test that keeps one server busy for long. Tests run many at
 # a time, and on a shared server their windows would overlap: X keeps no
 # contents for covered parts of a window, so pixels read back would belong to
 # whichever test's window lay on top.
@@ -15,9 +17,11 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 want_display=0
+want_prefix=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --display) want_display=1; shift ;;
+    --display) want_display=1; want_prefix=1; shift ;;
+    --own-prefix) want_prefix=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -57,26 +61,27 @@ if [ "$want_display" = 1 ]; then
   tsl_xvfb_start 1280x1024x24 -noreset || exit 1
   # Tells a script that this display is its own, so it need not start one.
   export TSL_PRIVATE_DISPLAY=$DISPLAY
-  if [ "${TSL_PLATFORM:-}" = win32 ]; then
-    # TSL_WINE_TEMPLATE: a copy of the run's prefix that no wine server runs
-    # in (scripts/test.sh makes one), so that no clone is taken while a
-    # server rewrites the files.
-    base=${TSL_WINE_TEMPLATE:-${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}}
-    "$here/wine-prefix.sh" ensure "$base" || { echo "skip: no wine prefix at $base" >&2; exit 125; }
-    clone=$(mktemp -d /tmp/tsl-prefix.XXXXXX)
-    # Tests without a display may keep using the run's prefix meanwhile, so
-    # files in its temporary folder may vanish under cp; those are not needed.
-    cp -al "$base/." "$clone/" 2>/dev/null
-    [ -f "$clone/.tsl-ready" ] || { echo "skip: the copy of the wine prefix is not ready" >&2; exit 125; }
-    for reg in system.reg user.reg userdef.reg; do
-      [ -f "$base/$reg" ] && cp --remove-destination "$base/$reg" "$clone/$reg"
-    done
-    export WINEPREFIX=$clone
-    # A test that starts its program several times would otherwise pay for
-    # a new wine server and its services each time the last one ended.
-    wineserver -p 60
-  fi
-elif [ "$want_display" = 0 ]; then
+fi
+if [ "$want_prefix" = 1 ] && [ "${TSL_PLATFORM:-}" = win32 ]; then
+  # TSL_WINE_TEMPLATE: a copy of the run's prefix that no wine server runs
+  # in (scripts/test.sh makes one), so that no clone is taken while a
+  # server rewrites the files.
+  base=${TSL_WINE_TEMPLATE:-${WINEPREFIX:-${TSL_BUILD_DIR:-$here/../../build/win64}/wineprefix}}
+  "$here/wine-prefix.sh" ensure "$base" || { echo "skip: no wine prefix at $base" >&2; exit 125; }
+  clone=$(mktemp -d /tmp/tsl-prefix.XXXXXX)
+  # Tests without a display may keep using the run's prefix meanwhile, so
+  # files in its temporary folder may vanish under cp; those are not needed.
+  cp -al "$base/." "$clone/" 2>/dev/null
+  [ -f "$clone/.tsl-ready" ] || { echo "skip: the copy of the wine prefix is not ready" >&2; exit 125; }
+  for reg in system.reg user.reg userdef.reg; do
+    [ -f "$base/$reg" ] && cp --remove-destination "$base/$reg" "$clone/$reg"
+  done
+  export WINEPREFIX=$clone
+  # A test that starts its program several times would otherwise pay for
+  # a new wine server and its services each time the last one ended.
+  wineserver -p 60
+fi
+if [ "$want_display" = 0 ]; then
   case "$1" in
     *.exe) ;;  # wine's desktop process is shared by the prefix: keep its display
     *) unset DISPLAY ;;  # native tests that did not ask for a display get none

@@ -193,6 +193,52 @@ def make_tree(root, files):
         os.utime(path, (now - age, now - age))
 
 
+def make_chain(root, depth, sizes=()):
+    """A chain of depth nested directories "d" below root, made with
+    relative calls; at every level a file of each of the sizes (the size
+    plus the level, so that every file differs), named a0.bin, a1.bin...,
+    a day old, so that the reports of two runs are the same bytes."""
+    os.makedirs(root)
+    fd = os.open(root, os.O_RDONLY)
+    day_ago = time.time() - 86400
+    try:
+        for level in range(depth + 1):
+            for i, size in enumerate(sizes):
+                f = os.open(f"a{i}.bin", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                os.truncate(f, size + level)
+                os.utime(f, (day_ago, day_ago))
+                os.close(f)
+            if level == depth:
+                break
+            os.mkdir("d", dir_fd=fd)
+            nfd = os.open("d", os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = nfd
+    finally:
+        os.close(fd)
+
+
+def remove_chain(root, depth, files):
+    """Takes a chain of make_chain apart, deepest first, with relative calls."""
+    fd = os.open(root, os.O_RDONLY)
+    for _ in range(depth):
+        below = os.open("d", os.O_RDONLY, dir_fd=fd)
+        os.close(fd)
+        fd = below
+    for level in range(depth, -1, -1):
+        for i in range(files):
+            os.unlink(f"a{i}.bin", dir_fd=fd)
+        if level < depth:
+            os.rmdir("d", dir_fd=fd)
+        if level == 0:
+            break
+        above = os.open("..", os.O_RDONLY, dir_fd=fd)
+        os.close(fd)
+        fd = above
+    os.close(fd)
+    os.rmdir(root)
+
+
 class Checks:
     """Checks that collect their failures: a failure is printed when it is
     found, and finish() prints the count and gives the exit status."""
