@@ -33,13 +33,19 @@ with tslrun.TempDir("heapscout-chain-") as temp:
         took = time.time() - started
         lines = r.out.split(b"\n")
         files = depth + 1
-        # The three largest are the deepest three, a byte apart.
-        deepest = [root.encode() + b"/d" * level + b"/a0.bin" for level in (depth, depth - 1, depth - 2)]
+        # The three largest are the deepest three, a byte apart; each path
+        # is shown by its depth, so that a failure prints a few numbers.
+        def depth_of(path):
+            prefix = root.encode()
+            body = path[len(prefix):] if path.startswith(prefix) else b"?"
+            levels = body.count(b"/d")
+            return (levels, body == b"/d" * levels + b"/a0.bin")
         check("status", r.status == 0, (r.status, r.err[-500:]))
         check("nothing on standard error", r.err == b"", r.err[-500:])
         check.equal("scan line", lines[0], b"SCAN %s N=3" % root.encode())
         # Each file line ends in the file's path, after its size, age and type.
-        check.equal("the deepest files", [line.rsplit(b" ", 1)[-1] for line in lines[1:4]], deepest)
+        check.equal("the deepest files, by their depth", [depth_of(line.rsplit(b" ", 1)[-1]) for line in lines[1:4]],
+                    [(level, True) for level in (depth, depth - 1, depth - 2)])
         check("every file", len(lines) == 6 and lines[4].startswith(b"top 3 of %d files; tree total " % files) and
               lines[5] == b"", lines[4:])
         print(f"chain of {depth} ({' '.join(extra) or 'default walk'}): {took:.1f} s")
