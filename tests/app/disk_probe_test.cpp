@@ -105,15 +105,29 @@ struct Script {
     }
 };
 
-// Runs every step through the probe as the walk does; true once the walk
-// is taken to wait on the disk.
-bool run(WalkState& ws, DiskProbe& probe, const std::vector<Step>& steps) {
-    for (size_t i = 0; i < steps.size(); ++i) {
-        probe.start(ws);
-        probe.finish(ws);
+// One reader's probe, fed the samples of its scripted steps; made in place,
+// since its clock points into its script.
+struct Reader {
+    DiskProbe probe;
+    Script script;
+
+    explicit Reader(const std::vector<Step>& steps) {
+        for (const Step& step : steps) script.add(step);
+        script.attach(probe);
     }
-    return ws.disk_bound.load();
-}
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Steps as the walk makes them.
+    void step(WalkState& ws, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            probe.start(ws);
+            probe.finish(ws);
+        }
+    }
+};
+
+std::vector<Step> repeated(const Step& step, int count) { return std::vector<Step>(count, step); }
 
 struct Walk {
     const char* what;
@@ -152,26 +166,20 @@ TEST(DiskProbe, TakesTheWalkToWaitOnTheDiskWhenHalfOfEightWaited) {
     for (const Walk& walk : walks) {
         WalkState ws;
         ws.adaptive = true;
-        DiskProbe probe;
-        Script script;
-        for (const Step& step : walk.steps) script.add(step);
-        script.attach(probe);
-        EXPECT_EQ(run(ws, probe, walk.steps), walk.disk_bound) << walk.what;
-        EXPECT_EQ(script.taken, static_cast<int>(2 * walk.steps.size())) << walk.what;
+        Reader reader(walk.steps);
+        reader.step(ws, walk.steps.size());
+        EXPECT_EQ(ws.disk_bound.load(), walk.disk_bound) << walk.what;
+        EXPECT_EQ(reader.script.taken, static_cast<int>(2 * walk.steps.size())) << walk.what;
     }
 }
 
 TEST(DiskProbe, TheVerdictComesAtTheEighthSample) {
     WalkState ws;
     ws.adaptive = true;
-    DiskProbe probe;
-    Script script;
-    for (int i = 0; i < 8; ++i) script.add(kCold);
-    script.attach(probe);
+    Reader reader(repeated(kCold, 8));
     for (int i = 0; i < 8; ++i) {
         EXPECT_FALSE(ws.disk_bound.load()) << "before sample " << i + 1;
-        probe.start(ws);
-        probe.finish(ws);
+        reader.step(ws, 1);
     }
     EXPECT_TRUE(ws.disk_bound.load());
 }
@@ -199,22 +207,11 @@ TEST(DiskProbe, SamplesTheFirst64StepsThenOneInSixteen) {
     for (const Case& c : cases) {
         WalkState ws;
         ws.adaptive = c.adaptive;
-        DiskProbe first, later;
-        Script first_script, later_script;
-        for (int i = 0; i < c.first_steps; ++i) first_script.add(kWarm);
-        for (int i = 0; i < c.later_steps; ++i) later_script.add(kWarm);
-        first_script.attach(first);
-        later_script.attach(later);
-        for (int i = 0; i < c.first_steps; ++i) {
-            first.start(ws);
-            first.finish(ws);
-        }
-        for (int i = 0; i < c.later_steps; ++i) {
-            later.start(ws);
-            later.finish(ws);
-        }
-        EXPECT_EQ(first_script.taken, 2 * c.first_sampled) << c.what;
-        EXPECT_EQ(later_script.taken, 2 * c.later_sampled) << c.what;
+        Reader first(repeated(kWarm, c.first_steps)), later(repeated(kWarm, c.later_steps));
+        first.step(ws, c.first_steps);
+        later.step(ws, c.later_steps);
+        EXPECT_EQ(first.script.taken, 2 * c.first_sampled) << c.what;
+        EXPECT_EQ(later.script.taken, 2 * c.later_sampled) << c.what;
         EXPECT_EQ(ws.probe_sampled.load(), static_cast<unsigned>(c.first_sampled + c.later_sampled)) << c.what;
         EXPECT_FALSE(ws.disk_bound.load()) << c.what;
     }
@@ -223,16 +220,10 @@ TEST(DiskProbe, SamplesTheFirst64StepsThenOneInSixteen) {
 TEST(DiskProbe, StopsSamplingOnceTheWalkWaitsOnTheDisk) {
     WalkState ws;
     ws.adaptive = true;
-    DiskProbe probe;
-    Script script;
-    for (int i = 0; i < 8; ++i) script.add(kCold);
-    script.attach(probe);
-    for (int i = 0; i < 20; ++i) {
-        probe.start(ws);
-        probe.finish(ws);
-    }
+    Reader reader(repeated(kCold, 8));
+    reader.step(ws, 20);
     EXPECT_TRUE(ws.disk_bound.load());
-    EXPECT_EQ(script.taken, 16);
+    EXPECT_EQ(reader.script.taken, 16);
 }
 
 // The probe is used by a walk with the threads left to it, and not under
