@@ -65,12 +65,24 @@ void add_unreadable(Scratch& scratch, const std::string& name) {
     add_item(scratch, name.data(), name.size(), kItemUnreadable, errno, 0, 0);
 }
 
+// Whether a listed name can be opened at all. Wine lists a Linux name that
+// holds a backslash as it is, and no call of the system can open it, since
+// a backslash separates names: it is not to be taken for a missing entry,
+// which the walk passes over without a word, but for an invalid one,
+// counted as unreadable with its reason.
+bool openable(const std::wstring& name) {
+    if (name.find_first_of(L"\\/") == std::wstring::npos) return true;
+    errno = EINVAL;
+    return false;
+}
+
 // Asks an entry inside its open directory dir (at), or by its whole path
 // (by_path, the path made by whole only then) where the directory is not
 // held or the system refused the relative open. Opened inside its
 // directory, an entry of any depth is reached by one short name.
 template <typename Whole, typename At, typename ByPath>
 bool ask_entry(void* dir, const std::wstring& name, Whole whole, At at, ByPath by_path) {
+    if (!openable(name)) return false;
     if (dir) {
         if (at(dir, name)) return true;
         if (errno != EIO) return false;
@@ -205,9 +217,11 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
         // Inside the parent where it is held; by the whole path where it is
         // not, or where the system could not open the name inside it.
         void* dir = nullptr;
-        if (own.parent_dir) {
-            dir = tsl_fs_dir_open(own.parent_dir.get(), fs_widen(std::string(node->name, node->name_length)),
-                                  std::wstring());
+        const std::wstring name = node->parent ? fs_widen(std::string(node->name, node->name_length)) : std::wstring();
+        if (node->parent && !openable(name)) {
+            dir = nullptr;
+        } else if (own.parent_dir) {
+            dir = tsl_fs_dir_open(own.parent_dir.get(), name, std::wstring());
             if (!dir && errno == EIO) dir = tsl_fs_dir_open(nullptr, std::wstring(), long_path_of(node));
         } else {
             dir = tsl_fs_dir_open(nullptr, std::wstring(), long_path_of(node));
@@ -436,6 +450,11 @@ bool plain_open_root(PlainListing& listing, PlainPath& path, int* error) {
 
 bool plain_open_top(PlainListing& listing, PlainPath& path, uint64_t, int* error) {
     const size_t index = path.levels.size() - 1;
+    const size_t name_at = path.levels[index - 1].path_length + 1;
+    if (!openable(fs_widen(path.text.substr(name_at)))) {
+        *error = errno;
+        return false;
+    }
     void* dir = open_level(listing, path, index);
     if (!dir && errno == EMFILE) {
         // Only the parent is needed now.

@@ -97,13 +97,26 @@ def odd_names(base):
     names = ["a\\b", "c<d", "e>f", "g|h", "i?j", 'k"l', "m*n", "o\np", "q:r", "plain"]
     for i, name in enumerate(names):
         write(os.path.join(root, name), b"x" * (1000 + i))
+    # A folder of such a name: natively walked like any other. Under wine it
+    # is listed, but no call can open a name that holds a backslash, so what
+    # lies below it cannot be counted; it must be said, not passed over as
+    # though it had vanished.
+    write(os.path.join(root, "dir\\x", "inside.bin"), b"y" * 500)
     got = report(root, "100", "--on-disk")
     if got is None:
         return
-    check.equal("odd names: every file counted", got["total_files"], len(names))
-    check.equal("odd names: their lengths", got["total_bytes"], sum(1000 + i for i in range(len(names))))
+    below = 0 if windows else 1
+    check.equal("odd names: every file counted", got["total_files"], len(names) + below)
+    check.equal("odd names: their lengths", got["total_bytes"], sum(1000 + i for i in range(len(names))) + 500 * below)
     check.equal("odd names: their space", got["total_on_disk"],
-                sum(os.stat(os.path.join(root, n)).st_blocks * 512 for n in names))
+                sum(os.stat(os.path.join(root, n)).st_blocks * 512 for n in names) +
+                below * os.stat(os.path.join(root, "dir\\x", "inside.bin")).st_blocks * 512)
+    check.equal("odd names: unreadable", got["unreadable"], 1 - below)
+    for walk in ([], ["--sequential"]):
+        r = runner.run(exe, walk + [root, "3"])
+        said = b"1 entry could not be read, the first: " + os.fsencode(root) + b"/dir\\x: Invalid argument"
+        check(f"odd names {walk}: the folder that cannot be opened is named, with the reason",
+              (said in r.err) if windows else r.err == b"", r.err[-300:])
 
 
 with tslrun.TempDir("walk-identity-") as base:
