@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -261,9 +262,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    wchar_t wide[MAX_PATH * 4];
     wchar_t full[MAX_PATH * 4];
-    std::wstring wide(argv[1], argv[1] + std::strlen(argv[1]));
-    if (!GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr)) return 2;
+    if (!MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, wide, MAX_PATH * 4) ||
+        !GetFullPathNameW(wide, MAX_PATH * 4, full, nullptr))
+        return 2;
     const std::wstring root = full;
 
     struct Variant {

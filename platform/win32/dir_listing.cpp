@@ -198,8 +198,8 @@ int errno_of_status(LONG status) {
 // while the listing is open, by a reader or parked with the read-ahead
 // full, so its size bounds what the readers hold at once: 64 readers and 32
 // parked listings (the read-ahead over the chunk size) hold at most 24 MiB.
-// Under wine a directory of 100,000 files took 246 ms with 256 KiB, 252 ms
-// with 64 KiB and as long as 256 KiB with 1 and 4 MiB (bench/README.md).
+// Under wine a directory of 100,000 files took 252 ms with 64 KiB, 246 ms
+// with 256 KiB and 241 to 245 ms with 1 and 4 MiB (bench/README.md).
 constexpr size_t kFirstFetch = 64 * 1024;
 constexpr size_t kLargeFetch = 256 * 1024;
 // A record with a name as long as NTFS allows (255 UTF-16 units).
