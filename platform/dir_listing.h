@@ -38,6 +38,15 @@ struct TslFsEntry {
 bool tsl_fs_decode_records(const void* buffer, size_t bytes, std::vector<TslFsEntry>* entries,
                            bool short_names = false);
 
+// What a listing does after a query of its directory answered status (an
+// NTSTATUS): hand out the records; end; ask again with the 64 KiB buffer,
+// where a larger one (large_buffer) was refused; ask again for the records
+// with short names, where the first query (started false) refused the class
+// without them (short_names false); or fail. Public so that the rules can be
+// checked on the statuses file systems answer, which no volume here gives.
+enum class TslFsFetchStep : uint8_t { records, end, smaller_buffer, with_short_names, fail };
+TslFsFetchStep tsl_fs_fetch_step(uint32_t status, bool started, bool large_buffer, bool short_names);
+
 struct TslFsStatus {
     uint8_t kind;
     int64_t size;

@@ -169,6 +169,44 @@ TEST(DirListingRecords, ARecordRunningPastTheBufferIsRefused) {
     }
 }
 
+// What the listing does with each answer of a query: a file system that
+// refuses the class without short names is asked for the other on the
+// first query only, a refused larger buffer is asked again at 64 KiB before
+// anything else, and no other failure is taken for the end of a listing.
+TEST(DirListingRecords, AnswersOfAQueryDecideTheNextStep) {
+    constexpr uint32_t kSuccess = 0, kNoMoreFiles = 0x80000006u, kNoSuchFile = 0xC000000Fu,
+                       kInvalidParameter = 0xC000000Du, kInvalidInfoClass = 0xC0000003u, kNotSupported = 0xC00000BBu,
+                       kAccessDenied = 0xC0000022u, kBufferOverflow = 0x80000005u, kNetworkNameDeleted = 0xC00000C9u;
+    using Step = TslFsFetchStep;
+    struct Answer {
+        const char* what;
+        uint32_t status;
+        bool started, large_buffer, short_names;
+        Step step;
+    };
+    const Answer answers[] = {
+        {"records", kSuccess, false, false, false, Step::records},
+        {"records after others, in a larger buffer", kSuccess, true, true, false, Step::records},
+        {"the end", kNoMoreFiles, true, true, false, Step::end},
+        {"an empty root at once", kNoSuchFile, false, false, false, Step::end},
+        {"nothing more found after records", kNoSuchFile, true, false, false, Step::fail},
+        {"a share refusing the larger buffer", kInvalidParameter, true, true, false, Step::smaller_buffer},
+        {"a larger buffer refused with short names", kNotSupported, true, true, true, Step::smaller_buffer},
+        {"a driver refusing the class", kInvalidInfoClass, false, false, false, Step::with_short_names},
+        {"a driver refusing the class as a parameter", kInvalidParameter, false, false, false, Step::with_short_names},
+        {"a refusal half-way in 64 KiB", kInvalidParameter, true, false, false, Step::fail},
+        {"the class with short names refused too", kInvalidInfoClass, false, false, true, Step::fail},
+        {"access denied", kAccessDenied, false, false, false, Step::fail},
+        {"access denied with a larger buffer", kAccessDenied, true, true, false, Step::fail},
+        {"a record larger than the buffer", kBufferOverflow, true, false, false, Step::fail},
+        {"the share gone", kNetworkNameDeleted, true, true, false, Step::fail},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(tsl_fs_fetch_step(a.status, a.started, a.large_buffer, a.short_names), a.step);
+    }
+}
+
 std::wstring wide_path(const tsltest::TempDir& dir, const std::string& name = std::string()) {
     return fs_widen(name.empty() ? dir.path() : dir.path(name));
 }

@@ -219,8 +219,8 @@ constexpr ULONG kRemoteDevice = 0x00000010u;          // FILE_REMOTE_DEVICE of a
 
 // Whether status refuses what was asked (the class or the buffer) rather
 // than failing to read.
-bool refused(LONG status) {
-    switch (static_cast<ULONG>(status)) {
+bool refused(ULONG status) {
+    switch (status) {
     case kInvalidParameter:
     case kInvalidInfoClass:
     case kNotSupported:
@@ -272,22 +272,23 @@ bool fetch(Listing* listing, bool* failed) {
         const LONG status = query(listing->dir, nullptr, nullptr, nullptr, &io, listing->buffer.get(),
                                   static_cast<ULONG>(listing->buffer_bytes), listing->layout->query, FALSE, nullptr,
                                   FALSE);
-        if (status >= 0) {
+        switch (tsl_fs_fetch_step(static_cast<uint32_t>(status), listing->started,
+                                  listing->buffer_bytes > kFirstFetch, listing->layout == &kWithShortNames)) {
+        case TslFsFetchStep::records:
             listing->started = true;
             listing->filled = io.Information + kLongestRecord > listing->buffer_bytes;
             return true;
-        }
-        if (static_cast<ULONG>(status) == kNoMoreFiles ||
-            (static_cast<ULONG>(status) == kNoSuchFile && !listing->started))
+        case TslFsFetchStep::end:
             return false;
-        if (refused(status) && listing->buffer_bytes > kFirstFetch) {
+        case TslFsFetchStep::smaller_buffer:
             listing->buffer_bytes = kFirstFetch;
             listing->buffer.reset(new LONGLONG[kFirstFetch / sizeof(LONGLONG)]);
             continue;
-        }
-        if (refused(status) && !listing->started && listing->layout != &kWithShortNames) {
+        case TslFsFetchStep::with_short_names:
             listing->layout = &kWithShortNames;
             continue;
+        case TslFsFetchStep::fail:
+            break;
         }
         const int error = errno_of_status(status);
         errno = error ? error : EIO;
@@ -295,6 +296,22 @@ bool fetch(Listing* listing, bool* failed) {
         return false;
     }
 }
+
+}  // namespace
+
+TslFsFetchStep tsl_fs_fetch_step(uint32_t status, bool started, bool large_buffer, bool short_names) {
+    if (static_cast<LONG>(status) >= 0) return TslFsFetchStep::records;
+    // An empty directory (a volume's root has no "." or "..") answers its
+    // first query with STATUS_NO_SUCH_FILE.
+    if (status == kNoMoreFiles || (status == kNoSuchFile && !started)) return TslFsFetchStep::end;
+    if (!refused(status)) return TslFsFetchStep::fail;
+    if (large_buffer) return TslFsFetchStep::smaller_buffer;
+    // Only the first query may change the class: a listing cannot go on in another.
+    if (!started && !short_names) return TslFsFetchStep::with_short_names;
+    return TslFsFetchStep::fail;
+}
+
+namespace {
 
 // The longest path the system's calls accept, in UTF-16 units.
 constexpr size_t kLongestPath = 32767;
