@@ -275,6 +275,9 @@ bool fetch(Listing* listing, bool* failed) {
         switch (tsl_fs_fetch_step(static_cast<uint32_t>(status), listing->started,
                                   listing->buffer_bytes > kFirstFetch, listing->layout == &kWithShortNames)) {
         case TslFsFetchStep::records:
+            // The buffer is not cleared: an answer that wrote nothing holds
+            // no record to hand out.
+            if (io.Information == 0) return false;
             listing->started = true;
             listing->filled = io.Information + kLongestRecord > listing->buffer_bytes;
             return true;
