@@ -94,6 +94,9 @@ bool tsl_fs_is_link(const std::wstring& path);
 void* tsl_fs_list_open(const std::wstring& dir);
 bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max);
 void tsl_fs_list_close(void* handle);
+// Why a listing ended before its end (an errno value), after what it had
+// read was handed out; 0 for one that was read whole.
+int tsl_fs_list_error(void* handle);
 
 // A directory held open so that its children can be opened relative to it:
 // naming each directory by its whole path costs time with every level and

@@ -437,6 +437,7 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     while (ws.listing.scarce || scratch.items.size() < kChunkItems) {
         long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (got <= 0) {
+            if (got < 0) node->list_error = errno;
             end = true;
             break;
         }
@@ -577,12 +578,14 @@ int open_from_above(PlainPath& path, size_t index) {
 
 // Reads the whole listing of the top level, open as fd, into the names. A
 // listing read whole lets the walk give back the descriptor while it is
-// below this directory.
-void read_names(PlainListing& listing, PlainPath& path, int fd) {
+// below this directory. False with *error when the listing failed before
+// its end: the names read so far are walked all the same.
+bool read_names(PlainListing& listing, PlainPath& path, int fd, int* error) {
     std::vector<char>& buffer = listing.buffer;
     for (;;) {
         long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-        if (got <= 0) return;
+        if (got < 0) *error = errno;
+        if (got <= 0) return got == 0;
         for (long offset = 0; offset < got;) {
             const LinuxDirent64* ent = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
             offset += ent->d_reclen;
@@ -611,8 +614,7 @@ bool plain_open_root(PlainListing& listing, PlainPath& path, int* error) {
     PlainLevel& root = path.top();
     hold(listing, root, fd);
     root.dir.mount = scan_mount_id(fd, "");
-    read_names(listing, path, fd);
-    return true;
+    return read_names(listing, path, fd, error);
 }
 
 bool plain_open_top(PlainListing& listing, PlainPath& path, uint64_t mount, int* error) {
@@ -638,8 +640,7 @@ bool plain_open_top(PlainListing& listing, PlainPath& path, uint64_t mount, int*
     }
     hold(listing, top, fd);
     trim(listing, path);
-    read_names(listing, path, fd);
-    return true;
+    return read_names(listing, path, fd, error);
 }
 
 void plain_pop(PlainListing& listing, PlainPath& path, bool more_above) {

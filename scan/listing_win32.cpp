@@ -256,6 +256,7 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
     scratch.clear();
     if (ws.rules.exclude && ws.rules.exclude->has_path_patterns()) scratch.relative = relative_path(ws, node);
     bool more = tsl_fs_list_read(own.reading, &entries, kChunkItems);
+    if (!more) node->list_error = tsl_fs_list_error(own.reading);
     for (TslFsEntry& entry : entries) add_entry(ws, node, scratch, entry);
     int counted = 0;
     *out = store_chunk(node, scratch, &counted);
@@ -405,8 +406,11 @@ bool read_names(PlainPath& path, int* error) {
             top.dir.listed.push_back(listed);
         }
     }
+    // A listing that failed part-way: its names are walked all the same,
+    // and the directory is said to be unreadable.
+    *error = tsl_fs_list_error(reading);
     tsl_fs_list_close(reading);
-    return true;
+    return *error == 0;
 }
 
 // What the listing told of the top level's entry being asked.

@@ -97,6 +97,9 @@ struct DirNode {
     bool counted = false;  // counted in the parent's unopened
     bool started = false;  // claimer only
     int open_error = 0;    // why it could not be opened (an errno value); set before it is done
+    // Why its listing ended before its end, after some of it was read: what
+    // was read is counted, and this is said. Set before its last chunk.
+    int list_error = 0;
     NodeState state = NodeState::pending;  // guarded by WalkState::mu
     size_t heap_index = static_cast<size_t>(-1);  // guarded by WalkState::mu
     uint64_t device = 0;

@@ -600,6 +600,14 @@ bool consume(WalkState& ws, DirNode* root, const std::string& dir, WalkPace& pac
             }
             Frame& frame = c.stack.back();
             if (!frame.chunk) {
+                // A listing that failed part-way: what it gave is counted,
+                // and the directory is said to be unreadable besides. (The
+                // export has written the directory's header by now, so it
+                // is not marked there.)
+                if (const int error = frame.node->list_error) {
+                    scan_note_unreadable(c.tally, c.path, error);
+                    if (c.tree) c.tree->read_error(error);
+                }
                 c.dirs.leave();
                 if (c.tree) c.tree->leave();
                 if (c.exporter) c.exporter->leave();

@@ -162,6 +162,7 @@ struct Listing {
     std::unique_ptr<LONGLONG[]> buffer;  // 8-byte aligned, as the records are
     size_t buffer_bytes = 0;
     size_t offset = 0;
+    int error = 0;  // why the listing ended early, where it did
     bool started = false;  // a fetch has returned records
     bool filled = false;   // the last fetch left no room for another record
     bool sized = false;    // the buffer has its final size
@@ -532,7 +533,7 @@ bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max
     Listing* listing = static_cast<Listing*>(handle);
     if (listing->dir != INVALID_HANDLE_VALUE) {
         // A failure half-way ends the listing with what was read, as
-        // FindNextFileW does.
+        // FindNextFileW does, and is kept for tsl_fs_list_error.
         for (size_t n = 0; listing->have && n < max; ++n) {
             const char* record = reinterpret_cast<const char*>(listing->buffer.get()) + listing->offset;
             TslFsEntry entry;
@@ -544,6 +545,7 @@ bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max
             } else {
                 bool failed = false;
                 listing->have = fetch(listing, &failed);
+                if (failed) listing->error = errno;
             }
         }
         return listing->have;
@@ -553,9 +555,15 @@ bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max
         entry_of(listing->data, &entry);
         entries->push_back(std::move(entry));
         listing->have = FindNextFileW(listing->find, &listing->data) != 0;
+        if (!listing->have && GetLastError() != ERROR_NO_MORE_FILES) {
+            set_errno_from_last_error();
+            listing->error = errno;
+        }
     }
     return listing->have;
 }
+
+int tsl_fs_list_error(void* handle) { return static_cast<Listing*>(handle)->error; }
 
 void tsl_fs_list_close(void* handle) {
     Listing* listing = static_cast<Listing*>(handle);
