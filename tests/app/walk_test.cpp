@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <regex>
 
@@ -368,6 +369,8 @@ TEST(WalkChanges, ADirectoryReplacedAfterItsParentWasListed) {
 
 // Writes a file of length bytes taking at least space bytes on disk: data
 // written, or reserved past its end.
+// A day old, so that its age reads the same in every scan of a test however
+// slowly the machine runs (made now, it turned from "0s" to "1s" between two).
 void make_dense(const std::string& path, off_t length, off_t space) {
     int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -376,6 +379,10 @@ void make_dense(const std::string& path, off_t length, off_t space) {
     if (space > length) {
         EXPECT_EQ(fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, space), 0);
     }
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time(nullptr) - kDay;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    EXPECT_EQ(futimens(fd, times), 0);
     close(fd);
 }
 
