@@ -2,8 +2,9 @@
 // every directory-listing class and buffer size the Windows walk could ask
 // for, and prints each one's median wall and processor time. A benchmark
 // for the Windows build alone, not a test: it reads the system's own
-// records, so it includes <windows.h> where nothing else outside the
-// platform layer does.
+// records, so it lives beside the platform layer, the one place besides the
+// display layer that includes <windows.h>; bench/ builds it with the other
+// benchmarks.
 //
 // Every variant walks the same way (one thread, each directory opened inside
 // its parent's handle, one buffer allocated per directory as the walk does),
