@@ -21,10 +21,9 @@ struct TslFsEntry {
     bool placeholder = false;
     int64_t size;
     int64_t mtime;  // seconds since the epoch
-    // From a listing of an open directory (tsl_fs_list_open_dir); 0 from
-    // tsl_fs_list_open. The allocation is the space taken on disk but for
-    // packed files; the file ID, with the volume's serial number, is the
-    // identity the status tells.
+    // The allocation is the space taken on disk but for packed files; the
+    // file ID, with the volume's serial number, is the identity the status
+    // tells.
     int64_t allocated = 0;
     uint64_t file_id = 0;
 };
@@ -84,14 +83,11 @@ bool tsl_fs_status_at(void* dir, const std::wstring& name, TslFsStatus* status);
 bool tsl_fs_allocated_at(void* dir, const std::wstring& name, bool packed, int64_t* bytes);
 bool tsl_fs_real_path_at(void* dir, const std::wstring& name, std::wstring* real);
 
-// True when path itself is a reparse point (a symbolic link or junction).
-bool tsl_fs_is_link(const std::wstring& path);
-
-// A listing read in pieces: tsl_fs_list_open gives a handle (nullptr when
-// dir cannot be read), tsl_fs_list_read appends up to max entries and
-// returns false once the listing is exhausted, tsl_fs_list_close frees it.
-// On failure errno holds the reason, as for tsl_fs_status.
-void* tsl_fs_list_open(const std::wstring& dir);
+// A listing read in pieces: tsl_fs_list_open_dir (below) gives a handle
+// (nullptr when the directory cannot be read), tsl_fs_list_read appends up
+// to max entries and returns false once the listing is exhausted,
+// tsl_fs_list_close frees it. On failure errno holds the reason, as for
+// tsl_fs_status.
 bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max);
 void tsl_fs_list_close(void* handle);
 // Why a listing ended before its end (an errno value), after what it had
@@ -114,5 +110,5 @@ void tsl_fs_dir_close(void* dir);
 bool tsl_fs_dir_status(void* dir, TslFsStatus* status);
 
 // A listing of an open directory, which must stay open until the listing
-// is closed; read and closed like the one of tsl_fs_list_open.
+// is closed.
 void* tsl_fs_list_open_dir(void* dir);

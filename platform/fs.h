@@ -18,23 +18,19 @@ struct FsStatus {
     uint64_t device = 0;  // with inode: the identity of a directory
     uint64_t inode = 0;
     uint64_t links = 1;   // hard links; 0 where the system does not tell (Windows listings)
-    int64_t on_disk = 0;  // the space it takes on its disk (fs_allocated fills it on Windows)
-    bool link = false;    // fs_entry_status: the entry itself is a link
+    int64_t on_disk = 0;  // the space it takes on its disk (on Windows the listing tells it)
+    bool link = false;    // an entry's status: the entry itself is a link
 };
 
 // Status of path, following symbolic links. False when it cannot be read,
 // with errno telling why.
 bool fs_stat(const std::string& path, FsStatus* status);
 
-// Status of a directory entry: for a link (on Windows a reparse point) link
-// is set and the rest describes the target; false when it cannot be read.
+#ifndef _WIN32
+// Status of a directory entry: for a link, link is set and the rest
+// describes the target; false when it cannot be read. (On Windows the walks
+// take it from the listing and from queries inside the directory.)
 bool fs_entry_status(const std::string& path, FsStatus* status);
-
-#ifdef _WIN32
-// The space the file at path takes on its disk, links followed: its
-// allocation (for compressed and sparse files the clusters really in use).
-// Natively fs_stat gives it already. False when unknown.
-bool fs_allocated(const std::string& path, int64_t* bytes);
 #endif
 
 // Whether the file system holding path tells the space its files take.
@@ -43,10 +39,6 @@ bool fs_reports_space(const std::string& path);
 
 // The absolute real path of path, links resolved. False when unknown.
 bool fs_real_path(const std::string& path, std::string* real);
-
-// The identity of path with links followed: device and inode (on Windows
-// volume serial and file index; the CRT's status has no inode there).
-bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode);
 
 #ifndef _WIN32
 // A descriptor of the directory path names, however long the path; -1 with

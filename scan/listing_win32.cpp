@@ -218,13 +218,10 @@ Step read_step(WalkState& ws, DirNode* node, Scratch& scratch, Chunk** out, bool
         // not, or where the system could not open the name inside it.
         void* dir = nullptr;
         const std::wstring name = node->parent ? fs_widen(std::string(node->name, node->name_length)) : std::wstring();
-        if (node->parent && !openable(name)) {
-            dir = nullptr;
-        } else if (own.parent_dir) {
-            dir = tsl_fs_dir_open(own.parent_dir.get(), name, std::wstring());
-            if (!dir && errno == EIO) dir = tsl_fs_dir_open(nullptr, std::wstring(), long_path_of(node));
-        } else {
-            dir = tsl_fs_dir_open(nullptr, std::wstring(), long_path_of(node));
+        if (!node->parent || openable(name)) {
+            if (own.parent_dir) dir = tsl_fs_dir_open(own.parent_dir.get(), name, std::wstring());
+            if (!dir && (!own.parent_dir || errno == EIO))
+                dir = tsl_fs_dir_open(nullptr, std::wstring(), long_path_of(node));
         }
         int error = errno;
         own.parent_dir.reset();

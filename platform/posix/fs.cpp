@@ -167,14 +167,6 @@ bool fs_real_path(const std::string& path, std::string* real) {
     return true;
 }
 
-bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
-    struct stat st;
-    if (!status_at(path, &st, 0)) return false;
-    *device = static_cast<uint64_t>(st.st_dev);
-    *inode = static_cast<uint64_t>(st.st_ino);
-    return true;
-}
-
 FsDirStream::FsDirStream(const std::string& dir) {
     int fd = fs_open_directory(dir);
     if (fd >= 0) {

@@ -139,23 +139,9 @@ bool tsl_fs_full_path(const std::wstring& path, std::wstring* long_path) {
 
 namespace {
 
-void entry_of(const WIN32_FIND_DATAW& data, TslFsEntry* entry) {
-    entry->name = data.cFileName;
-    entry->kind = kind_of(data.dwFileAttributes);
-    entry->placeholder = (data.dwFileAttributes & kPlaceholder) != 0;
-    entry->reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !entry->placeholder;
-    entry->packed = (data.dwFileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0 &&
-                    !entry->placeholder;
-    entry->size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    entry->mtime = tsl_win32_unix_seconds(data.ftLastWriteTime);
-}
-
-// A listing through FindFirstFileExW (find set), or of an open directory
-// through NtQueryDirectoryFile (dir set), whose records are handed out from
-// buffer starting at offset.
+// A listing of an open directory through NtQueryDirectoryFile, whose
+// records are handed out from buffer starting at offset.
 struct Listing {
-    HANDLE find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW data;  // the next entry, not yet handed out
     bool have = false;
     HANDLE dir = INVALID_HANDLE_VALUE;
     const RecordLayout* layout = &kWithoutShortNames;
@@ -321,10 +307,13 @@ namespace {
 constexpr size_t kLongestPath = 32767;
 
 // A handle to read the attributes of path (a directory too), shared with
-// every other opener so that a file in use is still measured.
+// every other opener so that a file in use is still measured;
+// INVALID_HANDLE_VALUE with errno set when it cannot be opened.
 HANDLE open_attributes(const std::wstring& path) {
-    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) set_errno_from_last_error();
+    return file;
 }
 
 }  // namespace
@@ -413,16 +402,10 @@ bool with_handle(HANDLE file, Ask ask) {
     return ok;
 }
 
-HANDLE opened_path(const std::wstring& path) {
-    HANDLE file = open_attributes(path);
-    if (file == INVALID_HANDLE_VALUE) set_errno_from_last_error();
-    return file;
-}
-
 }  // namespace
 
 bool tsl_fs_status(const std::wstring& path, TslFsStatus* status) {
-    return with_handle(opened_path(path), [&](HANDLE file) { return status_of_handle(file, status); });
+    return with_handle(open_attributes(path), [&](HANDLE file) { return status_of_handle(file, status); });
 }
 
 bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes) {
@@ -437,11 +420,11 @@ bool tsl_fs_allocated(const std::wstring& path, bool packed, int64_t* bytes) {
         *bytes = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
         return true;
     }
-    return with_handle(opened_path(path), [&](HANDLE file) { return allocated_of_handle(file, false, bytes); });
+    return with_handle(open_attributes(path), [&](HANDLE file) { return allocated_of_handle(file, false, bytes); });
 }
 
 bool tsl_fs_real_path(const std::wstring& path, std::wstring* real) {
-    return with_handle(opened_path(path), [&](HANDLE file) { return real_path_of_handle(file, real); });
+    return with_handle(open_attributes(path), [&](HANDLE file) { return real_path_of_handle(file, real); });
 }
 
 bool tsl_fs_status_at(void* dir, const std::wstring& name, TslFsStatus* status) {
@@ -458,11 +441,6 @@ bool tsl_fs_real_path_at(void* dir, const std::wstring& name, std::wstring* real
 }
 
 bool tsl_fs_dir_status(void* dir, TslFsStatus* status) { return status_of_handle(static_cast<HANDLE>(dir), status); }
-
-bool tsl_fs_is_link(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
 
 void* tsl_fs_dir_open(void* parent, const std::wstring& name, const std::wstring& path) {
     if (parent) {
@@ -516,48 +494,22 @@ void* tsl_fs_list_open_dir(void* dir) {
     return listing;
 }
 
-void* tsl_fs_list_open(const std::wstring& dir) {
-    Listing* listing = new Listing;
-    listing->find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &listing->data, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (listing->find == INVALID_HANDLE_VALUE) {
-        set_errno_from_last_error();
-        delete listing;
-        return nullptr;
-    }
-    listing->have = true;
-    return listing;
-}
-
 bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max) {
     Listing* listing = static_cast<Listing*>(handle);
-    if (listing->dir != INVALID_HANDLE_VALUE) {
-        // A failure half-way ends the listing with what was read, as
-        // FindNextFileW does, and is kept for tsl_fs_list_error.
-        for (size_t n = 0; listing->have && n < max; ++n) {
-            const char* record = reinterpret_cast<const char*>(listing->buffer.get()) + listing->offset;
-            TslFsEntry entry;
-            entry_of(record, *listing->layout, &entry);
-            entries->push_back(std::move(entry));
-            const ULONG next = reinterpret_cast<const RecordHead*>(record)->NextEntryOffset;
-            if (next != 0) {
-                listing->offset += next;
-            } else {
-                bool failed = false;
-                listing->have = fetch(listing, &failed);
-                if (failed) listing->error = errno;
-            }
-        }
-        return listing->have;
-    }
+    // A failure half-way ends the listing with what was read, and is kept
+    // for tsl_fs_list_error.
     for (size_t n = 0; listing->have && n < max; ++n) {
+        const char* record = reinterpret_cast<const char*>(listing->buffer.get()) + listing->offset;
         TslFsEntry entry;
-        entry_of(listing->data, &entry);
+        entry_of(record, *listing->layout, &entry);
         entries->push_back(std::move(entry));
-        listing->have = FindNextFileW(listing->find, &listing->data) != 0;
-        if (!listing->have && GetLastError() != ERROR_NO_MORE_FILES) {
-            set_errno_from_last_error();
-            listing->error = errno;
+        const ULONG next = reinterpret_cast<const RecordHead*>(record)->NextEntryOffset;
+        if (next != 0) {
+            listing->offset += next;
+        } else {
+            bool failed = false;
+            listing->have = fetch(listing, &failed);
+            if (failed) listing->error = errno;
         }
     }
     return listing->have;
@@ -565,8 +517,4 @@ bool tsl_fs_list_read(void* handle, std::vector<TslFsEntry>* entries, size_t max
 
 int tsl_fs_list_error(void* handle) { return static_cast<Listing*>(handle)->error; }
 
-void tsl_fs_list_close(void* handle) {
-    Listing* listing = static_cast<Listing*>(handle);
-    if (listing->find != INVALID_HANDLE_VALUE) FindClose(listing->find);
-    delete listing;
-}
+void tsl_fs_list_close(void* handle) { delete static_cast<Listing*>(handle); }

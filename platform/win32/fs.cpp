@@ -56,22 +56,6 @@ bool fs_stat(const std::string& path, FsStatus* status) {
     return true;
 }
 
-bool fs_entry_status(const std::string& path, FsStatus* status) {
-    if (!fs_stat(path, status)) return false;
-    std::wstring wide;
-    long_form(path, &wide);
-    status->link = tsl_fs_is_link(wide);
-    return true;
-}
-
-bool fs_allocated(const std::string& path, int64_t* bytes) {
-    const std::wstring wide = fs_widen(path);
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    bool packed = attributes != INVALID_FILE_ATTRIBUTES &&
-                  (attributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0;
-    return tsl_fs_allocated(wide, packed, bytes);
-}
-
 // The standard information of the directory itself tells whether the
 // volume answers the question at all.
 bool fs_reports_space(const std::string& path) {
@@ -87,16 +71,6 @@ bool fs_real_path(const std::string& path, std::string* real) {
     long_form(path, &wide);
     if (!tsl_fs_real_path(wide, &wide)) return false;
     *real = fs_narrow(wide);
-    return true;
-}
-
-bool fs_identity(const std::string& path, uint64_t* device, uint64_t* inode) {
-    TslFsStatus status;
-    std::wstring wide;
-    long_form(path, &wide);
-    if (!tsl_fs_status(wide, &status)) return false;
-    *device = status.volume;
-    *inode = status.index;
     return true;
 }
 
